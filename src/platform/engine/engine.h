@@ -1,0 +1,96 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/engine/application.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/component.h"
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+
+namespace platform::engine {
+
+class SettingsStore;
+
+namespace detail {
+struct World;
+}
+
+struct EngineConfig {
+  // Not owned; must outlive the engine. nullptr: a real clock.
+  Clock* clock = nullptr;
+  // Writable folder (settings store, downloads). Empty: a folder under the
+  // system's temporary directory.
+  std::filesystem::path persistentDataPath{};
+  // Read-only folder of shipped files. Empty: "package" beside the executable's
+  // working directory.
+  std::filesystem::path streamingAssetsPath{};
+  std::string version = "0.1.0";
+  std::string identifier = "com.velkor.blockdrift";
+  std::string productName = "BlockDrift";
+  RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+  float fixedDeltaTime = 1.0f / 60.0f;
+  // 0: the scaled frame time is not capped.
+  float maximumDeltaTime = 0.0f;
+};
+
+// Points in the frame where other layers (physics, UI, realtime) hook in.
+enum class FramePhase {
+  FrameStart,       // after time, input and scene loads, before starts
+  AfterFixedStep,   // after the FixedUpdate hooks of each fixed step
+  AfterUpdate,      // after Update and the routines
+  AfterLateUpdate,  // after LateUpdate, before end-of-frame routines
+  FrameEnd,         // after deferred destroys and the dispatcher
+};
+
+// The headless engine. One exists at a time; the static facades (Time,
+// SceneManager, Resources, ...) refer to it. Main thread only, except the
+// dispatcher.
+//
+// Step() runs one frame: time from the clock, input, scene loads, Start of
+// new components, fixed steps from the accumulator, Update, routines,
+// LateUpdate, end-of-frame routines, deferred destroys, the dispatcher.
+class Engine {
+ public:
+  explicit Engine(EngineConfig config = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* Current();
+
+  void Step();
+  // Steps until Application::Quit() was called, or `maxFrames` (if >= 0).
+  // Returns the number of frames run.
+  long Run(long maxFrames = -1);
+  // Runs the quit hooks (once) and marks the engine as quitting.
+  void Quit();
+  bool QuitRequested() const;
+  void SetApplicationPause(bool paused);
+  void SetApplicationFocus(bool focused);
+
+  const EngineConfig& Config() const;
+  const Clock& GetClock() const;
+  MainThreadDispatcher& Dispatcher();
+  std::shared_ptr<MainThreadDispatcher> DispatcherPtr();
+  SettingsStore& Settings();
+
+  int AddPhaseCallback(FramePhase phase, std::function<void()> callback);
+  void RemovePhaseCallback(int id);
+
+  detail::World& GetWorld() { return *world_; }
+
+ private:
+  std::unique_ptr<detail::World> world_;
+};
+
+}  // namespace platform::engine
