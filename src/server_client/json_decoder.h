@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+#include "server_client/json_tokenizer.h"
+#include "server_client/trelk_value.h"
+
+namespace server_client {
+
+// Recursive-descent JSON reader: objects become TrelkObject maps, arrays
+// lists, numbers int32, int64 or float. Parses on construction and raises
+// TrelkObjectJSONParserError on malformed input.
+class JSONDecoder {
+ public:
+  // Deeper documents are refused rather than risking the stack.
+  static constexpr int kMaxDepth = 512;
+
+  JSONDecoder(std::string_view text, bool strict);
+
+  const TrelkValue& getValue() const noexcept { return value_; }
+
+ private:
+  TrelkValue parseValue(int depth);
+  TrelkValue parseObject(int depth);
+  TrelkValue parseArray(int depth);
+  void nextToken() { hasToken_ = tokenizer_.getNextToken(token_); }
+  bool at(JSONTokenType type) const { return hasToken_ && token_.type == type; }
+  [[noreturn]] void expected(std::string_view what) const;
+
+  bool strict_;
+  JSONTokenizer tokenizer_;
+  JSONToken token_;
+  bool hasToken_ = false;
+  TrelkValue value_;
+};
+
+}  // namespace server_client

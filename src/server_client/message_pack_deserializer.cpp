@@ -1,0 +1,160 @@
+#include "server_client/message_pack_deserializer.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "server_client/text_utf8.h"
+#include "server_client/trelk_object.h"
+
+namespace server_client {
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size) : begin_(data), p_(data), end_(data + size) {}
+
+  TrelkValue Value(int depth) {
+    std::uint8_t b = Byte();
+    if (b <= 0x7f) return TrelkValue(static_cast<std::int32_t>(b));
+    if (b >= 0xe0) return TrelkValue(static_cast<std::int32_t>(static_cast<std::int8_t>(b)));
+    if (b <= 0x8f) return Map(b & 0x0f, depth);
+    if (b <= 0x9f) return List(b & 0x0f, depth);
+    if (b <= 0xbf) return TrelkValue(Text(b & 0x1f));
+    switch (b) {
+      case 0xc0:
+      case 0xc1: return TrelkValue();
+      case 0xc2: return TrelkValue(false);
+      case 0xc3: return TrelkValue(true);
+      case 0xc4: return Bytes(Big<std::uint8_t>());
+      case 0xc5: return Bytes(Big<std::uint16_t>());
+      case 0xc6: return Bytes(Big<std::uint32_t>());
+      case 0xc7: return Ext(Big<std::uint8_t>());
+      case 0xc8: return Ext(Big<std::uint16_t>());
+      case 0xc9: return Ext(Big<std::uint32_t>());
+      case 0xca: return TrelkValue(std::bit_cast<float>(Big<std::uint32_t>()));
+      case 0xcb: return TrelkValue(std::bit_cast<double>(Big<std::uint64_t>()));
+      case 0xcc: return TrelkValue(static_cast<std::int32_t>(Big<std::uint8_t>()));
+      case 0xcd: return TrelkValue(Big<std::uint16_t>());
+      case 0xce: return TrelkValue(Big<std::uint32_t>());
+      case 0xcf: return TrelkValue(Big<std::uint64_t>());
+      case 0xd0: return TrelkValue(static_cast<std::int32_t>(static_cast<std::int8_t>(Big<std::uint8_t>())));
+      case 0xd1: return TrelkValue(static_cast<std::int32_t>(static_cast<std::int16_t>(Big<std::uint16_t>())));
+      case 0xd2: return TrelkValue(static_cast<std::int32_t>(Big<std::uint32_t>()));
+      case 0xd3: return TrelkValue(static_cast<std::int64_t>(Big<std::uint64_t>()));
+      case 0xd4: return Ext(1);
+      case 0xd5: return Ext(2);
+      case 0xd6: return Ext(4);
+      case 0xd7: return Ext(8);
+      case 0xd8: return Ext(16);
+      case 0xd9: return TrelkValue(Text(Big<std::uint8_t>()));
+      case 0xda: return TrelkValue(Text(Big<std::uint16_t>()));
+      case 0xdb: return TrelkValue(Text(Big<std::uint32_t>()));
+      case 0xdc: return List(Big<std::uint16_t>(), depth);
+      case 0xdd: return List(Big<std::uint32_t>(), depth);
+      case 0xde: return Map(Big<std::uint16_t>(), depth);
+      default: return Map(Big<std::uint32_t>(), depth);  // 0xdf
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw MessagePackError("MessagePack frame refused: " + what + " at byte " + std::to_string(p_ - begin_));
+  }
+
+  std::size_t Remaining() const { return static_cast<std::size_t>(end_ - p_); }
+
+  std::uint8_t Byte() {
+    if (p_ == end_) Fail("frame ends early");
+    return *p_++;
+  }
+
+  template <class U>
+  U Big() {
+    if (Remaining() < sizeof(U)) Fail("frame ends early");
+    U v = 0;
+    for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>((v << 8) | p_[i]);
+    p_ += sizeof(U);
+    return v;
+  }
+
+  void Need(std::uint64_t n, const char* what) {
+    if (n > Remaining()) {
+      Fail(std::string(what) + " of " + std::to_string(n) + " exceeds the " + std::to_string(Remaining()) +
+           " bytes left");
+    }
+  }
+
+  std::string Text(std::uint32_t n) {
+    Need(n, "text length");
+    const std::uint8_t* s = p_;
+    p_ += n;
+    if (utf8::IsValid(s, n)) return std::string(reinterpret_cast<const char*>(s), n);
+    return utf8::Sanitize(s, n);
+  }
+
+  TrelkValue Bytes(std::uint32_t n) {
+    Need(n, "byte array length");
+    auto bytes = std::make_shared<TrelkBytes>(p_, p_ + n);
+    p_ += n;
+    return TrelkValue(std::move(bytes));
+  }
+
+  TrelkValue Ext(std::uint32_t n) {
+    Big<std::uint8_t>();  // type code
+    Need(n, "ext length");
+    p_ += n;
+    return TrelkValue();
+  }
+
+  TrelkValue List(std::uint32_t n, int depth) {
+    if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
+    // Every element takes at least one byte.
+    Need(n, "array count");
+    auto list = std::make_shared<TrelkList>();
+    list->reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) list->push_back(Value(depth + 1));
+    return TrelkValue(std::move(list));
+  }
+
+  TrelkValue Map(std::uint32_t n, int depth) {
+    if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
+    // Every entry takes at least a key byte and a value byte.
+    Need(static_cast<std::uint64_t>(n) * 2, "map count");
+    auto map = std::make_shared<TrelkObject>();
+    map->Reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint8_t b = Byte();
+      std::uint32_t len;
+      if (b >= 0xa0 && b <= 0xbf) {
+        len = b & 0x1f;
+      } else if (b == 0xd9) {
+        len = Big<std::uint8_t>();
+      } else if (b == 0xda) {
+        len = Big<std::uint16_t>();
+      } else if (b == 0xdb) {
+        len = Big<std::uint32_t>();
+      } else {
+        --p_;
+        Fail("map key is not text");
+      }
+      std::string key = Text(len);
+      map->Set(std::move(key), Value(depth + 1));
+    }
+    return TrelkValue(std::move(map));
+  }
+
+  const std::uint8_t* begin_;
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+};
+
+}  // namespace
+
+TrelkValue MessagePackDeserializer::Parse(std::span<const std::uint8_t> bytes) {
+  Reader reader(bytes.data(), bytes.size());
+  return reader.Value(0);
+}
+
+}  // namespace server_client

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "server_client/big_endian_bit_converter.h"
+#include "server_client/endian_bit_converter.h"
+#include "server_client/message_pack_deserializer.h"
+#include "server_client/message_pack_serializer.h"
+#include "server_client/trelk_object.h"
+
+using namespace server_client;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// The bytes of `value` as the only entry of a one-key map {"v": value}.
+Bytes Encode(const TrelkValue& value) {
+  Bytes out;
+  MessagePackSerializer::SerializeValue(value, out);
+  return out;
+}
+
+TrelkValue Decode(const Bytes& bytes) { return MessagePackDeserializer::Parse(bytes); }
+
+Bytes Cat(std::initializer_list<std::uint8_t> head, std::size_t fill = 0, std::uint8_t with = 'a') {
+  Bytes b(head);
+  b.insert(b.end(), fill, with);
+  return b;
+}
+
+struct WriteCase {
+  const char* name;
+  TrelkValue value;
+  Bytes bytes;
+};
+
+TEST(MessagePackWriter, IntegerThresholds) {
+  const WriteCase cases[] = {
+      {"0", TrelkValue(0), {0x00}},
+      {"127", TrelkValue(127), {0x7f}},
+      {"128", TrelkValue(128), {0xcc, 0x80}},
+      {"255", TrelkValue(255), {0xcc, 0xff}},
+      {"256", TrelkValue(256), {0xcd, 0x01, 0x00}},
+      {"65535", TrelkValue(65535), {0xcd, 0xff, 0xff}},
+      {"65536", TrelkValue(65536), {0xce, 0x00, 0x01, 0x00, 0x00}},
+      {"4294967295", TrelkValue(std::int64_t{4294967295}), {0xce, 0xff, 0xff, 0xff, 0xff}},
+      {"4294967296", TrelkValue(std::int64_t{4294967296}), {0xd3, 0, 0, 0, 0x01, 0, 0, 0, 0}},
+      {"-1", TrelkValue(-1), {0xff}},
+      {"-31", TrelkValue(-31), {0xe1}},
+      {"-32", TrelkValue(-32), {0xd0, 0xe0}},
+      {"-127", TrelkValue(-127), {0xd0, 0x81}},
+      {"-128", TrelkValue(-128), {0xd1, 0xff, 0x80}},
+      {"-32767", TrelkValue(-32767), {0xd1, 0x80, 0x01}},
+      {"-32768", TrelkValue(-32768), {0xd2, 0xff, 0xff, 0x80, 0x00}},
+      {"-2147483647", TrelkValue(-2147483647), {0xd2, 0x80, 0x00, 0x00, 0x01}},
+      {"-2147483648", TrelkValue(-2147483647 - 1), {0xd3, 0xff, 0xff, 0xff, 0xff, 0x80, 0, 0, 0}},
+      {"int64 min",
+       TrelkValue(std::numeric_limits<std::int64_t>::min()),
+       {0xd3, 0x80, 0, 0, 0, 0, 0, 0, 0}},
+      {"uint16 5", TrelkValue(std::uint16_t{5}), {0x05}},
+      {"uint32 300", TrelkValue(std::uint32_t{300}), {0xcd, 0x01, 0x2c}},
+      {"uint32 max", TrelkValue(std::uint32_t{0xffffffffu}), {0xce, 0xff, 0xff, 0xff, 0xff}},
+      {"uint64 1", TrelkValue(std::uint64_t{1}), {0xcf, 0, 0, 0, 0, 0, 0, 0, 0x01}},
+      {"uint64 max",
+       TrelkValue(std::numeric_limits<std::uint64_t>::max()),
+       {0xcf, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+  };
+  for (const WriteCase& c : cases) EXPECT_EQ(Encode(c.value), c.bytes) << c.name;
+}
+
+TEST(MessagePackWriter, ScalarAndContainerForms) {
+  auto list15 = TrelkList(15, TrelkValue(1));
+  auto list16 = TrelkList(16, TrelkValue(1));
+  const WriteCase cases[] = {
+      {"null", TrelkValue(), {0xc0}},
+      {"false", TrelkValue(false), {0xc2}},
+      {"true", TrelkValue(true), {0xc3}},
+      {"float 1.5", TrelkValue(1.5f), {0xca, 0x3f, 0xc0, 0x00, 0x00}},
+      {"double 1.5", TrelkValue(1.5), {0xcb, 0x3f, 0xf8, 0, 0, 0, 0, 0, 0}},
+      {"empty text", TrelkValue(""), {0xa0}},
+      {"text 31", TrelkValue(std::string(31, 'a')), Cat({0xbf}, 31)},
+      {"text 32", TrelkValue(std::string(32, 'a')), Cat({0xd9, 32}, 32)},
+      {"text 255", TrelkValue(std::string(255, 'a')), Cat({0xd9, 0xff}, 255)},
+      {"text 256", TrelkValue(std::string(256, 'a')), Cat({0xda, 0x01, 0x00}, 256)},
+      {"text 65536", TrelkValue(std::string(65536, 'a')), Cat({0xdb, 0x00, 0x01, 0x00, 0x00}, 65536)},
+      {"utf-8 bytes counted", TrelkValue("\xc3\xa9"), {0xa2, 0xc3, 0xa9}},
+      {"bytes 3", TrelkValue(TrelkBytes{1, 2, 3}), {0xc4, 0x03, 1, 2, 3}},
+      {"bytes 0", TrelkValue(TrelkBytes{}), {0xc4, 0x00}},
+      {"bytes 256", TrelkValue(TrelkBytes(256, 7)), Cat({0xc5, 0x01, 0x00}, 256, 7)},
+      {"bytes 65536", TrelkValue(TrelkBytes(65536, 7)), Cat({0xc6, 0, 1, 0, 0}, 65536, 7)},
+      {"empty list", TrelkValue(TrelkList{}), {0x90}},
+      {"list 15", TrelkValue(list15), Cat({0x9f}, 15, 1)},
+      {"list 16", TrelkValue(list16), Cat({0xdc, 0x00, 0x10}, 16, 1)},
+      {"list 65536", TrelkValue(TrelkList(65536, TrelkValue(1))), Cat({0xdd, 0, 1, 0, 0}, 65536, 1)},
+      {"empty map", TrelkValue(TrelkObject{}), {0x80}},
+  };
+  for (const WriteCase& c : cases) EXPECT_EQ(Encode(c.value), c.bytes) << c.name;
+}
+
+TEST(MessagePackWriter, MapSizesAndInsertionOrder) {
+  TrelkObject m15, m16;
+  for (int i = 0; i < 15; ++i) m15.Set(std::string(1, static_cast<char>('z' - i)), i);
+  for (int i = 0; i < 16; ++i) m16.Set(std::string(1, static_cast<char>('a' + i)), i);
+  Bytes b15 = MessagePackSerializer::Serialize(m15);
+  Bytes b16 = MessagePackSerializer::Serialize(m16);
+  EXPECT_EQ(b15[0], 0x8f);
+  EXPECT_EQ(b15[1], 0xa1);
+  EXPECT_EQ(b15[2], 'z');
+  EXPECT_EQ(b15[3], 0x00);
+  EXPECT_EQ(b15[4], 0xa1);
+  EXPECT_EQ(b15[5], 'y');
+  EXPECT_EQ(Bytes(b16.begin(), b16.begin() + 3), (Bytes{0xde, 0x00, 0x10}));
+
+  TrelkObject request{{"t", "user.login"}, {"data", TrelkObject{{"id", 7}}}, {"id", 1}};
+  EXPECT_EQ(MessagePackSerializer::Serialize(request),
+            (Bytes{0x83, 0xa1, 't', 0xaa, 'u', 's', 'e', 'r', '.', 'l', 'o', 'g', 'i', 'n', 0xa4, 'd', 'a', 't', 'a',
+                   0x81, 0xa2, 'i', 'd', 0x07, 0xa2, 'i', 'd', 0x01}));
+}
+
+struct Record : ITrelkObjectConvertable {
+  int id = 9;
+  TrelkObject ConvertToTrelkObject() const override { return TrelkObject{{"id", id}, {"name", "r"}}; }
+};
+
+TEST(MessagePackWriter, RecordIsWrittenAsItsMap) {
+  TrelkObject body{{"rec", std::make_shared<Record>()}};
+  EXPECT_EQ(MessagePackSerializer::Serialize(body),
+            (Bytes{0x81, 0xa3, 'r', 'e', 'c', 0x82, 0xa2, 'i', 'd', 0x09, 0xa4, 'n', 'a', 'm', 'e', 0xa1, 'r'}));
+}
+
+struct ReadCase {
+  const char* name;
+  Bytes bytes;
+  TrelkValue expected;
+};
+
+TEST(MessagePackReader, ResultKinds) {
+  const ReadCase cases[] = {
+      {"positive fixint", {0x05}, TrelkValue(5)},
+      {"negative fixint", {0xe0}, TrelkValue(-32)},
+      {"nil", {0xc0}, TrelkValue()},
+      {"never used", {0xc1}, TrelkValue()},
+      {"false", {0xc2}, TrelkValue(false)},
+      {"true", {0xc3}, TrelkValue(true)},
+      {"float 32", {0xca, 0x3f, 0xc0, 0, 0}, TrelkValue(1.5f)},
+      {"float 64", {0xcb, 0x3f, 0xf8, 0, 0, 0, 0, 0, 0}, TrelkValue(1.5)},
+      {"uint 8", {0xcc, 0xff}, TrelkValue(255)},
+      {"uint 16", {0xcd, 0x9c, 0x40}, TrelkValue(std::uint16_t{40000})},
+      {"uint 32", {0xce, 0xff, 0xff, 0xff, 0xff}, TrelkValue(std::uint32_t{4294967295u})},
+      {"uint 64", {0xcf, 0, 0, 0, 0, 0, 0, 0, 1}, TrelkValue(std::uint64_t{1})},
+      {"int 8", {0xd0, 0x80}, TrelkValue(-128)},
+      {"int 16", {0xd1, 0xff, 0x38}, TrelkValue(-200)},
+      {"int 32", {0xd2, 0x80, 0, 0, 0}, TrelkValue(-2147483647 - 1)},
+      {"int 64", {0xd3, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe}, TrelkValue(std::int64_t{-2})},
+      {"fixstr", {0xa2, 'h', 'i'}, TrelkValue("hi")},
+      {"str 8", {0xd9, 0x01, 'x'}, TrelkValue("x")},
+      {"str 16", {0xda, 0x00, 0x01, 'x'}, TrelkValue("x")},
+      {"str 32", {0xdb, 0, 0, 0, 0x01, 'x'}, TrelkValue("x")},
+      {"invalid utf-8", {0xa3, 'a', 0xff, 'b'}, TrelkValue("a\xef\xbf\xbd" "b")},
+      {"cut utf-8 sequence", {0xa2, 0xe2, 0x82}, TrelkValue("\xef\xbf\xbd")},
+      {"ext 8 skipped", {0xc7, 0x02, 0x01, 0xaa, 0xbb}, TrelkValue()},
+      {"ext 16 skipped", {0xc8, 0x00, 0x01, 0x01, 0xaa}, TrelkValue()},
+      {"ext 32 skipped", {0xc9, 0, 0, 0, 0x01, 0x01, 0xaa}, TrelkValue()},
+      {"fixext 1", {0xd4, 0x01, 0xaa}, TrelkValue()},
+      {"fixext 16", Cat({0xd8, 0x01}, 16), TrelkValue()},
+  };
+  for (const ReadCase& c : cases) {
+    TrelkValue v = Decode(c.bytes);
+    EXPECT_EQ(v.Kind(), c.expected.Kind()) << c.name;
+    EXPECT_EQ(v, c.expected) << c.name;
+  }
+}
+
+TEST(MessagePackReader, ExtPayloadIsSkippedInsideAMap) {
+  Bytes frame{0x82, 0xa1, 'e', 0xd6, 0x05, 1, 2, 3, 4, 0xa1, 'n', 0x07};
+  TrelkObjectPtr map = Decode(frame).AsObject();
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(map->ContainsKey("e"));
+  EXPECT_TRUE((*map)["e"].IsNull());
+  EXPECT_EQ((*map)["n"], TrelkValue(7));
+}
+
+TEST(MessagePackReader, ContainersAndUnsignedLengths) {
+  Bytes bin{0xc4, 0x03, 9, 8, 7};
+  TrelkBytesPtr b = Decode(bin).AsBytes();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*b, (TrelkBytes{9, 8, 7}));
+
+  Bytes str16 = Cat({0xda, 0x9c, 0x40}, 40000, 'q');
+  EXPECT_EQ(Decode(str16).AsString()->size(), 40000u);
+  Bytes arr16 = Cat({0xdc, 0x9c, 0x40}, 40000, 0x01);
+  EXPECT_EQ(Decode(arr16).AsList()->size(), 40000u);
+
+  Bytes dup{0x82, 0xa1, 'k', 0x01, 0xa1, 'k', 0x02};
+  TrelkObjectPtr m = Decode(dup).AsObject();
+  EXPECT_EQ(m->Count(), 1u);
+  EXPECT_EQ((*m)["k"], TrelkValue(2));
+}
+
+TrelkObject SampleMessage() {
+  TrelkObject data{{"userID", 123456}, {"name", "Player \xc3\xa9"}, {"vip", true}, {"ratio", 0.75f},
+                   {"big", std::int64_t{1} << 40}, {"neg", -300}, {"u16", std::uint16_t{40000}},
+                   {"blob", TrelkBytes{1, 2, 3}}, {"none", nullptr}, {"pi", 3.14159}};
+  data.Set("list", TrelkList{TrelkValue(1), TrelkValue("two"), TrelkValue(TrelkObject{{"three", 3}})});
+  return TrelkObject{{"t", "user.login"}, {"errorCode", "ok"}, {"id", 3}, {"data", data}};
+}
+
+TEST(MessagePackCodec, RoundTripKeepsKindsAndOrder) {
+  TrelkObject msg = SampleMessage();
+  Bytes bytes = MessagePackSerializer::Serialize(msg);
+  TrelkObjectPtr back = Decode(bytes).AsObject();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(MessagePackSerializer::Serialize(*back), bytes);
+  EXPECT_EQ(back->ToJSONString(), msg.ToJSONString());
+  TrelkObjectPtr data = (*back)["data"].AsObject();
+  EXPECT_EQ((*data)["userID"].Kind(), TrelkKind::UInt32);  // 123456 goes out as uint 32
+  EXPECT_EQ((*data)["big"].Kind(), TrelkKind::Int64);
+  EXPECT_EQ((*data)["neg"].Kind(), TrelkKind::Int32);
+  EXPECT_EQ((*data)["ratio"].Kind(), TrelkKind::Float);
+  EXPECT_EQ((*data)["pi"].Kind(), TrelkKind::Double);
+  EXPECT_EQ(data->SafeGetValue("userID", 0), 123456);
+}
+
+TEST(MessagePackReader, RefusesEveryTruncationOfASample) {
+  Bytes bytes = MessagePackSerializer::Serialize(SampleMessage());
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_THROW(Decode(part), MessagePackError) << "cut at " << cut;
+  }
+}
+
+TEST(MessagePackReader, RefusesHostileFrames) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"str 32 longer than frame", {0xdb, 0x7f, 0xff, 0xff, 0xff, 'a'}},
+      {"bin 32 longer than frame", {0xc6, 0xff, 0xff, 0xff, 0xff, 1, 2}},
+      {"array 32 count beyond frame", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01}},
+      {"map 32 count beyond frame", {0xdf, 0xff, 0xff, 0xff, 0xff, 0xa1, 'k', 0x01}},
+      {"map count needs two bytes an entry", {0x82, 0xa1, 'k'}},
+      {"ext 32 beyond frame", {0xc9, 0x7f, 0xff, 0xff, 0xff, 0x01}},
+      {"fixext cut", {0xd7, 0x01, 1, 2}},
+      {"integer key", {0x81, 0x01, 0x02}},
+      {"nil key", {0x81, 0xc0, 0x02}},
+      {"map key cut", {0x81, 0xd9}},
+      {"empty frame", {}},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_THROW(Decode(bytes), MessagePackError) << name;
+  }
+  try {
+    Decode(Bytes{0x81, 0x01, 0x02});
+    FAIL();
+  } catch (const MessagePackError& e) {
+    EXPECT_NE(std::string(e.what()).find("map key is not text"), std::string::npos) << e.what();
+  }
+}
+
+TEST(MessagePackReader, NestingLimitIsSixtyFourLevels) {
+  auto nested = [](int levels) {
+    Bytes b;
+    for (int i = 0; i < levels - 1; ++i) b.insert(b.end(), {0x81, 0xa1, 'x'});
+    b.push_back(0x80);
+    return b;
+  };
+  EXPECT_NO_THROW(Decode(nested(64)));
+  EXPECT_THROW(Decode(nested(65)), MessagePackError);
+  Bytes lists(100000, 0x91);
+  lists.push_back(0x01);
+  EXPECT_THROW(Decode(lists), MessagePackError);
+}
+
+TEST(BitConverter, BigEndianBytesAndBack) {
+  const EndianBitConverter& big = EndianBitConverter::Big();
+  EXPECT_EQ(&big, &EndianBitConverter::Big());
+  EXPECT_EQ(big.GetBytes(std::int16_t{-2}), (Bytes{0xff, 0xfe}));
+  EXPECT_EQ(big.GetBytes(std::int32_t{0x01020304}), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(big.GetBytes(std::int64_t{-1}), Bytes(8, 0xff));
+  EXPECT_EQ(big.GetBytes(std::uint16_t{40000}), (Bytes{0x9c, 0x40}));
+  EXPECT_EQ(big.GetBytes(std::uint32_t{1}), (Bytes{0, 0, 0, 1}));
+  EXPECT_EQ(big.GetBytes(std::uint64_t{1}), (Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(big.GetBytes(1.5f), (Bytes{0x3f, 0xc0, 0, 0}));
+  EXPECT_EQ(big.GetBytes(1.5), (Bytes{0x3f, 0xf8, 0, 0, 0, 0, 0, 0}));
+
+  Bytes buf{0xaa, 0xff, 0xfe, 0x3f, 0xc0, 0, 0};
+  EXPECT_EQ(big.ToInt16(buf, 1), -2);
+  EXPECT_EQ(big.ToUInt16(buf, 1), 0xfffe);
+  EXPECT_EQ(big.ToSingle(buf, 3), 1.5f);
+  EXPECT_EQ(big.ToInt32(big.GetBytes(std::int32_t{-7}), 0), -7);
+  EXPECT_EQ(big.ToUInt32(big.GetBytes(std::uint32_t{0xdeadbeef}), 0), 0xdeadbeefu);
+  EXPECT_EQ(big.ToInt64(big.GetBytes(std::int64_t{-5}), 0), -5);
+  EXPECT_EQ(big.ToUInt64(big.GetBytes(std::uint64_t{~0ull}), 0), ~0ull);
+  EXPECT_EQ(big.ToDouble(big.GetBytes(-0.25), 0), -0.25);
+
+  EXPECT_THROW(big.ToInt32(buf, 4), std::out_of_range);
+  EXPECT_THROW(big.ToInt16(buf, 8), std::out_of_range);
+  EXPECT_THROW(big.ToInt16(std::span<const std::uint8_t>(), 0), std::invalid_argument);
+}
+
+}  // namespace
