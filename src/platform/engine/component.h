@@ -87,6 +87,7 @@ class Component : public Object {
  private:
   friend class Engine;
   friend class GameObject;
+  friend class Transform;
   friend struct detail::World;
 
   GameObject* gameObject_ = nullptr;

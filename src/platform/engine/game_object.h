@@ -123,6 +123,7 @@ class GameObject final : public Object {
   friend class Object;
   friend class Component;
   friend class Transform;
+  friend class Prefab;
   friend class Engine;
   friend struct detail::World;
 

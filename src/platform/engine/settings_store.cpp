@@ -1,0 +1,253 @@
+#include "platform/engine/settings_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+
+namespace platform::engine {
+namespace {
+
+constexpr std::string_view kHeader = "blockdrift-settings 1";
+
+std::string Escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool Unescape(std::string_view s, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    if (++i >= s.size()) return false;
+    switch (s[i]) {
+      case '\\': out += '\\'; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+
+SettingsStore& SettingsStore::Current() {
+  if (Engine* engine = Engine::Current()) return engine->Settings();
+  // No engine: an in-memory store that cannot save.
+  static SettingsStore detached{std::filesystem::path()};
+  return detached;
+}
+
+void SettingsStore::Load() {
+  values_.clear();
+  if (file_.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(file_, ec)) return;
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) {
+    Log::Error("Settings file could not be read: " + file_.string());
+    return;
+  }
+  std::string line;
+  if (!std::getline(in, line) || line != kHeader) {
+    Log::Error("Settings file is not in the expected format, starting empty: " + file_.string());
+    return;
+  }
+  std::map<std::string, Value, std::less<>> read;
+  int lineNo = 1;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.empty()) continue;
+    auto t1 = line.find('\t');
+    auto t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+    std::string key, text;
+    if (t2 == std::string::npos || t1 != 1 || !Unescape(std::string_view(line).substr(t1 + 1, t2 - t1 - 1), key) ||
+        !Unescape(std::string_view(line).substr(t2 + 1), text)) {
+      Log::Error("Settings file has a malformed line " + std::to_string(lineNo) + ", starting empty: " +
+                 file_.string());
+      return;
+    }
+    const char* b = text.data();
+    const char* e = text.data() + text.size();
+    if (line[0] == 'i') {
+      int v = 0;
+      auto r = std::from_chars(b, e, v);
+      if (r.ec != std::errc() || r.ptr != e) {
+        Log::Error("Settings file has a malformed number on line " + std::to_string(lineNo) + ": " + file_.string());
+        return;
+      }
+      read[key] = v;
+    } else if (line[0] == 'f') {
+      float v = 0;
+      auto r = std::from_chars(b, e, v);
+      if (r.ec != std::errc() || r.ptr != e) {
+        Log::Error("Settings file has a malformed number on line " + std::to_string(lineNo) + ": " + file_.string());
+        return;
+      }
+      read[key] = v;
+    } else if (line[0] == 's') {
+      read[key] = text;
+    } else {
+      Log::Error("Settings file has an unknown value type on line " + std::to_string(lineNo) + ": " + file_.string());
+      return;
+    }
+  }
+  values_ = std::move(read);
+}
+
+int SettingsStore::GetInt(std::string_view key, int defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  if (auto* v = std::get_if<int>(&it->second)) return *v;
+  return defaultValue;
+}
+
+float SettingsStore::GetFloat(std::string_view key, float defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  if (auto* v = std::get_if<float>(&it->second)) return *v;
+  return defaultValue;
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string_view defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::string(defaultValue);
+  if (auto* v = std::get_if<std::string>(&it->second)) return *v;
+  return std::string(defaultValue);
+}
+
+bool SettingsStore::Set(std::string_view key, Value value) {
+  if (fault_ && fault_(key)) {
+    Log::Error("Settings value could not be stored: " + std::string(key));
+    return false;
+  }
+  auto it = values_.find(key);
+  if (it == values_.end()) values_.emplace(std::string(key), std::move(value));
+  else it->second = std::move(value);
+  dirty_ = true;
+  return true;
+}
+
+bool SettingsStore::SetInt(std::string_view key, int value) { return Set(key, value); }
+bool SettingsStore::SetFloat(std::string_view key, float value) { return Set(key, value); }
+bool SettingsStore::SetString(std::string_view key, std::string_view value) {
+  return Set(key, std::string(value));
+}
+
+bool SettingsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+void SettingsStore::DeleteKey(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  dirty_ = true;
+}
+
+void SettingsStore::DeleteAll() {
+  if (values_.empty()) return;
+  values_.clear();
+  dirty_ = true;
+}
+
+bool SettingsStore::Save() {
+  if (file_.empty()) {
+    Log::Error("Settings could not be saved: the store has no file");
+    return false;
+  }
+  if (fault_ && fault_("")) {
+    Log::Error("Settings could not be saved: " + file_.string());
+    return false;
+  }
+  std::string data(kHeader);
+  data += '\n';
+  char buf[64];
+  for (const auto& [key, value] : values_) {
+    std::string text;
+    char type = 's';
+    if (auto* i = std::get_if<int>(&value)) {
+      type = 'i';
+      auto r = std::to_chars(buf, buf + sizeof buf, *i);
+      text.assign(buf, r.ptr);
+    } else if (auto* f = std::get_if<float>(&value)) {
+      type = 'f';
+      auto r = std::to_chars(buf, buf + sizeof buf, *f);
+      text.assign(buf, r.ptr);
+    } else {
+      text = Escape(std::get<std::string>(value));
+    }
+    data += type;
+    data += '\t';
+    data += Escape(key);
+    data += '\t';
+    data += text;
+    data += '\n';
+  }
+
+  std::error_code ec;
+  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+  std::filesystem::path tmp = file_;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  if (ok) ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(tmp.c_str(), file_.c_str()) == 0;
+  if (!ok) {
+    int err = errno;
+    std::filesystem::remove(tmp, ec);
+    Log::Error("Settings could not be saved to " + file_.string() + ": " + std::strerror(err));
+    return false;
+  }
+  // Make the rename itself durable.
+  if (file_.has_parent_path()) {
+    int dir = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  dirty_ = false;
+  return true;
+}
+
+}  // namespace platform::engine
