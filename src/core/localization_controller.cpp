@@ -34,8 +34,9 @@ bool IsWordChar(char c) {
 }  // namespace
 
 std::string LocalizationController::GetString(std::string_view key) {
-  const std::optional<std::string> text =
-      platform::sdk::LocalizationPackage::Instance().GetTranslation(key);
+  platform::sdk::LocalizationPackage& package = platform::sdk::LocalizationPackage::Instance();
+  package.EnsureLoaded();
+  const std::optional<std::string> text = package.GetTranslation(key);
   if (!text || text->empty()) return "null";
   return Unescape(*text);
 }
@@ -43,8 +44,9 @@ std::string LocalizationController::GetString(std::string_view key) {
 void LocalizationController::SetLanguage(std::string_view languageName,
                                          std::string_view languageCode, bool rememberLanguage,
                                          bool force) {
-  platform::sdk::LocalizationPackage::Instance().SetLanguage(languageName, languageCode,
-                                                             rememberLanguage, force);
+  platform::sdk::LocalizationPackage& package = platform::sdk::LocalizationPackage::Instance();
+  package.EnsureLoaded();
+  package.SetLanguage(languageName, languageCode, rememberLanguage, force);
 }
 
 std::string LocalizationController::Unescape(std::string_view s) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/utils_text.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/settings_store.h"
 
 namespace core {
 namespace {
@@ -51,6 +53,15 @@ const std::unordered_map<char32_t, Replacement>& Table() {
 
 
 }  // namespace
+
+std::string Translit::Transliterate(std::string_view str) {
+  // Read straight from the engine's store, without the settings prefix.
+  if (platform::engine::Engine* engine = platform::engine::Engine::Current()) {
+    if (engine->Settings().GetString(kLocaleSettingKey, "") == "ru") return std::string(str);
+  }
+  if (str.empty()) return "";
+  return TransliterateText(str);
+}
 
 std::string Translit::TransliterateText(std::string_view str) {
   std::vector<char32_t> cps;

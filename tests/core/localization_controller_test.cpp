@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/engine/engine.h"
 #include "platform/sdk/localization_package.h"
 
 namespace core {
@@ -37,6 +40,27 @@ TEST_F(LocalizationControllerTest, MissingOrEmptyTermGivesNull) {
 TEST_F(LocalizationControllerTest, UnescapesTranslationAndKeepsStrayBackslashes) {
   EXPECT_EQ(LocalizationController::GetString("TWO_LINES"), "Первая\nВторая");
   EXPECT_EQ(LocalizationController::GetString("STRAY"), "C:\\games\\q and 100\\");
+}
+
+TEST(LocalizationControllerShippedTest, FirstLookupLoadsShippedTermFiles) {
+  namespace fs = std::filesystem;
+  const fs::path persistent = fs::temp_directory_path() / "localization_controller_shipped_test";
+  platform::engine::FakeClock clock;
+  platform::engine::EngineConfig config;
+  config.clock = &clock;
+  config.persistentDataPath = persistent;
+  config.streamingAssetsPath = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+  {
+    platform::engine::Engine engine(config);
+    platform::sdk::LocalizationPackage::Instance().Clear();
+    EXPECT_EQ(LocalizationController::GetString("LEVEL"), "Уровень");
+    EXPECT_EQ(LocalizationController::GetString("POPUP_DISCONNECT_NOTE_RACE"), "Связь с гонкой потеряна.");
+    LocalizationController::SetLanguage("", "en", false, false);
+    EXPECT_EQ(LocalizationController::GetString("LEVEL"), "Level");
+    EXPECT_EQ(LocalizationController::GetString("NO_SUCH_TERM"), "null");
+  }
+  platform::sdk::LocalizationPackage::Instance().Clear();
+  fs::remove_all(persistent);
 }
 
 TEST(LocalizationUnescapeTest, Sequences) {

@@ -1,10 +1,25 @@
 #include "platform/sdk/localization_package.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/settings_store.h"
 #include "platform/sdk/text_format.h"
 
 namespace platform::sdk {
+namespace {
+
+engine::SettingsStore* Store() {
+  engine::Engine* current = engine::Engine::Current();
+  return current ? &current->Settings() : nullptr;
+}
+
+}  // namespace
 
 LocalizationPackage& LocalizationPackage::Instance() {
   static LocalizationPackage instance;
@@ -16,7 +31,8 @@ bool LocalizationPackage::LoadLanguageFile(std::string_view json_text) {
   if (!doc.is_object() || !doc.contains("code") || !doc["code"].is_string() ||
       doc["code"].get_ref<const std::string&>().empty() || !doc.contains("terms") ||
       !doc["terms"].is_object()) {
-    // TODO log
+    platform::engine::Log::Error(
+        "[Localization] refused a term file: not an object with a \"code\" and \"terms\"");
     return false;
   }
   Table table;
@@ -43,6 +59,13 @@ void LocalizationPackage::SetTerm(std::string_view language_code, std::string_vi
 void LocalizationPackage::Clear() {
   tables_.clear();
   current_.clear();
+  load_attempted_ = false;
+}
+
+void LocalizationPackage::EnsureLoaded() {
+  if (load_attempted_ || !tables_.empty() || !engine::Engine::Current()) return;
+  load_attempted_ = true;
+  LoadShippedLanguages();
 }
 
 const LocalizationPackage::Table* LocalizationPackage::Find(std::string_view code) const {
@@ -86,7 +109,11 @@ bool LocalizationPackage::SetLanguage(std::string_view language_name,
   }
   if (code.empty()) return false;
   if (remember_language) {
-    // TODO settings
+    if (engine::SettingsStore* store = Store()) {
+      if (!store->SetString(kLanguageSettingKey, code) || !store->Save()) {
+        engine::Log::Warning("[Localization] could not store the chosen language " + code);
+      }
+    }
   }
   if (code == current_ && !force) return true;
   current_ = code;
@@ -105,10 +132,55 @@ std::vector<LocalizationPackage::Language> LocalizationPackage::Languages() cons
   return out;
 }
 
+int LocalizationPackage::LoadShippedLanguages() {
+  namespace fs = std::filesystem;
+  const std::optional<fs::path> folder = engine::PackageFiles::Resolve(kFolder);
+  std::error_code ec;
+  if (!folder || !fs::is_directory(*folder, ec)) {
+    engine::Log::Error(std::string("[Localization] no term files: the shipped folder \"") + kFolder +
+                       "\" is missing");
+    return 0;
+  }
+  std::vector<std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(*folder, ec)) {
+    if (entry.is_regular_file(ec) && entry.path().extension() == ".json") {
+      files.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  int loaded = 0;
+  for (const std::string& name : files) {
+    const std::optional<std::string> text =
+        engine::PackageFiles::ReadAllText(std::string(kFolder) + "/" + name);
+    if (text && LoadLanguageFile(*text)) {
+      ++loaded;
+    } else {
+      engine::Log::Error("[Localization] skipped the term file " + name);
+    }
+  }
+  current_.clear();
+  PickStartLanguage();
+  return loaded;
+}
+
 bool LocalizationPackage::HasLanguage(std::string_view code) const { return Find(code) != nullptr; }
 
+std::vector<std::string> LocalizationPackage::Keys(std::string_view code) const {
+  std::vector<std::string> keys;
+  if (const Table* table = Find(code)) {
+    for (const auto& [key, text] : table->terms) keys.push_back(key);
+  }
+  return keys;
+}
+
 void LocalizationPackage::PickStartLanguage() {
-  // TODO remembered
+  if (engine::SettingsStore* store = Store()) {
+    const std::string remembered = store->GetString(kLanguageSettingKey, "");
+    if (!remembered.empty() && Find(remembered)) {
+      current_ = remembered;
+      return;
+    }
+  }
   if (Find(kDefaultLanguage)) {
     current_ = kDefaultLanguage;
   } else if (!tables_.empty()) {

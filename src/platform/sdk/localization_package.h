@@ -29,6 +29,9 @@ class LocalizationPackage {
   // current language. Returns the number of languages loaded.
   int LoadShippedLanguages();
 
+  // Loads the shipped languages once, when none is loaded yet and an engine runs.
+  void EnsureLoaded();
+
   void SetTerm(std::string_view language_code, std::string_view key, std::string_view text);
   void Clear();
 
@@ -50,6 +53,8 @@ class LocalizationPackage {
   std::string CurrentLanguage() const;
   std::vector<Language> Languages() const;
   bool HasLanguage(std::string_view code) const;
+  // The keys of a language's terms, sorted.
+  std::vector<std::string> Keys(std::string_view code) const;
 
   // Raised after the current language changes.
   void SetOnLanguageChanged(std::function<void()> listener) { on_changed_ = std::move(listener); }
@@ -69,6 +74,7 @@ class LocalizationPackage {
   std::map<std::string, Table, std::less<>> tables_;
   std::string current_;
   std::function<void()> on_changed_;
+  bool load_attempted_ = false;
 };
 
 }  // namespace platform::sdk
