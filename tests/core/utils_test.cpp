@@ -13,6 +13,8 @@
 #include "core/time_converter.h"
 #include "core/timer_service.h"
 #include "core/translit.h"
+#include "platform/engine/settings_store.h"
+#include "support/engine_driver.h"
 
 namespace core {
 namespace {
@@ -33,6 +35,17 @@ TEST(ExtensionMethodsTest, PicksByTypeAndPosition) {
   EXPECT_EQ(ExtensionMethods::Get<long>(args, 0), 0);
   // Every non-null element counts for std::any.
   EXPECT_EQ(std::any_cast<std::string>(ExtensionMethods::Get<std::any>(args, 2)), "second");
+}
+
+TEST(ExtensionMethodsTest, CStringsAreTextsAndNullPointersAreSkipped) {
+  const auto shared = std::make_shared<int>(3);
+  const char* no_text = nullptr;
+  const std::vector<std::any> args{"literal", std::shared_ptr<int>(), no_text, std::string_view("view"),
+                                   shared};
+  EXPECT_EQ(ExtensionMethods::Get<std::string>(args, 0), "literal");
+  EXPECT_EQ(ExtensionMethods::Get<std::string>(args, 1), "view");
+  EXPECT_EQ(ExtensionMethods::Get<std::shared_ptr<int>>(args, 0), shared);
+  EXPECT_EQ(ExtensionMethods::Get<std::shared_ptr<int>>(args, 1), nullptr);
 }
 
 TEST(ExtensionMethodsTest, DefaultsWhenNothingMatches) {
@@ -115,6 +128,24 @@ TEST(TranslitTest, Text) {
   for (const Case& c : cases) {
     EXPECT_EQ(Translit::TransliterateText(c.in), c.out) << "input: " << c.in;
   }
+}
+
+TEST(TranslitTest, RussianLocaleSettingKeepsText) {
+  test_support::TempFolder folder;
+  platform::engine::EngineConfig config;
+  config.persistentDataPath = folder.Path();
+  test_support::EngineDriver driver(config);
+  platform::engine::SettingsStore& store = driver.Engine().Settings();
+
+  EXPECT_EQ(Translit::Transliterate("Мягкий"), "Myagkiy");  // no setting
+  store.SetString(Translit::kLocaleSettingKey, "ru");
+  EXPECT_EQ(Translit::Transliterate("Мягкий"), "Мягкий");
+  store.SetString(Translit::kLocaleSettingKey, "en");
+  EXPECT_EQ(Translit::Transliterate("Мягкий"), "Myagkiy");
+  EXPECT_EQ(Translit::Transliterate(""), "");
+  // The raw key, not a prefixed one.
+  store.SetString("dev_com.velkor.app.Locale", "ru");
+  EXPECT_EQ(Translit::Transliterate("Ж"), "ZH");
 }
 
 }  // namespace
