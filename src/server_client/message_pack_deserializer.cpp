@@ -59,7 +59,7 @@ class Reader {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
+  [[noreturn]] __attribute__((noinline, cold)) void Fail(const std::string& what) const {
     throw MessagePackError("MessagePack frame refused: " + what + " at byte " + std::to_string(p_ - begin_));
   }
 
@@ -79,18 +79,26 @@ class Reader {
     return v;
   }
 
+  [[noreturn]] __attribute__((noinline, cold)) void TooLong(std::uint64_t n, const char* what) const {
+    Fail(std::string(what) + " of " + std::to_string(n) + " exceeds the " + std::to_string(Remaining()) +
+         " bytes left");
+  }
+
   void Need(std::uint64_t n, const char* what) {
-    if (n > Remaining()) {
-      Fail(std::string(what) + " of " + std::to_string(n) + " exceeds the " + std::to_string(Remaining()) +
-           " bytes left");
-    }
+    if (n > Remaining()) [[unlikely]] TooLong(n, what);
+  }
+
+  static bool IsAscii(const std::uint8_t* s, std::size_t n) {
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= s[i];
+    return any < 0x80;
   }
 
   std::string Text(std::uint32_t n) {
     Need(n, "text length");
     const std::uint8_t* s = p_;
     p_ += n;
-    if (utf8::IsValid(s, n)) return std::string(reinterpret_cast<const char*>(s), n);
+    if ((n <= 64 && IsAscii(s, n)) || utf8::IsValid(s, n)) return std::string(reinterpret_cast<const char*>(s), n);
     return utf8::Sanitize(s, n);
   }
 

@@ -1,7 +1,7 @@
 #include "server_client/trelk_object.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 #include "server_client/json_decoder.h"
 #include "server_client/json_writer.h"
@@ -10,11 +10,17 @@ namespace server_client {
 
 namespace {
 
-constexpr std::size_t kIndexThreshold = 12;
+// Below this many entries a linear scan beats hashing the key.
+constexpr std::size_t kIndexThreshold = 32;
 
 const TrelkValue kNull;
 
-std::size_t HashKey(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
+// FNV-1a: keys are short, and this is cheaper than the library hash on them.
+std::size_t HashKey(std::string_view key) noexcept {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
 
 }  // namespace
 
@@ -29,7 +35,9 @@ std::size_t TrelkObject::FindIndex(std::string_view key) const noexcept {
   if (index_.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const std::string& k = entries_[i].first;
-      if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin())) return i;
+      if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0))) {
+        return i;
+      }
     }
     return entries_.size();
   }

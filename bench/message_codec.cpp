@@ -1,0 +1,190 @@
+// Message codec speed beside the usual yardsticks: our MessagePack codec next
+// to msgpack-c (decoding into its own object model) and our JSON codec next to
+// nlohmann/json, on the same login reply and a large table-like message.
+#define MSGPACK_NO_BOOST
+#include <benchmark/benchmark.h>
+
+#include <msgpack.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server_client/message_pack_deserializer.h"
+#include "server_client/message_pack_serializer.h"
+#include "server_client/trelk_object.h"
+
+using namespace server_client;
+
+namespace {
+
+TrelkObject LoginReply() {
+  TrelkObject attrs;
+  const char* names[] = {"softMoney", "hardMoney", "level",    "experience", "energy",   "energyTS",
+                         "vipEndTS",  "raceCount", "raceVictory", "avatarId", "keys",     "tutorial",
+                         "chestSlots", "paintId",  "carId",    "rating",     "bestTime", "lastLoginTS"};
+  int i = 0;
+  for (const char* n : names) attrs.Set(n, (i++ * 7919) % 100000);
+  attrs.Set("userName", "Player 12345");
+  attrs.Set("fbId", "");
+  TrelkObject data{{"userID", 1234567},
+                   {"connectionID", "c-7d9f2e1a-44b0-4c55-9c1e-0a3f6b2d8e11"},
+                   {"serverTime", 1766736000},
+                   {"newUser", false},
+                   {"attrs", attrs},
+                   {"ratio", 0.75f},
+                   {"servers", TrelkList{TrelkValue("wss://a.example:443/ws"), TrelkValue("wss://b.example:443/ws")}}};
+  return TrelkObject{{"t", "user.login"}, {"errorCode", "ok"}, {"id", 1}, {"data", data}};
+}
+
+TrelkObject LargeTable(int rows) {
+  TrelkList list;
+  list.reserve(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    TrelkObject row{{"id", i},
+                    {"name", "Item " + std::to_string(i)},
+                    {"description", "A somewhat longer text for row " + std::to_string(i)},
+                    {"price", i * 37},
+                    {"bigPrice", std::int64_t{i} * 1000003},
+                    {"enabled", i % 3 != 0},
+                    {"weight", static_cast<float>(i) / 7.0f},
+                    {"ts", 1766736000 + i},
+                    {"negative", -i},
+                    {"parent", i % 5 == 0 ? TrelkValue() : TrelkValue(i / 5)},
+                    {"tags", TrelkList{TrelkValue("a"), TrelkValue(i % 10)}}};
+    list.push_back(TrelkValue(std::move(row)));
+  }
+  return TrelkObject{{"t", "vars.getAll"}, {"errorCode", "ok"}, {"id", 5}, {"data", TrelkObject{{"list", list}}}};
+}
+
+struct Data {
+  TrelkObject message;
+  std::vector<std::uint8_t> packed;
+  std::string json;
+};
+
+const Data& Login() {
+  static const Data d = [] {
+    Data x{LoginReply(), {}, {}};
+    x.packed = MessagePackSerializer::Serialize(x.message);
+    x.json = x.message.ToJSONString();
+    return x;
+  }();
+  return d;
+}
+
+const Data& Table() {
+  static const Data d = [] {
+    Data x{LargeTable(5000), {}, {}};
+    x.packed = MessagePackSerializer::Serialize(x.message);
+    x.json = x.message.ToJSONString();
+    return x;
+  }();
+  return d;
+}
+
+template <const Data& (*Get)()>
+void Trelk_MsgPack_Decode(benchmark::State& state) {
+  const Data& d = Get();
+  for (auto _ : state) {
+    TrelkValue v = MessagePackDeserializer::Parse(d.packed);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+}
+
+template <const Data& (*Get)()>
+void MsgpackC_Decode(benchmark::State& state) {
+  const Data& d = Get();
+  for (auto _ : state) {
+    msgpack::object_handle h = msgpack::unpack(reinterpret_cast<const char*>(d.packed.data()), d.packed.size());
+    benchmark::DoNotOptimize(h.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+}
+
+template <const Data& (*Get)()>
+void Trelk_MsgPack_Encode(benchmark::State& state) {
+  const Data& d = Get();
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    MessagePackSerializer::Serialize(d.message, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+}
+
+template <const Data& (*Get)()>
+void MsgpackC_Encode(benchmark::State& state) {
+  const Data& d = Get();
+  msgpack::object_handle h = msgpack::unpack(reinterpret_cast<const char*>(d.packed.data()), d.packed.size());
+  msgpack::sbuffer buf;
+  for (auto _ : state) {
+    buf.clear();
+    msgpack::pack(buf, h.get());
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+}
+
+template <const Data& (*Get)()>
+void Trelk_JSON_Decode(benchmark::State& state) {
+  const Data& d = Get();
+  for (auto _ : state) {
+    TrelkObjectPtr v = TrelkObject::FromJSONString(d.json);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+}
+
+template <const Data& (*Get)()>
+void Nlohmann_JSON_Decode(benchmark::State& state) {
+  const Data& d = Get();
+  for (auto _ : state) {
+    nlohmann::json j = nlohmann::json::parse(d.json);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+}
+
+template <const Data& (*Get)()>
+void Trelk_JSON_Encode(benchmark::State& state) {
+  const Data& d = Get();
+  for (auto _ : state) {
+    std::string s = d.message.ToJSONString();
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+}
+
+template <const Data& (*Get)()>
+void Nlohmann_JSON_Encode(benchmark::State& state) {
+  const Data& d = Get();
+  nlohmann::json j = nlohmann::json::parse(d.json);
+  for (auto _ : state) {
+    std::string s = j.dump();
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+}
+
+}  // namespace
+
+BENCHMARK(Trelk_MsgPack_Decode<Login>)->Name("MsgPackDecode/Login/ours");
+BENCHMARK(MsgpackC_Decode<Login>)->Name("MsgPackDecode/Login/msgpack-c");
+BENCHMARK(Trelk_MsgPack_Decode<Table>)->Name("MsgPackDecode/Table5000/ours");
+BENCHMARK(MsgpackC_Decode<Table>)->Name("MsgPackDecode/Table5000/msgpack-c");
+BENCHMARK(Trelk_MsgPack_Encode<Login>)->Name("MsgPackEncode/Login/ours");
+BENCHMARK(MsgpackC_Encode<Login>)->Name("MsgPackEncode/Login/msgpack-c");
+BENCHMARK(Trelk_MsgPack_Encode<Table>)->Name("MsgPackEncode/Table5000/ours");
+BENCHMARK(MsgpackC_Encode<Table>)->Name("MsgPackEncode/Table5000/msgpack-c");
+BENCHMARK(Trelk_JSON_Decode<Login>)->Name("JSONDecode/Login/ours");
+BENCHMARK(Nlohmann_JSON_Decode<Login>)->Name("JSONDecode/Login/nlohmann");
+BENCHMARK(Trelk_JSON_Decode<Table>)->Name("JSONDecode/Table5000/ours");
+BENCHMARK(Nlohmann_JSON_Decode<Table>)->Name("JSONDecode/Table5000/nlohmann");
+BENCHMARK(Trelk_JSON_Encode<Login>)->Name("JSONEncode/Login/ours");
+BENCHMARK(Nlohmann_JSON_Encode<Login>)->Name("JSONEncode/Login/nlohmann");
+BENCHMARK(Trelk_JSON_Encode<Table>)->Name("JSONEncode/Table5000/ours");
+BENCHMARK(Nlohmann_JSON_Encode<Table>)->Name("JSONEncode/Table5000/nlohmann");
