@@ -1,0 +1,148 @@
+#include "core/player_prefs_helper.h"
+
+#include <cstring>
+#include <variant>
+
+#include "core/debug_mode.h"
+#include "core/i_no_space_popup.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/settings_store.h"
+
+namespace core {
+
+namespace pe = platform::engine;
+
+namespace {
+
+using Value = std::variant<int, float, std::string>;
+
+pe::WeakRef<PlayerPrefsHelper>& Cached() {
+  static pe::WeakRef<PlayerPrefsHelper> cached;
+  return cached;
+}
+
+bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Writes, saves and reads back. A value only counts as stored when the save
+// reached the disk and the store gives back exactly what was written (a
+// failed overwrite keeps the key, so its presence proves nothing).
+bool TryWrite(const std::string& storedKey, const Value& value) {
+  pe::SettingsStore& store = pe::SettingsStore::Current();
+  bool written = false;
+  bool same = false;
+  if (auto* i = std::get_if<int>(&value)) {
+    written = store.SetInt(storedKey, *i);
+    same = store.HasKey(storedKey) && store.GetInt(storedKey, *i + 1) == *i;
+  } else if (auto* f = std::get_if<float>(&value)) {
+    written = store.SetFloat(storedKey, *f);
+    same = store.HasKey(storedKey) && SameFloat(store.GetFloat(storedKey, *f + 1.0f), *f);
+  } else {
+    const std::string& s = std::get<std::string>(value);
+    written = store.SetString(storedKey, s);
+    same = store.HasKey(storedKey) && store.GetString(storedKey, s + "~") == s;
+  }
+  const bool saved = store.Save();
+  return written && saved && same;
+}
+
+void Write(std::string storedKey, Value value) {
+  if (TryWrite(storedKey, value)) return;
+  PlayerPrefsHelper* helper = PlayerPrefsHelper::Instance();
+  if (!helper) {
+    pe::Log::Error("[PlayerPrefsHelper] Not stored and no store to retry: " + storedKey);
+    return;
+  }
+  helper->CastNoSpacePopup([storedKey = std::move(storedKey), value = std::move(value)] { Write(storedKey, value); });
+}
+
+}  // namespace
+
+PlayerPrefsHelper* PlayerPrefsHelper::Instance() {
+  if (PlayerPrefsHelper* alive = Cached().Get()) return alive;
+  PlayerPrefsHelper* found = pe::Object::FindObjectOfType<PlayerPrefsHelper>();
+  Cached() = pe::WeakRef<PlayerPrefsHelper>(found);
+  return found;
+}
+
+void PlayerPrefsHelper::Awake() {
+  if (PlayerPrefsHelper* existing = Cached().Get(); existing && existing != this) {
+    pe::Object::Destroy(GetGameObject());
+    return;
+  }
+  Cached() = pe::WeakRef<PlayerPrefsHelper>(this);
+  pe::Object::DontDestroyOnLoad(this);
+}
+
+std::string PlayerPrefsHelper::PrefixedKey(std::string_view key) {
+  std::string stored = DebugMode::InTestMode() ? "dev_" : "live_";
+  stored += key;
+  return stored;
+}
+
+std::string PlayerPrefsHelper::IntKey(std::string_view key) {
+  return key == "tutor" ? std::string(key) : PrefixedKey(key);
+}
+
+int PlayerPrefsHelper::GetInt(std::string_view key, int defaultValue) {
+  return pe::SettingsStore::Current().GetInt(IntKey(key), defaultValue);
+}
+
+float PlayerPrefsHelper::GetFloat(std::string_view key, float defaultValue) {
+  return pe::SettingsStore::Current().GetFloat(PrefixedKey(key), defaultValue);
+}
+
+std::string PlayerPrefsHelper::GetString(std::string_view key, std::string_view defaultValue) {
+  return pe::SettingsStore::Current().GetString(PrefixedKey(key), defaultValue);
+}
+
+void PlayerPrefsHelper::SetInt(std::string_view key, int value) { Write(IntKey(key), value); }
+
+void PlayerPrefsHelper::SetFloat(std::string_view key, float value) { Write(PrefixedKey(key), value); }
+
+void PlayerPrefsHelper::SetString(std::string_view key, std::string_view value) {
+  Write(PrefixedKey(key), std::string(value));
+}
+
+void PlayerPrefsHelper::CastNoSpacePopup(std::function<void()> retry) {
+  callbacks.push_back(std::move(retry));
+  if (noSpacePopup.IsAlive()) return;
+  if (!NoSpacePopupPrefab) {
+    pe::Log::Error("[PlayerPrefsHelper] No space left for settings; no popup to offer a retry");
+    return;
+  }
+  pe::GameObject* popupObject = pe::Object::Instantiate(NoSpacePopupPrefab);
+  noSpacePopup = pe::WeakRef<pe::GameObject>(popupObject);
+  INoSpacePopup* popup = nullptr;
+  if (popupObject)
+    for (pe::Component* c : popupObject->GetComponentsInChildren<pe::Component>(true))
+      if ((popup = dynamic_cast<INoSpacePopup*>(c))) break;
+  if (!popup) {
+    pe::Log::Error("[PlayerPrefsHelper] The no-space popup template has no popup view");
+    return;
+  }
+  pe::WeakRef<PlayerPrefsHelper> self(this);
+  pe::WeakRef<pe::GameObject> popupRef(popupObject);
+  // The pressed popup is done with: a retry that fails again must be able to
+  // show a fresh one in the same frame.
+  popup->ShowPopup([self, popupRef, popup] {
+    if (pe::GameObject* shown = popupRef.Get()) {
+      popup->HidePopup();
+      pe::Object::Destroy(shown);
+    }
+    PlayerPrefsHelper* helper = self.Get();
+    if (!helper) return;
+    if (helper->noSpacePopup == popupRef) helper->noSpacePopup.Reset();
+    helper->CastAllCallbacks();
+  });
+}
+
+void PlayerPrefsHelper::CastAllCallbacks() {
+  std::vector<std::function<void()>> pending;
+  pending.swap(callbacks);
+  for (auto& retry : pending)
+    if (retry) retry();
+}
+
+}  // namespace core

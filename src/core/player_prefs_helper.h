@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+
+namespace platform::engine {
+class Prefab;
+class GameObject;
+}  // namespace platform::engine
+
+namespace core {
+
+// The settings store of all game code, over the engine's store. Keys are
+// stored as "dev_" + key in test mode and "live_" + key in live mode (the
+// mode read at every call), except the integer key "tutor", which is stored
+// bare. Every write is saved at once and verified by reading it back; a
+// write that does not land is queued and the no-space popup offers a retry.
+//
+// Lives on a persistent object of the "Start" scene; the copy that scene
+// brings again after a soft restart removes itself. Main thread only.
+class PlayerPrefsHelper : public platform::engine::Component {
+ public:
+  static PlayerPrefsHelper* Instance();
+
+  static int GetInt(std::string_view key, int defaultValue = 0);
+  static float GetFloat(std::string_view key, float defaultValue = 0.0f);
+  static std::string GetString(std::string_view key, std::string_view defaultValue = "");
+  static void SetInt(std::string_view key, int value);
+  static void SetFloat(std::string_view key, float value);
+  static void SetString(std::string_view key, std::string_view value);
+
+  // The key under which the engine's store keeps an integer / a float or text.
+  static std::string IntKey(std::string_view key);
+  static std::string PrefixedKey(std::string_view key);
+
+  // Queues `retry` and shows the no-space popup unless one is alive.
+  void CastNoSpacePopup(std::function<void()> retry);
+  // Runs the queued retries once, first queued first, and empties the queue.
+  void CastAllCallbacks();
+
+  // Object template of the no-space popup; its object carries an
+  // INoSpacePopup component. Set in the scene.
+  const platform::engine::Prefab* NoSpacePopupPrefab = nullptr;
+
+  std::size_t PendingRetries() const { return callbacks.size(); }
+  platform::engine::GameObject* NoSpacePopup() const { return noSpacePopup.Get(); }
+
+ protected:
+  void Awake() override;
+
+ private:
+  std::vector<std::function<void()>> callbacks;
+  platform::engine::WeakRef<platform::engine::GameObject> noSpacePopup;
+};
+
+}  // namespace core
