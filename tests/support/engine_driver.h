@@ -1,0 +1,74 @@
+#pragma once
+
+// Drives a headless engine with a fake clock: each Frame() advances time
+// exactly and runs one Step().
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "platform/engine/clock.h"
+#include "platform/engine/engine.h"
+
+namespace test_support {
+
+// A fresh folder under the system's temporary directory, removed on scope exit.
+class TempFolder {
+ public:
+  TempFolder() {
+    static std::atomic<int> counter{0};
+    std::error_code ec;
+    path_ = std::filesystem::temp_directory_path(ec) /
+            ("blockdrift-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_, ec);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class EngineDriver {
+ public:
+  static constexpr double kFrame = 1.0 / 60.0;
+
+  explicit EngineDriver(platform::engine::EngineConfig config = {}) : engine_(WithClock(config)) {}
+
+  platform::engine::Engine& Engine() { return engine_; }
+  platform::engine::FakeClock& Clock() { return clock_; }
+  const std::filesystem::path& PersistentPath() const { return engine_.Config().persistentDataPath; }
+
+  // Advances the clock by `seconds` of real time, then runs one frame.
+  void Frame(double seconds = kFrame) {
+    clock_.Advance(seconds);
+    engine_.Step();
+  }
+  void Frames(int count, double seconds = kFrame) {
+    for (int i = 0; i < count; ++i) Frame(seconds);
+  }
+  // Runs frames of `frame` seconds until `seconds` of real time have passed.
+  void RunFor(double seconds, double frame = kFrame) {
+    int n = static_cast<int>(seconds / frame + 0.5);
+    Frames(n, frame);
+  }
+
+ private:
+  platform::engine::EngineConfig WithClock(platform::engine::EngineConfig config) {
+    config.clock = &clock_;
+    return config;
+  }
+
+  platform::engine::FakeClock clock_;
+  platform::engine::Engine engine_;
+};
+
+}  // namespace test_support
