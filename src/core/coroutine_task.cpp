@@ -1,0 +1,65 @@
+#include "core/coroutine_task.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/engine/component.h"
+#include "platform/engine/log.h"
+
+namespace core {
+
+using platform::engine::Component;
+using platform::engine::Log;
+using platform::engine::Routine;
+
+CoroutineTask::CoroutineTask(Routine routine, std::string id, ReleaseAction callback)
+    : routine_(std::move(routine)), id_(std::move(id)), callback_(std::move(callback)) {}
+
+CoroutineTask::~CoroutineTask() = default;
+
+Routine CoroutineTask::Start(std::function<void()> onComplete, Component* host) {
+  if (state_ != CoroutineState::Ready) {
+    Log::Error("Unable to start coroutine in state: " + std::string(ToString(state_)));
+    return Routine{};
+  }
+  state_ = CoroutineState::Running;
+  // The task's routine runs beside the wrapper on the same host, so stopping
+  // the host ends both. It starts first (its first step runs now) and so
+  // steps before the wrapper in every frame: the wrapper sees it end in the
+  // same frame.
+  if (host && routine_.Valid()) inner_ = host->StartCoroutine(std::move(routine_));
+  return Run(shared_from_this(), std::move(onComplete));
+}
+
+Routine CoroutineTask::Run(std::shared_ptr<CoroutineTask> self, std::function<void()> onComplete) {
+  while (self->inner_.IsRunning()) co_await self->inner_;
+  // Stopped (Finished already) or failed (the host logged it; the task keeps
+  // its state and its id): no release, no onComplete.
+  if (self->state_ == CoroutineState::Finished || !self->inner_.Completed()) co_return;
+  self->state_ = CoroutineState::Finished;
+  self->Release();
+  if (onComplete) onComplete();
+}
+
+void CoroutineTask::Release() {
+  if (callback_) callback_(id_, this);
+}
+
+void CoroutineTask::Stop() {
+  if (state_ == CoroutineState::Finished) return;
+  // Keep this task alive while the release may drop the registry's share.
+  auto keep = weak_from_this().lock();
+  Release();
+  state_ = CoroutineState::Finished;
+  inner_.Stop();
+}
+
+void CoroutineTask::Pause() {
+  if (state_ == CoroutineState::Running) state_ = CoroutineState::Paused;
+}
+
+void CoroutineTask::Resume() {
+  if (state_ == CoroutineState::Paused) state_ = CoroutineState::Running;
+}
+
+}  // namespace core

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/coroutine_state.h"
+#include "platform/engine/routine.h"
+
+namespace platform::engine {
+class Component;
+}
+
+namespace core {
+
+// One run of one routine on a runner host. Shared between the runner's id
+// registry and callers that keep it to stop it later.
+class CoroutineTask : public std::enable_shared_from_this<CoroutineTask> {
+ public:
+  // Called with the id when the task ends or is stopped. The task passes
+  // itself so that the runner releases the id only while it still names it.
+  using ReleaseAction = std::function<void(const std::string& id, const CoroutineTask* task)>;
+
+  CoroutineTask(platform::engine::Routine routine, std::string id, ReleaseAction callback);
+  ~CoroutineTask();
+  CoroutineTask(const CoroutineTask&) = delete;
+  CoroutineTask& operator=(const CoroutineTask&) = delete;
+
+  CoroutineState State() const { return state_; }
+  void SetState(CoroutineState state) { state_ = state; }
+  const std::string& Id() const { return id_; }
+
+  // Starts the task's own routine on `host` (its first step runs now) and
+  // gives the wrapper to hand to `host->StartCoroutine` at once: it waits for
+  // the routine to end and then finishes the task. A task that is not Ready
+  // logs and gives an empty routine.
+  platform::engine::Routine Start(std::function<void()> onComplete, platform::engine::Component* host);
+
+  // Ends the task: the routine is not stepped again, its onComplete is never
+  // called. Nothing once Finished.
+  void Stop();
+  // Running -> Paused and back; other states are left alone. While paused the
+  // task's routine is not advanced.
+  void Pause();
+  void Resume();
+
+ private:
+  static platform::engine::Routine Run(std::shared_ptr<CoroutineTask> self,
+                                       std::function<void()> onComplete);
+  void Release();
+
+  CoroutineState state_ = CoroutineState::Ready;
+  platform::engine::Routine routine_;
+  std::string id_;
+  ReleaseAction callback_;
+  platform::engine::RoutineHandle inner_;
+};
+
+}  // namespace core
