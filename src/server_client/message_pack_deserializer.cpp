@@ -89,9 +89,15 @@ class Reader {
   }
 
   static bool IsAscii(const std::uint8_t* s, std::size_t n) {
-    std::uint8_t any = 0;
-    for (std::size_t i = 0; i < n; ++i) any |= s[i];
-    return any < 0x80;
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      any |= w;
+    }
+    for (; i < n; ++i) any |= s[i];
+    return (any & 0x8080808080808080ull) == 0;
   }
 
   std::string Text(std::uint32_t n) {
@@ -147,8 +153,9 @@ class Reader {
         --p_;
         Fail("map key is not text");
       }
-      std::string key = Text(len);
-      map->Set(std::move(key), Value(depth + 1));
+      // Key first: the value follows it in the frame.
+      TrelkValue& slot = map->Slot(Text(len));
+      slot = Value(depth + 1);
     }
     return TrelkValue(std::move(map));
   }

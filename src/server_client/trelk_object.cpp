@@ -33,6 +33,7 @@ void TrelkObject::Reserve(std::size_t n) { entries_.reserve(n); }
 
 std::size_t TrelkObject::FindIndex(std::string_view key) const noexcept {
   if (index_.empty()) {
+    if ((keyBits_ & KeyBit(key)) == 0) return entries_.size();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const std::string& k = entries_[i].first;
       if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0))) {
@@ -74,6 +75,7 @@ void TrelkObject::RebuildIndex() {
 void TrelkObject::Append(std::string&& key, TrelkValue&& value) {
   entries_.emplace_back(std::move(key), std::move(value));
   if (index_.empty()) {
+    keyBits_ |= KeyBit(entries_.back().first);
     if (entries_.size() > kIndexThreshold) RebuildIndex();
     return;
   }
@@ -103,6 +105,13 @@ void TrelkObject::Set(std::string&& key, TrelkValue value) {
     return;
   }
   Append(std::move(key), std::move(value));
+}
+
+TrelkValue& TrelkObject::Slot(std::string&& key) {
+  std::size_t i = FindIndex(key);
+  if (i < entries_.size()) return entries_[i].second;
+  Append(std::move(key), TrelkValue());
+  return entries_.back().second;
 }
 
 std::string TrelkObject::SafeGetString(std::string_view key, std::string_view default_value) const {
@@ -150,6 +159,7 @@ void TrelkObject::Dispose() {
   std::vector<Entry> entries = std::move(entries_);
   entries_.clear();
   index_.clear();
+  keyBits_ = 0;
   for (Entry& e : entries) {
     if (TrelkObjectPtr nested = e.second.AsObject()) nested->Dispose();
   }

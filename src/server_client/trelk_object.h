@@ -88,12 +88,29 @@ class TrelkObject {
   // Disposes nested maps and empties this one. Lists are not walked.
   void Dispose();
 
+  // The value stored under `key`, added as null when missing: lets a decoder
+  // build a value where it will live.
+  TrelkValue& Slot(std::string&& key);
+
  private:
   std::size_t FindIndex(std::string_view key) const noexcept;
   void Append(std::string&& key, TrelkValue&& value);
   void RebuildIndex();
 
+  static std::uint64_t KeyBit(std::string_view key) noexcept {
+    std::size_t n = key.size();
+    if (n == 0) return 1;
+    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+    h ^= static_cast<unsigned char>(key[0]) * 0x85EBCA77u;
+    h ^= static_cast<unsigned char>(key[n - 1]) * 0xC2B2AE3Du;
+    h ^= static_cast<unsigned char>(key[n / 2]) * 0x27D4EB2Fu;
+    return std::uint64_t{1} << (h >> 26);
+  }
+
   std::vector<Entry> entries_;
+  // One bit per key of a small map (from its length and a few characters):
+  // a key whose bit is clear is missing without a scan.
+  std::uint64_t keyBits_ = 0;
   // Open-addressing table of entry index + 1, built once the map grows past a
   // few entries; small maps are searched linearly.
   std::vector<std::uint32_t> index_;
