@@ -1,0 +1,269 @@
+#include "core/event_controller.h"
+
+#include <functional>
+#include <unordered_map>
+
+#include "platform/engine/log.h"
+
+namespace core {
+
+using platform::engine::Log;
+
+namespace {
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+struct Record {
+  const void* address;
+  const detail::Method* method;
+  WeakDelegate record;
+};
+
+struct Bus {
+  std::unordered_map<std::string, detail::Entry, NameHash, std::equal_to<>> events;
+  // One record per listener, in the order they were first written.
+  std::vector<Record> records;
+};
+
+Bus& TheBus() {
+  static Bus bus;
+  return bus;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+void WriteRecord(std::string_view eventMessage, const detail::Listener& listener) {
+  Bus& bus = TheBus();
+  WeakDelegate record{listener.target, std::string(eventMessage), listener.target.ToString()};
+  for (Record& r : bus.records) {
+    if (r.address == listener.target.Address() && r.method == listener.method) {
+      r.record = std::move(record);
+      return;
+    }
+  }
+  bus.records.push_back({listener.target.Address(), listener.method, std::move(record)});
+}
+
+void EraseRecord(const detail::Listener& listener) {
+  auto& records = TheBus().records;
+  for (auto it = records.begin(); it != records.end(); ++it) {
+    if (it->address == listener.target.Address() && it->method == listener.method) {
+      records.erase(it);
+      return;
+    }
+  }
+}
+
+detail::Listener ListenerOf(const Record& r) {
+  detail::Listener l;
+  l.method = r.method;
+  l.target = r.record.Target;
+  return l;
+}
+
+std::string ListMethod(const detail::Entry& entry) {
+  // A combined list reports the method of its last listener.
+  return entry.list.Items().back().method->ToString();
+}
+
+}  // namespace
+
+std::string ListenerTarget::ToString() const {
+  if (engine_) return platform::engine::Object::ToString(object_.Get());
+  return address_ ? typeName_ : "null";
+}
+
+namespace detail {
+
+std::string Method::ToString() const {
+  return "void " + name + "(" + Join(signature->types, ", ") + ")";
+}
+
+std::string FunctionNameFromSignature(std::string_view pretty) {
+  // "... [with auto F = &Foo::OnX; ...]" (gcc) or "... [F = &Foo::OnX]" (clang).
+  std::size_t start = pretty.find("F = ");
+  if (start == std::string_view::npos) return std::string(pretty);
+  start += 4;
+  std::size_t end = pretty.find_first_of(";]", start);
+  std::string_view name = pretty.substr(start, end == std::string_view::npos ? end : end - start);
+  if (!name.empty() && name.front() == '&') name.remove_prefix(1);
+  // Drop the class and namespaces, but not a "::" inside template arguments.
+  int depth = 0;
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '<') ++depth;
+    else if (name[i] == '>') --depth;
+    else if (depth == 0 && name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') cut = i + 2;
+  }
+  return std::string(name.substr(cut));
+}
+
+}  // namespace detail
+
+detail::Entry* EventController::Find(std::string_view eventMessage) {
+  Bus& bus = TheBus();
+  auto it = bus.events.find(eventMessage);
+  return it != bus.events.end() && it->second.list ? &it->second : nullptr;
+}
+
+bool EventController::Add(std::string_view eventMessage, detail::Listener listener) {
+  Bus& bus = TheBus();
+  auto it = bus.events.find(eventMessage);
+  if (it == bus.events.end()) it = bus.events.emplace(std::string(eventMessage), detail::Entry{}).first;
+  detail::Entry& entry = it->second;
+
+  if (!entry.list) {
+    entry.signature = listener.method->signature;
+    WriteRecord(eventMessage, listener);
+    entry.list = detail::ListenerList({std::move(listener)});
+    return true;
+  }
+  for (const detail::Listener& l : entry.list.Items()) {
+    if (l.SameAs(listener.target.Address(), listener.method)) {
+      Log::Error(listener.target.ToString() + " - " + listener.method->name + " Already exist");
+      return true;
+    }
+  }
+  // The record is written before the signature is known to fit, as the
+  // sweep expects one record per listener ever offered.
+  WriteRecord(eventMessage, listener);
+  if (entry.signature != listener.method->signature) {
+    Log::Error("Subscribe! Signatures do not match: new - " + listener.method->ToString() +
+               " <> old - " + ListMethod(entry));
+    return false;
+  }
+  std::vector<detail::Listener> items = entry.list.Items();
+  items.push_back(std::move(listener));
+  entry.list = detail::ListenerList(std::move(items));
+  return true;
+}
+
+void EventController::Remove(std::string_view eventMessage, const detail::Listener& listener) {
+  Bus& bus = TheBus();
+  auto it = bus.events.find(eventMessage);
+  if (it == bus.events.end() || !it->second.list) return;
+  detail::Entry& entry = it->second;
+
+  EraseRecord(listener);
+  if (entry.signature != listener.method->signature) {
+    Log::Error("Remove! Signatures do not match: new - " + listener.method->ToString() + " <> old - " +
+               ListMethod(entry));
+    return;
+  }
+  const std::vector<detail::Listener>& current = entry.list.Items();
+  std::size_t found = current.size();
+  for (std::size_t i = current.size(); i-- > 0;) {
+    if (current[i].SameAs(listener.target.Address(), listener.method)) {
+      found = i;
+      break;
+    }
+  }
+  if (found == current.size()) return;
+  if (current.size() == 1) {
+    entry.list = detail::ListenerList();
+    entry.signature = nullptr;
+    if (!entry.hasState) bus.events.erase(it);
+    return;
+  }
+  std::vector<detail::Listener> items;
+  items.reserve(current.size() - 1);
+  for (std::size_t i = 0; i < current.size(); ++i)
+    if (i != found) items.push_back(current[i]);
+  entry.list = detail::ListenerList(std::move(items));
+}
+
+void EventController::Replay(std::string_view eventMessage, const detail::Listener& listener,
+                             const State& state) {
+  try {
+    if (listener.method->signature->replay(listener, state)) return;
+  } catch (const std::exception& error) {
+    LogError(&error);
+    return;
+  } catch (...) {
+    LogError(nullptr);
+    return;
+  }
+  std::vector<std::string> stored;
+  for (const std::any* a : {&state.Arg1, &state.Arg2, &state.Arg3, &state.Arg4, &state.Arg5})
+    if (a->has_value()) stored.push_back(platform::engine::ClassName(a->type()));
+  Log::Error("Invoke! Signatures do not match: incoming - " + Join(stored, " ") + " <> source - " +
+             listener.method->ToString() + " (" + std::string(eventMessage) + ")");
+}
+
+void EventController::LogMismatch(const detail::Entry& entry, const std::vector<std::string>& incoming) {
+  if (incoming.empty()) {
+    Log::Error("Invoke! Signatures do not match: " + ListMethod(entry));
+    return;
+  }
+  const char* label = incoming.size() == 5 ? " <> old - " : " <> source - ";
+  Log::Error("Invoke! Signatures do not match: incoming - " + Join(incoming, " ") + label +
+             ListMethod(entry));
+}
+
+void EventController::LogError(const std::exception* error) {
+  if (error) Log::Error(platform::engine::ClassName(typeid(*error)) + ": " + error->what());
+  else Log::Error("Unknown exception");
+}
+
+void EventController::RemoveAll() {
+  Bus& bus = TheBus();
+  for (auto it = bus.events.begin(); it != bus.events.end();) {
+    if (it->second.hasState) {
+      it->second.list = detail::ListenerList();
+      it->second.signature = nullptr;
+      ++it;
+    } else {
+      it = bus.events.erase(it);
+    }
+  }
+  bus.records.clear();
+}
+
+void EventController::CheckMonoSubscribers() {
+  const std::vector<Record> snapshot = TheBus().records;
+  for (const Record& r : snapshot) {
+    if (!r.record.Target.Destroyed()) continue;
+    Log::Error("Unsubscribed Method - " + r.method->ToString() + ", Object - " + r.record.ObjectName);
+    Remove(r.record.EventMessage, ListenerOf(r));
+  }
+}
+
+void EventController::CheckSubscriberAt(const void* address) {
+  if (!address) return;
+  const std::vector<Record> snapshot = TheBus().records;
+  for (const Record& r : snapshot) {
+    if (r.address != address) continue;
+    Log::Error("Unsubscribed method " + r.method->ToString() + " - " + r.record.Target.ToString());
+    Remove(r.record.EventMessage, ListenerOf(r));
+    return;
+  }
+}
+
+const State* EventController::GetState(std::string_view eventMessage) {
+  Bus& bus = TheBus();
+  auto it = bus.events.find(eventMessage);
+  return it != bus.events.end() && it->second.hasState ? &it->second.state : nullptr;
+}
+
+std::size_t EventController::ListenerCount(std::string_view eventMessage) {
+  const detail::Entry* entry = Find(eventMessage);
+  return entry ? entry->list.Items().size() : 0;
+}
+
+std::vector<WeakDelegate> EventController::WeakDelegates() {
+  std::vector<WeakDelegate> out;
+  for (const Record& r : TheBus().records) out.push_back(r.record);
+  return out;
+}
+
+}  // namespace core
