@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
@@ -106,6 +107,8 @@ void DebugLogger::LogColor(std::string_view message, std::string_view color) {
 
 void DebugLogger::InitInstance() {
   if (Instance().IsAlive()) return;
+  // Without a running engine there is no frame to flush on: lines stay direct.
+  if (engine::Engine::Current() == nullptr) return;
   engine::GameObject* go = engine::GameObject::Create("TrelkDebugLogger");
   DebugLogger* logger = go->AddComponent<DebugLogger>();
   Instance() = engine::WeakRef<DebugLogger>(logger);
