@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/popups/popup_model.h"
+
+namespace ui::popups {
+
+// The main menu's queue that shows queued popups one at a time.
+class IMainScenePopupService {
+ public:
+  virtual ~IMainScenePopupService() = default;
+  virtual void LockPopupQueue() = 0;
+  virtual void UnlockPopupQueue() = 0;
+  // Right behind the popup being shown, or first when the queue is empty.
+  virtual void AddPopupToQueue(PopupModel popup) = 0;
+  virtual void AddPopupToQueueHighPriority(PopupModel popup) = 0;
+  virtual void Dispose() = 0;
+};
+
+}  // namespace ui::popups
