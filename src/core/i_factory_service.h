@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+#include "core/i_disposable.h"
+#include "core/type_token.h"
+
+namespace core {
+
+// Resolves a type chosen at run time as the factory's item type.
+template <class T>
+class IFactoryService : public IDisposable {
+ public:
+  virtual std::shared_ptr<T> GetService(TypeToken type) = 0;
+};
+
+}  // namespace core
