@@ -136,6 +136,7 @@ class AppConfigTest : public ::testing::Test {
     return !AppConfig::RefuseFetch();
   }
 
+  pe::LogCapture quiet_;  // the flow's trace lines
   test_support::TempFolder folder_;
   test_support::EngineDriver driver_;
   RemoteConfigService service_;
