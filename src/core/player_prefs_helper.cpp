@@ -4,10 +4,8 @@
 #include <variant>
 
 #include "core/debug_mode.h"
-#include "core/i_no_space_popup.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/settings_store.h"
 
 namespace core {
@@ -105,37 +103,32 @@ void PlayerPrefsHelper::SetString(std::string_view key, std::string_view value) 
   Write(PrefixedKey(key), std::string(value));
 }
 
+pe::GameObject* PlayerPrefsHelper::NoSpacePopupShown() const {
+  auto popup = noSpacePopup.lock();
+  return popup && popupShowing_ ? popup->Popup() : nullptr;
+}
+
 void PlayerPrefsHelper::CastNoSpacePopup(std::function<void()> retry) {
   callbacks.push_back(std::move(retry));
-  if (noSpacePopup.IsAlive()) return;
-  if (!NoSpacePopupPrefab) {
+  auto popup = noSpacePopup.lock();
+  if (!popup) {
     pe::Log::Error("[PlayerPrefsHelper] No space left for settings; no popup to offer a retry");
     return;
   }
-  pe::GameObject* popupObject = pe::Object::Instantiate(NoSpacePopupPrefab);
-  noSpacePopup = pe::WeakRef<pe::GameObject>(popupObject);
-  INoSpacePopup* popup = nullptr;
-  if (popupObject)
-    for (pe::Component* c : popupObject->GetComponentsInChildren<pe::Component>(true))
-      if ((popup = dynamic_cast<INoSpacePopup*>(c))) break;
-  if (!popup) {
-    pe::Log::Error("[PlayerPrefsHelper] The no-space popup template has no popup view");
-    return;
-  }
+  // Ours and still up: the retry waits for its button.
+  if (popupShowing_ && popup->Popup()) return;
+  popupShowing_ = true;
   pe::WeakRef<PlayerPrefsHelper> self(this);
-  pe::WeakRef<pe::GameObject> popupRef(popupObject);
-  // The pressed popup is done with: a retry that fails again must be able to
-  // show a fresh one in the same frame.
-  popup->ShowPopup([self, popupRef, popup] {
-    if (pe::GameObject* shown = popupRef.Get()) {
-      popup->HidePopup();
-      pe::Object::Destroy(shown);
-    }
+  std::weak_ptr<ui::popups::IPopup> weakPopup = popup;
+  std::function<void()> onButton = [self, weakPopup] {
+    // Done with before the retries run, so that one failing again shows the
+    // popup anew even while this one is still animating out.
     PlayerPrefsHelper* helper = self.Get();
-    if (!helper) return;
-    if (helper->noSpacePopup == popupRef) helper->noSpacePopup.Reset();
-    helper->CastAllCallbacks();
-  });
+    if (helper) helper->popupShowing_ = false;
+    if (auto shown = weakPopup.lock()) shown->HidePopup();
+    if (helper) helper->CastAllCallbacks();
+  };
+  popup->ShowPopup({std::any(std::move(onButton))});
 }
 
 void PlayerPrefsHelper::CastAllCallbacks() {

@@ -2,17 +2,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
-
-namespace platform::engine {
-class Prefab;
-class GameObject;
-}  // namespace platform::engine
+#include "ui/popups/i_popup.h"
 
 namespace core {
 
@@ -21,6 +18,10 @@ namespace core {
 // mode read at every call), except the integer key "tutor", which is stored
 // bare. Every write is saved at once and verified by reading it back; a
 // write that does not land is queued and the no-space popup offers a retry.
+//
+// The no-space popup is a popup service of the popup layer (ui::popups::IPopup).
+// It is shown with one argument, a std::function<void()> for its button; the
+// store's action hides the popup and retries the queued writes.
 //
 // Lives on a persistent object of the "Start" scene; the copy that scene
 // brings again after a soft restart removes itself. Main thread only.
@@ -39,24 +40,25 @@ class PlayerPrefsHelper : public platform::engine::Component {
   static std::string IntKey(std::string_view key);
   static std::string PrefixedKey(std::string_view key);
 
-  // Queues `retry` and shows the no-space popup unless one is alive.
+  // Queues `retry` and shows the no-space popup unless it is showing.
   void CastNoSpacePopup(std::function<void()> retry);
   // Runs the queued retries once, first queued first, and empties the queue.
   void CastAllCallbacks();
 
-  // Object template of the no-space popup; its object carries an
-  // INoSpacePopup component. Set in the scene.
-  const platform::engine::Prefab* NoSpacePopupPrefab = nullptr;
+  // The no-space popup; set at start-up.
+  void SetNoSpacePopup(std::weak_ptr<ui::popups::IPopup> popup) { noSpacePopup = std::move(popup); }
+  // The popup's object while it shows for the store, else nullptr.
+  platform::engine::GameObject* NoSpacePopupShown() const;
 
   std::size_t PendingRetries() const { return callbacks.size(); }
-  platform::engine::GameObject* NoSpacePopup() const { return noSpacePopup.Get(); }
 
  protected:
   void Awake() override;
 
  private:
   std::vector<std::function<void()>> callbacks;
-  platform::engine::WeakRef<platform::engine::GameObject> noSpacePopup;
+  std::weak_ptr<ui::popups::IPopup> noSpacePopup;
+  bool popupShowing_ = false;
 };
 
 }  // namespace core

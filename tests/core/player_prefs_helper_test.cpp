@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/debug_mode.h"
-#include "core/i_no_space_popup.h"
 #include "core/prefs.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/resources.h"
+#include "ui/popups/i_popup.h"
 #include "platform/engine/settings_store.h"
 #include "support/engine_driver.h"
 
@@ -21,18 +22,29 @@ namespace pe = platform::engine;
 using core::DebugMode;
 using core::PlayerPrefsHelper;
 
-// The popup layer's view stands in here: it remembers its button action.
-class FakeNoSpacePopup : public pe::Component, public core::INoSpacePopup {
+// The popup layer's no-space popup service stands in here: it keeps the
+// button action it was shown with and an object while it shows.
+class FakeNoSpacePopup : public ui::popups::IPopup {
  public:
-  static inline int shown = 0;
-  static inline int hidden = 0;
-  static inline std::function<void()> button;
+  int shown = 0;
+  int hidden = 0;
+  std::function<void()> button;
 
-  void ShowPopup(std::function<void()> onButtonClick) override {
+  pe::GameObject* Popup() const override { return object_.Get(); }
+  void ShowPopup(const ui::popups::PopupArgs& args) override {
     ++shown;
-    button = std::move(onButtonClick);
+    button = args.empty() ? nullptr : std::any_cast<std::function<void()>>(args[0]);
+    object_ = pe::WeakRef<pe::GameObject>(pe::GameObject::Create("PopupNoSpace"));
   }
-  void HidePopup() override { ++hidden; }
+  // Animates out: the object goes at the end of the frame.
+  void HidePopup() override {
+    ++hidden;
+    if (auto* go = object_.Get()) pe::Object::Destroy(go);
+  }
+  void Dispose() override {}
+
+ private:
+  pe::WeakRef<pe::GameObject> object_;
 };
 
 class PlayerPrefsHelperTest : public ::testing::Test {
@@ -41,16 +53,9 @@ class PlayerPrefsHelperTest : public ::testing::Test {
 
   void SetUp() override {
     DebugMode::ResetProcessMode();
-    FakeNoSpacePopup::shown = FakeNoSpacePopup::hidden = 0;
-    FakeNoSpacePopup::button = nullptr;
-    prefab_ = pe::Resources::RegisterPrefab("Popups/NoSpacePopup", [](pe::GameObject& root) {
-      // The view sits on a child, as a popup's parts do.
-      pe::GameObject* body = pe::GameObject::Create("Body", root.GetTransform());
-      body->AddComponent<FakeNoSpacePopup>();
-    });
     pe::GameObject* go = pe::GameObject::Create("Prefs");
     helper_ = go->AddComponent<PlayerPrefsHelper>();
-    helper_->NoSpacePopupPrefab = prefab_;
+    helper_->SetNoSpacePopup(popup_);
     driver_.Frame();
   }
 
@@ -61,14 +66,14 @@ class PlayerPrefsHelperTest : public ::testing::Test {
   }
   pe::SettingsStore& Store() { return driver_.Engine().Settings(); }
   void Press() {
-    ASSERT_TRUE(FakeNoSpacePopup::button);
-    auto press = FakeNoSpacePopup::button;
+    ASSERT_TRUE(popup_->button);
+    auto press = popup_->button;
     press();
   }
 
   test_support::TempFolder folder_;
   test_support::EngineDriver driver_;
-  pe::Prefab* prefab_ = nullptr;
+  std::shared_ptr<FakeNoSpacePopup> popup_ = std::make_shared<FakeNoSpacePopup>();
   PlayerPrefsHelper* helper_ = nullptr;
 };
 
@@ -109,7 +114,7 @@ TEST_F(PlayerPrefsHelperTest, PrefixFollowsTheModeAtEveryCall) {
   DebugMode::SetInTestMode(true);
   EXPECT_EQ(PlayerPrefsHelper::GetInt("raceCount", -1), 5);
   EXPECT_EQ(PlayerPrefsHelper::GetInt("tutor", 1), 0);
-  EXPECT_EQ(FakeNoSpacePopup::shown, 0);
+  EXPECT_EQ(popup_->shown, 0);
 }
 
 TEST_F(PlayerPrefsHelperTest, ReadsGiveTheDefaultForMissingKeys) {
@@ -140,9 +145,9 @@ TEST_F(PlayerPrefsHelperTest, TwoFailedWritesShowOnePopupAndRetryInOrder) {
 
   PlayerPrefsHelper::SetInt("raceCount", 4);
   PlayerPrefsHelper::SetString("avatar", "a7");
-  EXPECT_EQ(FakeNoSpacePopup::shown, 1);
+  EXPECT_EQ(popup_->shown, 1);
   EXPECT_EQ(helper_->PendingRetries(), 2u);
-  ASSERT_NE(helper_->NoSpacePopup(), nullptr);
+  ASSERT_NE(helper_->NoSpacePopupShown(), nullptr);
   EXPECT_FALSE(Store().HasKey("live_raceCount"));
 
   // The retry keeps the key it was stored under, even after a mode change.
@@ -151,14 +156,14 @@ TEST_F(PlayerPrefsHelperTest, TwoFailedWritesShowOnePopupAndRetryInOrder) {
   attempts.clear();
   Press();
   EXPECT_EQ(attempts, (std::vector<std::string>{"live_raceCount", "live_avatar"}));
-  EXPECT_EQ(FakeNoSpacePopup::hidden, 1);
+  EXPECT_EQ(popup_->hidden, 1);
   EXPECT_EQ(helper_->PendingRetries(), 0u);
   EXPECT_EQ(Store().GetInt("live_raceCount", -1), 4);
   EXPECT_EQ(Store().GetString("live_avatar"), "a7");
   // Landed: nothing more is shown.
-  EXPECT_EQ(FakeNoSpacePopup::shown, 1);
+  EXPECT_EQ(popup_->shown, 1);
   driver_.Frame();
-  EXPECT_EQ(helper_->NoSpacePopup(), nullptr);
+  EXPECT_EQ(helper_->NoSpacePopupShown(), nullptr);
 }
 
 TEST_F(PlayerPrefsHelperTest, AFailedOverwriteOfAnExistingKeyIsCaught) {
@@ -168,7 +173,7 @@ TEST_F(PlayerPrefsHelperTest, AFailedOverwriteOfAnExistingKeyIsCaught) {
   // The key exists; only reading the value back shows the write was lost.
   Store().SetWriteFault([](std::string_view key) { return key == "live_raceCount"; });
   PlayerPrefsHelper::SetInt("raceCount", 2);
-  EXPECT_EQ(FakeNoSpacePopup::shown, 1);
+  EXPECT_EQ(popup_->shown, 1);
   EXPECT_EQ(helper_->PendingRetries(), 1u);
 }
 
@@ -176,7 +181,7 @@ TEST_F(PlayerPrefsHelperTest, AFailedSaveIsAFailedWrite) {
   pe::LogCapture log;
   Store().SetWriteFault([](std::string_view key) { return key.empty(); });
   PlayerPrefsHelper::SetFloat("difficultyLevel", 2.0f);
-  EXPECT_EQ(FakeNoSpacePopup::shown, 1);
+  EXPECT_EQ(popup_->shown, 1);
   EXPECT_EQ(helper_->PendingRetries(), 1u);
 
   Store().SetWriteFault(nullptr);
@@ -189,17 +194,17 @@ TEST_F(PlayerPrefsHelperTest, ARetryThatFailsAgainShowsTheRetryAgain) {
   pe::LogCapture log;
   Store().SetWriteFault([](std::string_view) { return true; });
   PlayerPrefsHelper::SetInt("raceVictory", 9);
-  ASSERT_EQ(FakeNoSpacePopup::shown, 1);
+  ASSERT_EQ(popup_->shown, 1);
 
   Press();  // still full
-  EXPECT_EQ(FakeNoSpacePopup::hidden, 1);
-  EXPECT_EQ(FakeNoSpacePopup::shown, 2);
+  EXPECT_EQ(popup_->hidden, 1);
+  EXPECT_EQ(popup_->shown, 2);
   EXPECT_EQ(helper_->PendingRetries(), 1u);
 
   Store().SetWriteFault(nullptr);
   Press();
   EXPECT_EQ(Store().GetInt("live_raceVictory", -1), 9);
-  EXPECT_EQ(FakeNoSpacePopup::shown, 2);
+  EXPECT_EQ(popup_->shown, 2);
   EXPECT_EQ(helper_->PendingRetries(), 0u);
 }
 
