@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::net {
+
+struct HttpOptions {
+  // Whole transfer, connect included. 0: no limit.
+  double timeoutSeconds = 30.0;
+  double connectTimeoutSeconds = 10.0;
+  // Extra request headers, "Name: value".
+  std::vector<std::string> headers;
+  bool followRedirects = true;
+};
+
+struct HttpResponse {
+  // 0 when no answer arrived (refused, timed out, cancelled, bad address).
+  long status = 0;
+  // Exactly the bytes the server sent: no content decoding is asked for or applied.
+  std::vector<std::uint8_t> body;
+  bool timedOut = false;
+  bool cancelled = false;
+  // Transport error text; empty when an answer arrived.
+  std::string error;
+
+  // An answer with a 2xx status.
+  bool Ok() const { return status >= 200 && status < 300; }
+  std::string BodyText() const { return std::string(body.begin(), body.end()); }
+};
+
+// Set from any thread to abort a transfer in progress (it ends within a few
+// milliseconds with `cancelled`).
+class HttpCancellation {
+ public:
+  void Cancel() { cancelled_.store(true, std::memory_order_release); }
+  bool IsCancelled() const { return cancelled_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+// One GET running on its own worker thread. Dropping the last handle cancels
+// the transfer and waits for the thread (unless dropped from the completion
+// callback itself).
+class HttpRequest {
+ public:
+  ~HttpRequest();
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  void Cancel();
+  bool Done() const;
+  // Blocks until the transfer has ended and the callback has returned.
+  void Wait();
+
+  struct State;
+
+ private:
+  friend class HttpClient;
+  explicit HttpRequest(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+// HTTP(S) GET on libcurl.
+class HttpClient {
+ public:
+  using Completion = std::function<void(HttpResponse)>;
+
+  // Blocking GET on the calling thread.
+  static HttpResponse Get(const std::string& url, const HttpOptions& options = {},
+                          const HttpCancellation* cancellation = nullptr);
+  // GET on a worker thread; `done` runs on that thread (post to the main
+  // thread from it). Keep the handle to cancel.
+  static std::shared_ptr<HttpRequest> GetAsync(std::string url, HttpOptions options, Completion done);
+};
+
+}  // namespace platform::net

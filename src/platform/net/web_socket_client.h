@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::net {
+
+enum class WebSocketState { Connecting, Open, Closing, Closed };
+
+struct WebSocketOptions {
+  // Backstop for the TCP connect and the opening handshake. Callers that need
+  // a shorter limit close the socket themselves.
+  double handshakeTimeoutSeconds = 30.0;
+  // How long a close waits for the peer's close frame before the TCP
+  // connection is cut.
+  double closeTimeoutSeconds = 1.0;
+  // wss only: verify the server's certificate chain and host name.
+  bool verifyPeer = true;
+  // wss only: extra trusted certificate in PEM form (on top of the system's).
+  std::string extraCaPem;
+};
+
+// One WebSocket connection (ws:// and wss://) on its own network thread.
+//
+//   auto ws = WebSocketClient::Create("ws://127.0.0.1:9000/");
+//   ws->SetOnOpen(...); ws->SetOnMessage(...); ws->SetOnClose(...);
+//   ws->ConnectAsync();
+//   ws->SendBinary(bytes);        // from any thread
+//
+// Callbacks run on the client's network thread, one at a time. OnClose fires
+// exactly once per ConnectAsync, whether the connection failed, was closed by
+// either side or broke. Setting a callback to an empty function detaches it;
+// once a setter returns, the old callback is not called again, except that a
+// callback already running on the network thread finishes (so do not detach
+// from inside another thread and then free what the callback uses without
+// also going through the network thread, e.g. by destroying the client).
+//
+// Destroying the last handle closes the connection and waits for the network
+// thread to finish (at most the close time-out), unless it happens on the
+// network thread itself, in which case the thread winds down on its own.
+class WebSocketClient {
+ public:
+  using OpenHandler = std::function<void()>;
+  using CloseHandler = std::function<void()>;
+  // Payload bytes of one whole message; `binary` false for a text frame.
+  using MessageHandler = std::function<void(std::vector<std::uint8_t> payload, bool binary)>;
+
+  static std::shared_ptr<WebSocketClient> Create(std::string url, WebSocketOptions options = {});
+  ~WebSocketClient();
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  const std::string& Url() const;
+
+  void SetOnOpen(OpenHandler handler);
+  void SetOnClose(CloseHandler handler);
+  void SetOnMessage(MessageHandler handler);
+
+  // Starts resolving, connecting and the handshake; returns at once. Only the
+  // first call does anything.
+  void ConnectAsync();
+  // Starts the close handshake (or aborts a connect in progress); returns at
+  // once. OnClose follows.
+  void CloseAsync();
+  // Queues one binary frame; dropped unless the socket is open. Thread-safe;
+  // frames leave in the order they were queued.
+  void SendBinary(std::span<const std::uint8_t> bytes);
+  void SendBinary(std::vector<std::uint8_t> bytes);
+  void SendText(std::string text);
+  // Queues a ping; returns at once (never waits for the pong).
+  void Ping();
+
+  WebSocketState ReadyState() const;
+  bool IsOpen() const { return ReadyState() == WebSocketState::Open; }
+  // Why the connection ended (empty while it lives or after a clean close).
+  std::string LastError() const;
+
+  struct Impl;
+
+ private:
+  explicit WebSocketClient(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+// Splits "ws://host:port/path?query" into its parts. False for anything that
+// is not a ws:// or wss:// address with a host.
+struct WebSocketUrl {
+  bool secure = false;
+  std::string host;
+  std::string port;
+  std::string target;  // path and query, "/" at least
+};
+bool ParseWebSocketUrl(const std::string& url, WebSocketUrl& out);
+
+}  // namespace platform::net
