@@ -148,7 +148,11 @@ template <class P>
 inline constexpr bool kTakesConst =
     !std::is_lvalue_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>;
 template <class P>
-inline constexpr bool kPassable = kTakesConst<P> && !std::is_rvalue_reference_v<P>;
+inline constexpr bool kCharPointer =
+    std::is_pointer_v<std::decay_t<P>> &&
+    std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<P>>>, char>;
+template <class P>
+inline constexpr bool kPassable = kTakesConst<P> && !std::is_rvalue_reference_v<P> && !kCharPointer<P>;
 
 // What an argument of a raise is stored and matched as: its decayed type,
 // with every text form taken as std::string.
@@ -243,39 +247,39 @@ void CallClosure(void* self, const D&... args) {
 
 template <auto M, class C, class... P>
 Listener MakeMember(C* self, Pack<P...>) {
-  static_assert((kPassable<P> && ...), "listener parameters are taken by value or const reference");
-  static const Method method{&SignatureOf<std::decay_t<P>...>(), FunctionName<M>(),
+  static_assert((kPassable<P> && ...), "listener parameters are taken by value or const reference (text as std::string or std::string_view)");
+  static const Method method{&SignatureOf<BusType<P>...>(), FunctionName<M>(),
                              platform::engine::ClassName(typeid(C))};
   Listener l;
   l.method = &method;
   l.self = self;
-  l.thunk = reinterpret_cast<ErasedThunk>(&CallMember<M, C, std::decay_t<P>...>);
+  l.thunk = reinterpret_cast<ErasedThunk>(&CallMember<M, C, BusType<P>...>);
   return l;
 }
 
 template <auto F, class... P>
 Listener MakeFree(Pack<P...>) {
-  static_assert((kPassable<P> && ...), "listener parameters are taken by value or const reference");
-  static const Method method{&SignatureOf<std::decay_t<P>...>(), FunctionName<F>(), ""};
+  static_assert((kPassable<P> && ...), "listener parameters are taken by value or const reference (text as std::string or std::string_view)");
+  static const Method method{&SignatureOf<BusType<P>...>(), FunctionName<F>(), ""};
   Listener l;
   l.method = &method;
-  l.thunk = reinterpret_cast<ErasedThunk>(&CallFree<F, std::decay_t<P>...>);
+  l.thunk = reinterpret_cast<ErasedThunk>(&CallFree<F, BusType<P>...>);
   return l;
 }
 
 template <class F, class... P>
 const Method& ClosureMethod(Pack<P...>) {
-  static const Method method{&SignatureOf<std::decay_t<P>...>(), "<lambda>", ""};
+  static const Method method{&SignatureOf<BusType<P>...>(), "<lambda>", ""};
   return method;
 }
 
 template <class F, class... P>
 Listener MakeClosure(std::shared_ptr<F> closure, Pack<P...> params) {
-  static_assert((kPassable<P> && ...), "listener parameters are taken by value or const reference");
+  static_assert((kPassable<P> && ...), "listener parameters are taken by value or const reference (text as std::string or std::string_view)");
   Listener l;
   l.method = &ClosureMethod<F>(params);
   l.self = closure.get();
-  l.thunk = reinterpret_cast<ErasedThunk>(&CallClosure<F, std::decay_t<P>...>);
+  l.thunk = reinterpret_cast<ErasedThunk>(&CallClosure<F, BusType<P>...>);
   l.closure = std::move(closure);
   return l;
 }

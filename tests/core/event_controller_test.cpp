@@ -32,6 +32,7 @@ struct Probe {
   void OnInt(int v) { journal->push_back(tag + ":" + std::to_string(v)); }
   void OnBool(bool v) { journal->push_back(tag + (v ? ":true" : ":false")); }
   void OnText(const std::string& s) { journal->push_back(tag + ":" + s); }
+  void OnView(std::string_view s) { journal->push_back(tag + ":view=" + std::string(s)); }
   void OnTwo(int a, int b) { journal->push_back(tag + ":" + std::to_string(a + b)); }
   void OnThree(std::string a, int b, bool c) {
     journal->push_back(tag + ":" + a + std::to_string(b) + (c ? "t" : "f"));
@@ -199,6 +200,7 @@ TEST_F(EventControllerTest, EveryArityDeliversItsArguments) {
                     n4 = Fresh("A4"), n5 = Fresh("A5");
   EventController::AddListener<&Probe::OnPing>(n0, &a);
   EventController::AddListener<&Probe::OnText>(n1, &a);
+  EventController::AddListener<&Probe::OnView>(n1, &a);  // text parameters share one signature
   EventController::AddListener<&Probe::OnTwo>(n2, &a);
   EventController::AddListener<&Probe::OnThree>(n3, &a);
   EventController::AddListener<&Probe::OnFour>(n4, &a);
@@ -209,7 +211,7 @@ TEST_F(EventControllerTest, EveryArityDeliversItsArguments) {
   EventController::Invoke(n3, std::string("s"), 4, false);
   EventController::Invoke(n4, "x", "y", 1.0, 2);
   EventController::Invoke(n5, 1, 2, 3, 4, 5);
-  EXPECT_EQ(journal, (std::vector<std::string>{":ping", ":view", ":5", ":s4f", ":xy3", ":15"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{":ping", ":view", ":view=view", ":5", ":s4f", ":xy3", ":15"}));
 }
 
 TEST_F(EventControllerTest, AThrowingListenerEndsTheRaiseAndIsLoggedAtEveryArity) {
