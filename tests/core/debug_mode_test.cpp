@@ -11,6 +11,7 @@
 #include "core/disconnecter.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
+#include "core/test_logic.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
@@ -218,6 +219,27 @@ TEST_F(DebugToolsTest, NoNetworkIsReportedAsNoInformation) {
   telemetry->OnSceneLoaded(0);
   ASSERT_EQ(telemetry->Plugin().Records().size(), 1u);
   EXPECT_EQ(telemetry->Plugin().Records()[0].metadata.network, PerformanceTelemetry::NetworkState::NoInformation);
+}
+
+TEST_F(DebugToolsTest, TheAlternativeSwitchQuietsTheLogOutsideItsTestMode) {
+  for (bool testMode : {true, false}) {
+    SCOPED_TRACE(testMode);
+    pe::LogCapture log;
+    auto* logic = pe::GameObject::Create("TestLogic")->AddComponent<core::TestLogic>();
+    logic->InTestMode = testMode;
+    logic->allCarsUnlocked = true;
+    driver_.Frame();
+    EXPECT_TRUE(core::TestLogic::AllCarsUnlocked);
+    EXPECT_EQ(logic->devField, testMode);
+    ASSERT_TRUE(logic->reporter.IsAlive());
+    EXPECT_EQ(logic->reporter->NumOfCircleToShow(), testMode ? 1 : 8);
+    pe::Log::Info("plain line");
+    pe::Log::Warning("warning line");
+    EXPECT_EQ(log.Contains(pe::LogLevel::Info, "plain line"), testMode);
+    EXPECT_TRUE(log.Contains(pe::LogLevel::Warning, "warning line"));
+    pe::Object::Destroy(logic->GetGameObject());
+    driver_.Frame();
+  }
 }
 
 }  // namespace
