@@ -184,6 +184,7 @@ void EventController::Remove(std::string_view eventMessage, const detail::Listen
 
 void EventController::Replay(std::string_view eventMessage, const detail::Listener& listener,
                              const State& state) {
+  if (listener.target.Destroyed()) return;
   try {
     if (listener.method->signature->replay(listener, state)) return;
   } catch (const std::exception& error) {
