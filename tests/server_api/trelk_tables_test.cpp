@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "server_api/trelk_tables.h"
+#include "support/design_tables_fixture.h"
+#include "support/engine_driver.h"
+#include "support/http_test_server.h"
+
+namespace server_api {
+namespace {
+
+namespace fs = std::filesystem;
+using server_client::LoadingLocation;
+using server_client::TrelkTableBase;
+using test_support::HttpTestServer;
+
+class TrelkTablesTest : public ::testing::Test {
+ protected:
+  TrelkTablesTest() : driver_(Config()) {}
+
+  platform::engine::EngineConfig Config() {
+    platform::engine::EngineConfig c;
+    c.persistentDataPath = persistent_.Path();
+    c.streamingAssetsPath = package_.Path();
+    return c;
+  }
+
+  void SetUp() override {
+    TrelkTableBase::ResetVersion();
+    TrelkTableBase::SetTablesPathSource([this](bool next) { return urls_.Get(next); });
+    TrelkTableBase::SetPersistentFolderSource([this] { return persistent_.Path(); });
+  }
+  void TearDown() override {
+    TrelkTableBase::ResetVersion();
+    for (int i = 0; i < 20; ++i) test_support::StepWithTransfers(driver_);
+    TrelkTableBase::SetTablesPathSource(nullptr);
+    TrelkTableBase::SetPersistentFolderSource(nullptr);
+  }
+
+  // The project's tables under /tables/, with `version`.
+  void ServeProjectTables(const std::string& version = "sample-1") {
+    urls_.urls.push_back(server_.Url("/tables/"));
+    server_.Route("/tables/version.txt", version);
+    for (const auto& name : test_support::DesignTableNames()) {
+      server_.Route("/tables/" + name + ".json.gz", HttpTestServer::Reply{200, test_support::ProjectTableGzip(name)});
+    }
+  }
+  bool RunUntil(const std::function<bool()>& done) { return test_support::RunFramesUntil(driver_, done); }
+
+  // Spot checks that every row type came through the loader from the project's data.
+  static void ExpectProjectRows(const TrelkTables& t) {
+    EXPECT_EQ(t.Experience.Items().size(), 20u);
+    EXPECT_EQ(t.Experience.Get(7)->value, 1350);
+    EXPECT_EQ(t.Tracks.Get(2)->minPlayerLevel, 5);
+    ASSERT_TRUE(t.TracksDesc.Get(1));
+    EXPECT_TRUE(t.TracksDesc.Get(1)->description.at("tracks").is_array());
+    EXPECT_EQ(t.Cars.Get(11)->stringID, "Car Hatch");
+    EXPECT_EQ(t.Chests.Get(4)->buyPrice, 200);
+    EXPECT_EQ(t.CarsGrades.Items().size(), 40u);
+    EXPECT_EQ(t.CarsGrades.Get(185)->grade, 5);
+    EXPECT_EQ(t.Materials.Get(15)->stringID, "mat_3_5");
+    EXPECT_EQ(t.MaterialGradeDirector.Items().size(), 10u);
+    EXPECT_EQ(t.SmartBlueprintDirector.Items().size(), 12u);
+    EXPECT_EQ(t.Parts.Items().size(), 120u);
+    EXPECT_EQ(t.Parts.Get(1111)->materialID, 1);
+    EXPECT_EQ(t.CurrencyConvert.Get(3)->softMoney, 12000);
+    EXPECT_EQ(t.Items.Get(1)->softPrice(), 250);
+    EXPECT_EQ(t.Items.Get(3)->softPrice(), 0);
+    EXPECT_EQ(t.Logic.Items().size(), 3u);
+    ASSERT_TRUE(t.Logic.Get(2));
+    EXPECT_EQ(t.Logic.Get(2)->nodes.size(), 2u);
+    // A lookup that finds no row gives none.
+    EXPECT_EQ(t.Cars.Get(1), nullptr);
+    EXPECT_EQ(t.Experience.Get(21), nullptr);
+  }
+
+  test_support::TempFolder persistent_;
+  test_support::TempFolder package_;
+  test_support::EngineDriver driver_;
+  HttpTestServer server_;
+  test_support::TablesUrls urls_;
+};
+
+TEST_F(TrelkTablesTest, LoadsTheProjectTablesOverHttp) {
+  TrelkTables tables;
+  EXPECT_FALSE(tables.Loaded());
+  EXPECT_FALSE(tables.LoadingFailed());
+  int logicBound = 0;
+  tables.SetLogicLoadedHandler([&](TrelkTables::LogicTable& logic) {
+    ++logicBound;
+    EXPECT_EQ(&logic, &tables.Logic);
+  });
+  ServeProjectTables();
+  tables.Load();
+  ASSERT_TRUE(RunUntil([&] { return tables.Loaded() || tables.LoadingFailed(); }));
+  EXPECT_TRUE(tables.Loaded());
+  EXPECT_FALSE(tables.LoadingFailed());
+  EXPECT_EQ(logicBound, 1);
+  EXPECT_EQ(server_.RequestCount("/tables/version.txt"), 1);
+  EXPECT_EQ(tables.Parts.LoadedFrom(), LoadingLocation::Network);
+  ExpectProjectRows(tables);
+}
+
+TEST_F(TrelkTablesTest, BuiltInCopiesOfTheBuildLoadOffline) {
+  const fs::path built = test_support::BuildPackageFolder();
+  if (!fs::exists(built / "trelk_tables_version.txt")) GTEST_SKIP() << "the build has not packed the tables";
+  for (const auto& entry : fs::directory_iterator(built)) {
+    fs::copy_file(entry.path(), package_.Path() / entry.path().filename());
+  }
+  {
+    HttpTestServer gone;
+    urls_.urls.push_back(gone.Url("/tables/"));
+  }
+  TrelkTables tables;
+  tables.Load();
+  ASSERT_TRUE(RunUntil([&] { return tables.Loaded() || tables.LoadingFailed(); }));
+  EXPECT_TRUE(tables.Loaded());
+  EXPECT_EQ(TrelkTableBase::Version(), "sample-1");
+  EXPECT_EQ(tables.Experience.LoadedFrom(), LoadingLocation::BuiltIn);
+  EXPECT_EQ(tables.Logic.LoadedFrom(), LoadingLocation::BuiltIn);
+  ExpectProjectRows(tables);
+}
+
+TEST_F(TrelkTablesTest, LogicBindsAsSoonAsItLoads) {
+  ServeProjectTables();
+  server_.Route("/tables/Chests.json.gz", HttpTestServer::Reply{200, test_support::ProjectTableGzip("Chests"),
+                                                               std::chrono::milliseconds(300)});
+  TrelkTables tables;
+  bool chestsLoadedAtBind = true, setLoadedAtBind = true;
+  tables.SetLogicLoadedHandler([&](TrelkTables::LogicTable&) {
+    chestsLoadedAtBind = tables.Chests.Loaded();
+    setLoadedAtBind = tables.Loaded();
+  });
+  tables.Load();
+  ASSERT_TRUE(RunUntil([&] { return tables.Loaded(); }));
+  EXPECT_FALSE(chestsLoadedAtBind);
+  EXPECT_FALSE(setLoadedAtBind);
+}
+
+TEST_F(TrelkTablesTest, FailedLogicFailsTheSetAndBindsNothing) {
+  ServeProjectTables();
+  server_.Route("/tables/Logic.json.gz", HttpTestServer::Reply{404, {}});
+  TrelkTables tables;
+  bool bound = false;
+  tables.SetLogicLoadedHandler([&](TrelkTables::LogicTable&) { bound = true; });
+  tables.Load();
+  ASSERT_TRUE(RunUntil([&] { return tables.Logic.LoadingFailed() && tables.Items.Loaded(); }));
+  for (int i = 0; i < 10; ++i) test_support::StepWithTransfers(driver_);
+  EXPECT_FALSE(tables.Loaded());
+  EXPECT_TRUE(tables.LoadingFailed());
+  EXPECT_TRUE(tables.Experience.Loaded());
+  EXPECT_FALSE(bound);
+}
+
+TEST_F(TrelkTablesTest, ASecondLoadStartsAllTablesAgain) {
+  ServeProjectTables();
+  for (const auto& name : test_support::DesignTableNames()) {
+    server_.Route("/tables/" + name + ".json.gz", HttpTestServer::Reply{200, test_support::ProjectTableGzip(name),
+                                                                         std::chrono::milliseconds(100)});
+  }
+  TrelkTables tables;
+  int bound = 0;
+  tables.SetLogicLoadedHandler([&](TrelkTables::LogicTable&) { ++bound; });
+  tables.Load();
+  ASSERT_TRUE(RunUntil([&] { return server_.RequestCount("/tables/Logic.json.gz") == 1; }));
+  tables.Load();
+  ASSERT_TRUE(RunUntil([&] { return tables.Loaded(); }));
+  for (int i = 0; i < 10; ++i) test_support::StepWithTransfers(driver_);
+  EXPECT_EQ(bound, 1);
+  EXPECT_EQ(server_.RequestCount("/tables/version.txt"), 2);
+  EXPECT_EQ(server_.RequestCount("/tables/Logic.json.gz"), 2);
+  ExpectProjectRows(tables);
+}
+
+}  // namespace
+}  // namespace server_api
