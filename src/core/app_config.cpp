@@ -306,7 +306,8 @@ void AppConfig::SetAnalytics(Analytics analytics) {
 void AppConfig::SetServerConfigPath(std::filesystem::path path) {
   State& s = S();
   std::lock_guard lock(s.mutex);
-  s.configPath = std::move(path);
+  if (path.empty()) s.configPath.reset();
+  else s.configPath = std::move(path);
   s.builtIn = nullptr;
   s.builtInRead = false;
 }

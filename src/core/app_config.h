@@ -81,7 +81,8 @@ class AppConfig {
 
   static void SetRemoteConfigService(platform::sdk::RemoteConfigService* service);
   static void SetAnalytics(Analytics analytics);
-  // Reads the built-in configurations from this file from now on.
+  // Reads the built-in configurations from this file from now on; an empty
+  // path goes back to the default lookup.
   static void SetServerConfigPath(std::filesystem::path path);
 
   // Back to a fresh process: flags, switches, refusal, configuration file,

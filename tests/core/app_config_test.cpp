@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -26,7 +27,7 @@ using server_client::TrelkObject;
 using server_client::TrelkObjectPtr;
 
 std::filesystem::path ShippedServerConfig() {
-  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "server_config.json";
+  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "config" / "server_config.json";
 }
 
 std::vector<std::string> Texts(const TrelkObject& map, std::string_view key) {
@@ -115,6 +116,10 @@ class AppConfigTest : public ::testing::Test {
   pe::EngineConfig Config() {
     pe::EngineConfig config;
     config.persistentDataPath = folder_.Path();
+    // The build ships the configuration file in the package folder.
+    config.streamingAssetsPath = folder_.Path() / "package";
+    std::filesystem::create_directories(config.streamingAssetsPath);
+    std::filesystem::copy_file(ShippedServerConfig(), config.streamingAssetsPath / "server_config.json");
     return config;
   }
 
@@ -181,6 +186,15 @@ TEST_F(AppConfigTest, GetConfigGivesTheShippedVariantOfTheMode) {
   const std::string live = AppConfig::GetConfig()->SafeGetString("client_key");
   DebugMode::SetInTestMode(true);
   EXPECT_NE(AppConfig::GetConfig()->SafeGetString("client_key"), live);
+}
+
+TEST_F(AppConfigTest, TheConfigurationFileIsReadFromThePackageFolderByDefault) {
+  if (std::getenv("BLOCKDRIFT_SERVER_CONFIG")) GTEST_SKIP() << "overridden by the environment";
+  AppConfig::SetServerConfigPath({});
+  const std::string shipped = AppConfig::GetConfig()->ToJSONString();
+  AppConfig::SetServerConfigPath(ShippedServerConfig());
+  EXPECT_EQ(shipped, AppConfig::GetConfig()->ToJSONString());
+  EXPECT_FALSE(Texts(*AppConfig::GetConfig(), "server_urls").empty());
 }
 
 TEST_F(AppConfigTest, AMissingConfigurationFileGivesAnEmptyConfigurationAndALogLine) {
