@@ -371,6 +371,29 @@ TEST_F(TrelkTableTest, ASecondLoadCancelsTheFirst) {
   EXPECT_TRUE(log.Contains("[TrelkTable] Failed to load table - Things   (task canceled)"));
 }
 
+TEST_F(TrelkTableTest, AtMostFourDownloadsRunAtOnce) {
+  Serve("/tables/", "v1");
+  std::vector<std::unique_ptr<TrelkTable<Row>>> tables;
+  std::vector<TrelkTableTask> tasks;
+  auto downloads = [&] {
+    int n = 0;
+    for (int i = 0; i < 6; ++i) n += server_.RequestCount("/tables/T" + std::to_string(i) + ".json.gz");
+    return n;
+  };
+  for (int i = 0; i < 6; ++i) {
+    server_.Route("/tables/T" + std::to_string(i) + ".json.gz",
+                  HttpTestServer::Reply{200, Gz(kTwoRows), std::chrono::milliseconds(400)});
+    tables.push_back(std::make_unique<TrelkTable<Row>>());
+    tasks.push_back(tables.back()->Load<RowWrapper>("T" + std::to_string(i)));
+  }
+  ASSERT_TRUE(RunUntil([&] { return downloads() >= 4; }));
+  for (int i = 0; i < 10; ++i) Step();
+  EXPECT_EQ(downloads(), 4);
+  for (const auto& t : tasks) ASSERT_TRUE(Finish(t));
+  EXPECT_EQ(downloads(), 6);
+  for (const auto& t : tables) EXPECT_TRUE(t->Loaded());
+}
+
 TEST_F(TrelkTableTest, LoadsWaitingForTheVersionEndWhenTheCycleIsReset) {
   Serve("/tables/", "v1");
   server_.Route("/tables/version.txt", HttpTestServer::Reply{404, {}});
