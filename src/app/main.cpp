@@ -1,2 +1,164 @@
-// Placeholder until the engine layer lands.
-int main() { return 0; }
+// blockdrift: boots the headless engine, loads the start scene and runs
+// frames until the game asks to quit (or for --frames N).
+
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "platform/engine/engine.h"
+
+namespace {
+
+using namespace platform::engine;
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+struct Options {
+  long frames = -1;  // -1: until the game quits
+  bool realtime = false;
+  std::filesystem::path dataDir;
+  std::filesystem::path packageDir;
+};
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: blockdrift [--frames N] [--realtime] [--data DIR] [--package DIR]\n"
+               "  --frames N     run N frames, then quit (default: until the game quits)\n"
+               "  --realtime     run on the real clock at the target frame rate\n"
+               "                 (default: a fixed clock, one 1/60 s step per frame, unpaced)\n"
+               "  --data DIR     the writable data folder (default: $XDG_DATA_HOME/blockdrift)\n"
+               "  --package DIR  the shipped-data folder (default: the build's package folder)\n");
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string_view name) -> std::optional<std::string_view> {
+      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
+        return arg.substr(name.size() + 1);
+      if (arg == name && i + 1 < argc) return std::string_view(argv[++i]);
+      return std::nullopt;
+    };
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      std::exit(0);
+    } else if (arg == "--realtime") {
+      o.realtime = true;
+    } else if (arg.starts_with("--frames")) {
+      auto v = value("--frames");
+      long n = -1;
+      if (!v || std::from_chars(v->data(), v->data() + v->size(), n).ec != std::errc() || n < 0) {
+        std::fprintf(stderr, "blockdrift: --frames needs a whole number of frames (0 or more)\n");
+        return std::nullopt;
+      }
+      o.frames = n;
+    } else if (arg.starts_with("--data")) {
+      auto v = value("--data");
+      if (!v || v->empty()) return std::nullopt;
+      o.dataDir = std::string(*v);
+    } else if (arg.starts_with("--package")) {
+      auto v = value("--package");
+      if (!v || v->empty()) return std::nullopt;
+      o.packageDir = std::string(*v);
+    } else {
+      std::fprintf(stderr, "blockdrift: unknown argument '%s'\n", argv[i]);
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+std::filesystem::path DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "blockdrift";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "blockdrift";
+  std::error_code ec;
+  return std::filesystem::temp_directory_path(ec) / "blockdrift";
+}
+
+// The build puts the shipped data in <build>/package; the executable sits in
+// <build>/src/app.
+std::filesystem::path DefaultPackageDir(const char* argv0) {
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) exe = std::filesystem::absolute(argv0, ec);
+  for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+    if (std::filesystem::is_directory(dir / "package", ec)) return dir / "package";
+  }
+  return std::filesystem::current_path(ec) / "package";
+}
+
+// The scenes of the game, registered in code. The composition root takes
+// this over once it exists.
+void RegisterScenes() {
+  SceneManager::RegisterScene("Start", 0, [](const Scene&) {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = Parse(argc, argv);
+  if (!options) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  FakeClock fixedClock;
+  EngineConfig config;
+  if (!options->realtime) config.clock = &fixedClock;
+  config.persistentDataPath = options->dataDir.empty() ? DefaultDataDir() : options->dataDir;
+  config.streamingAssetsPath = options->packageDir.empty() ? DefaultPackageDir(argv[0]) : options->packageDir;
+  config.maximumDeltaTime = 1.0f / 3.0f;
+  std::error_code ec;
+  std::filesystem::create_directories(config.persistentDataPath, ec);
+  if (ec) {
+    std::fprintf(stderr, "blockdrift: cannot create the data folder %s: %s\n",
+                 config.persistentDataPath.c_str(), ec.message().c_str());
+    return 1;
+  }
+
+  Engine engine(config);
+  Application::SetTargetFrameRate(60);
+  RegisterScenes();
+  Log::Info("blockdrift " + Application::Version() + " starting (" +
+            (options->realtime ? std::string("real clock") : std::string("fixed clock")) + ", " +
+            (options->frames < 0 ? std::string("until quit") : std::to_string(options->frames) + " frames") +
+            ")");
+  if (!SceneManager::LoadScene(0)) return 1;
+
+  using Clock = std::chrono::steady_clock;
+  auto nextFrame = Clock::now();
+  long frames = 0;
+  while (!engine.QuitRequested() && !g_stop && (options->frames < 0 || frames < options->frames)) {
+    int fps = Application::TargetFrameRate();
+    double step = 1.0 / (fps > 0 ? fps : 60);
+    if (!options->realtime) fixedClock.Advance(step);
+    engine.Step();
+    ++frames;
+    if (options->realtime) {
+      nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step));
+      auto now = Clock::now();
+      if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
+      else nextFrame = now;  // running late: do not try to catch up
+    }
+  }
+  engine.Quit();
+  Log::Info("blockdrift stopped after " + std::to_string(frames) + " frames");
+  return 0;
+}

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -99,9 +101,38 @@ class Component : public Object {
   bool destroying_ = false;
   bool isTransform_ = false;
   int routineCount_ = 0;
-  int updateIndex_ = -1;
+  int registryIndex_ = -1;
+  // Which per-frame hooks the type overrides (FixedUpdate, Update, LateUpdate),
+  // so the frame loop visits only components that do work there.
+  std::uint8_t hooks_ = 0b111;
+  int listIndex_[3] = {-1, -1, -1};
 };
 
+namespace detail {
+
+// Whether T overrides a per-frame hook, found at compile time. A hook that
+// cannot be named from a derived class (private override, final class)
+// counts as overridden.
+template <class T, bool = std::is_final_v<T>>
+struct HookProbe : T {
+  static constexpr bool kFixed =
+      !requires { requires std::is_same_v<decltype(&HookProbe::FixedUpdate), void (Component::*)()>; };
+  static constexpr bool kUpdate =
+      !requires { requires std::is_same_v<decltype(&HookProbe::Update), void (Component::*)()>; };
+  static constexpr bool kLate =
+      !requires { requires std::is_same_v<decltype(&HookProbe::LateUpdate), void (Component::*)()>; };
+};
+template <class T>
+struct HookProbe<T, true> {
+  static constexpr bool kFixed = true, kUpdate = true, kLate = true;
+};
+template <class T>
+constexpr std::uint8_t HookMask() {
+  using P = HookProbe<T>;
+  return static_cast<std::uint8_t>((P::kFixed ? 1 : 0) | (P::kUpdate ? 2 : 0) | (P::kLate ? 4 : 0));
+}
+
+}  // namespace detail
 }  // namespace platform::engine
 
 #include "platform/engine/transform.h"

@@ -137,8 +137,9 @@ void World::RunFixedSteps() {
     accumulator -= fixedDeltaTime;
     fixedTime += fixedDeltaTime;
     inFixedStep = true;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-      Component* c = components[i];
+    auto& list = hookLists[0];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Component* c = list[i];
       if (c && c->started_ && c->activeAndEnabled_) {
         try {
           c->FixedUpdate();
@@ -160,8 +161,9 @@ void World::RunFixedSteps() {
 }
 
 void World::RunUpdates() {
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    Component* c = components[i];
+  auto& list = hookLists[1];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
     if (c && c->started_ && c->activeAndEnabled_) {
       try {
         c->Update();
@@ -175,8 +177,9 @@ void World::RunUpdates() {
 }
 
 void World::RunLateUpdates() {
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    Component* c = components[i];
+  auto& list = hookLists[2];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
     if (c && c->started_ && c->activeAndEnabled_) {
       try {
         c->LateUpdate();

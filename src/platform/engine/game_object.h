@@ -63,9 +63,10 @@ class GameObject final : public Object {
   T* AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "components derive from Component");
     static_assert(!std::is_same_v<T, Transform>, "every object already has a Transform");
-    return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+    return static_cast<T*>(
+        AddComponent(std::make_unique<T>(std::forward<Args>(args)...), detail::HookMask<T>()));
   }
-  Component* AddComponent(std::unique_ptr<Component> component);
+  Component* AddComponent(std::unique_ptr<Component> component, std::uint8_t hookMask = 0b111);
 
   template <class T>
   T* GetComponent() const {

@@ -20,6 +20,8 @@ struct State {
   Vector2 position, positionPending;
   std::vector<Touch> touches, touchesPending;
   bool touchesFed = false;
+  bool fed = false;       // anything fed since the last frame
+  bool hasEdges = false;  // this frame shows a down or up
 } g;
 
 bool ValidKey(KeyCode k) {
@@ -28,6 +30,7 @@ bool ValidKey(KeyCode k) {
 }
 
 void Feed(Buttons& pending, int i, bool down) {
+  g.fed = true;
   if (down && !pending.held[i]) pending.down[i] = true;
   if (!down && pending.held[i]) pending.up[i] = true;
   pending.held[i] = down;
@@ -85,9 +88,13 @@ void Input::FeedTouches(std::vector<Touch> touches) {
 }
 
 void Input::BeginFrame() {
+  g.position = g.positionPending;
+  // Most frames see no input: skip the copies then.
+  if (!g.fed && !g.hasEdges && !g.touchesFed) return;
+  g.hasEdges = g.fed;
+  g.fed = false;
   Begin(g.keys, g.keysPending);
   Begin(g.pointer, g.pointerPending);
-  g.position = g.positionPending;
   if (g.touchesFed) {
     g.touches = g.touchesPending;
     g.touchesFed = false;

@@ -265,13 +265,14 @@ Scene GameObject::GetScene() const {
   return world ? world->MakeScene(scene_) : Scene();
 }
 
-Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+Component* GameObject::AddComponent(std::unique_ptr<Component> component, std::uint8_t hookMask) {
   detail::World* world = detail::CurrentWorld();
   if (!component || !world) return nullptr;
   if (destroying_ || !IsAlive()) {
     Log::Error("Can't add a component to the destroyed object '" + Name() + "'");
     return nullptr;
   }
+  component->hooks_ = hookMask;
   Component* out = nullptr;
   world->AttachComponent(this, std::move(component), out);
   return out;
@@ -323,8 +324,13 @@ void World::AttachComponent(GameObject* go, std::unique_ptr<Component> component
   go->components_.push_back(std::move(component));
   out = c;
   if (go->asset_) return;
-  c->updateIndex_ = static_cast<int>(components.size());
+  c->registryIndex_ = static_cast<int>(components.size());
   components.push_back(c);
+  for (int k = 0; k < 3; ++k) {
+    if (!(c->hooks_ & (1 << k))) continue;
+    c->listIndex_[k] = static_cast<int>(hookLists[k].size());
+    hookLists[k].push_back(c);
+  }
   if (go->activeInHierarchy_) ActivateComponent(c);
 }
 
@@ -441,13 +447,7 @@ void World::DestroyObjectNow(GameObject* go) {
       Component* c = cp.get();
       c->destroying_ = true;
       c->activeAndEnabled_ = false;
-      if (c->updateIndex_ >= 0 && c->updateIndex_ < static_cast<int>(components.size()) &&
-          components[c->updateIndex_] == c)
-        components[c->updateIndex_] = nullptr;
-      if (c->startQueued_) {
-        std::replace(pendingStart.begin(), pendingStart.end(), c, static_cast<Component*>(nullptr));
-        c->startQueued_ = false;
-      }
+      Unlist(c);
       c->MarkDead();
     }
     if (g->registryIndex_ >= 0 && g->registryIndex_ < static_cast<int>(objects.size()) &&
@@ -457,6 +457,19 @@ void World::DestroyObjectNow(GameObject* go) {
   }
   objectsDead = true;
   componentsDead = true;
+}
+
+void World::Unlist(Component* c) {
+  auto drop = [c](std::vector<Component*>& list, int& index) {
+    if (index >= 0 && index < static_cast<int>(list.size()) && list[index] == c) list[index] = nullptr;
+    index = -1;
+  };
+  drop(components, c->registryIndex_);
+  for (int k = 0; k < 3; ++k) drop(hookLists[k], c->listIndex_[k]);
+  if (c->startQueued_) {
+    std::replace(pendingStart.begin(), pendingStart.end(), c, static_cast<Component*>(nullptr));
+    c->startQueued_ = false;
+  }
 }
 
 void World::DestroyComponentNow(Component* c) {
@@ -470,13 +483,7 @@ void World::DestroyComponentNow(Component* c) {
   if (c->routineCount_ > 0) StopRoutinesOf(c);
   if (c->awoken_) Guard("OnDestroy", [&] { c->OnDestroy(); });
   if (c->routineCount_ > 0) StopRoutinesOf(c);
-  if (c->updateIndex_ >= 0 && c->updateIndex_ < static_cast<int>(components.size()) &&
-      components[c->updateIndex_] == c)
-    components[c->updateIndex_] = nullptr;
-  if (c->startQueued_) {
-    std::replace(pendingStart.begin(), pendingStart.end(), c, static_cast<Component*>(nullptr));
-    c->startQueued_ = false;
-  }
+  Unlist(c);
   c->MarkDead();
   needsSweep.push_back(c->gameObject_);
   componentsDead = true;
@@ -492,11 +499,22 @@ void World::Sweep() {
     std::size_t j = 0;
     for (std::size_t i = 0; i < components.size(); ++i) {
       if (Component* c = components[i]) {
-        c->updateIndex_ = static_cast<int>(j);
+        c->registryIndex_ = static_cast<int>(j);
         components[j++] = c;
       }
     }
     components.resize(j);
+    for (int k = 0; k < 3; ++k) {
+      auto& list = hookLists[k];
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (Component* c = list[i]) {
+          c->listIndex_[k] = static_cast<int>(n);
+          list[n++] = c;
+        }
+      }
+      list.resize(n);
+    }
     std::erase(pendingStart, nullptr);
     componentsDead = false;
   }

@@ -88,6 +88,7 @@ Routine::Awaiter Routine::promise_type::await_transform(WaitForEndOfFrame) {
     detail::World* world = detail::CurrentWorld();
     st->wait = detail::WaitKind::EndOfFrame;
     st->eofFrame = world ? world->frame : 0;
+    if (world) world->anyEndOfFrameWait = true;
   }
   return {};
 }
@@ -142,7 +143,7 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine, RoutineState
 void World::ResumeRoutine(RoutineState* st) {
   st->lastStepFrame = frame;
   st->running = true;
-  st->predicate = nullptr;
+  if (st->predicate) st->predicate = nullptr;
   if (st->awaited) {
     ReleaseRoutine(st->awaited);
     st->awaited = nullptr;
@@ -245,6 +246,8 @@ void World::RunRoutines() {
 }
 
 void World::RunEndOfFrameRoutines() {
+  if (!anyEndOfFrameWait) return;
+  anyEndOfFrameWait = false;  // waits asked for from here on set it again
   const std::size_t n = routines.size();
   for (std::size_t i = 0; i < n; ++i) {
     RoutineState* st = routines[i];

@@ -22,21 +22,23 @@
 namespace platform::engine::detail {
 
 struct RoutineState {
-  int refs = 1;
+  // Read every frame: kept together at the front.
   Routine::Handle handle;
-  Component* host = nullptr;
-  RoutineState* parent = nullptr;  // set while nested in a routine awaiting it
-  RoutineState* child = nullptr;   // the nested routine this one awaits
-  WaitKind wait = WaitKind::NextFrame;
-  double until = 0.0;
-  std::function<bool()> predicate;
-  RoutineState* awaited = nullptr;  // retained while waited on
   std::int64_t lastStepFrame = -1;
-  std::int64_t eofFrame = -1;
+  double until = 0.0;
+  WaitKind wait = WaitKind::NextFrame;
   bool running = false;
   bool stopRequested = false;
   bool finished = false;
   bool completed = false;
+  int refs = 1;
+  // The rest.
+  Component* host = nullptr;
+  RoutineState* parent = nullptr;  // set while nested in a routine awaiting it
+  RoutineState* child = nullptr;   // the nested routine this one awaits
+  RoutineState* awaited = nullptr; // retained while waited on
+  std::int64_t eofFrame = -1;
+  std::function<bool()> predicate;
 };
 
 struct SceneRecord {
@@ -109,6 +111,8 @@ struct World {
   std::vector<GameObject*> objects;                // the same, as plain pointers
   std::vector<std::unique_ptr<GameObject>> assets; // template objects
   std::vector<Component*> components;              // scene components but transforms
+  // Components whose type overrides FixedUpdate, Update, LateUpdate.
+  std::vector<Component*> hookLists[3];
   std::vector<Component*> pendingStart;
   std::vector<GameObject*> needsSweep;             // objects with dead components
   std::vector<DeferredDestroy> deferred;
@@ -118,6 +122,7 @@ struct World {
   // ---- routines
   std::vector<RoutineState*> routines;
   bool routinesFinished = false;
+  bool anyEndOfFrameWait = false;
 
   // ---- scenes
   std::map<std::string, RegisteredScene, std::less<>> registeredScenes;
@@ -173,6 +178,7 @@ struct World {
   void DestroyNow(Object* object);
   void DestroyObjectNow(GameObject* go);
   void DestroyComponentNow(Component* c);
+  void Unlist(Component* c);
   void SetSceneRecursive(GameObject* go, int scene, bool asset);
   GameObject* InstantiateObject(const GameObject* original, Transform* parent, bool worldSpace,
                                 const Vector3* position, const Quaternion* rotation);

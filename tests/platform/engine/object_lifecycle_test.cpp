@@ -272,6 +272,46 @@ TEST_F(LifecycleTest, QuitRunsQuitHooksOnceAndStopsRun) {
   EXPECT_TRUE(Application::IsQuitting());
 }
 
+// The frame loop visits only the hooks a type overrides; overrides it cannot
+// see (private, final) are still called.
+class NoHooks : public Component {};
+class PrivateUpdate : public Component {
+ public:
+  int n = 0;
+
+ private:
+  void Update() override { ++n; }
+};
+class LateBase : public Component {
+ protected:
+  void LateUpdate() override { ++late; }
+
+ public:
+  int late = 0;
+};
+class LateDerived : public LateBase {};
+class FinalFixed final : public Component {
+ public:
+  int n = 0;
+
+ protected:
+  void FixedUpdate() override { ++n; }
+};
+static_assert(detail::HookMask<NoHooks>() == 0);
+static_assert(detail::HookMask<Recorder>() == 0b111);
+static_assert(detail::HookMask<LateDerived>() == 0b100);
+
+TEST_F(LifecycleTest, OverridesThatCannotBeSeenAreStillCalled) {
+  auto* go = GameObject::Create("A");
+  auto* p = go->AddComponent<PrivateUpdate>();
+  auto* l = go->AddComponent<LateDerived>();
+  auto* f = go->AddComponent<FinalFixed>();
+  driver.Frames(2, 1.0 / 60.0);
+  EXPECT_EQ(p->n, 2);
+  EXPECT_EQ(l->late, 2);
+  EXPECT_EQ(f->n, 2);
+}
+
 // ---------------------------------------------------------------- finding
 
 class Marker : public Component {};
