@@ -45,9 +45,9 @@ class ListenerTarget {
   std::string ToString() const;
 
  private:
-  const void* address_ = nullptr;
-  platform::engine::WeakRef<platform::engine::Object> object_;
   bool engine_ = false;
+  platform::engine::WeakRef<platform::engine::Object> object_;
+  const void* address_ = nullptr;
   std::string typeName_;
 };
 
@@ -170,10 +170,11 @@ decltype(auto) ToBus(A&& arg) {
 using ErasedThunk = void (*)();
 
 struct Listener {
-  ListenerTarget target;          // identity and liveness
-  const Method* method = nullptr;  // identity and signature
+  // The fields a raise reads come first.
   void* self = nullptr;            // what the thunk is called with
   ErasedThunk thunk = nullptr;     // void(*)(void*, const D&...)
+  ListenerTarget target;           // identity and liveness
+  const Method* method = nullptr;  // identity and signature
   std::shared_ptr<void> closure;   // a callable's own storage
 
   bool SameAs(const void* address, const Method* m) const {
