@@ -7,6 +7,7 @@
 #include "core/utils_text.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/net/http_client.h"
 #include "platform/sdk/text_format.h"
 
 namespace core {
@@ -38,6 +39,23 @@ std::string_view NumberText(std::string_view s) {
 
 void LocaleManager::SetFetcher(Fetcher fetcher) { FetcherSlot() = std::move(fetcher); }
 void LocaleManager::SetErrorReporter(ErrorReporter reporter) { ReporterSlot() = std::move(reporter); }
+
+std::shared_ptr<void> LocaleManager::HttpFetch(const std::string& url,
+                                              std::function<void(WebResult)> done) {
+  return platform::net::HttpClient::GetAsync(
+      url, platform::net::HttpOptions{}, [done = std::move(done)](platform::net::HttpResponse response) {
+        WebResult result;
+        result.ok = response.Ok();
+        if (result.ok) {
+          result.text = response.BodyText();
+        } else if (!response.error.empty()) {
+          result.error = response.error;
+        } else {
+          result.error = "HTTP " + std::to_string(response.status);
+        }
+        done(std::move(result));
+      });
+}
 
 void LocaleManager::ReportError(const std::string& logh) {
   if (const ErrorReporter& reporter = ReporterSlot()) reporter(logh, "");
@@ -94,17 +112,13 @@ platform::engine::Routine LocaleManager::LoadLocaleCoroutine(std::string url, Ca
     WebResult result;
   };
   auto pending = std::make_shared<Pending>();
-  if (const Fetcher& fetcher = FetcherSlot()) {
-    fetcher(url, [pending](WebResult result) {
-      std::lock_guard lock(pending->mutex);
-      if (pending->done.load()) return;
-      pending->result = std::move(result);
-      pending->done.store(true);
-    });
-  } else {
-    pending->result.error = "no download client";
+  const Fetcher& fetcher = FetcherSlot();
+  std::shared_ptr<void> request = (fetcher ? fetcher : Fetcher(&HttpFetch))(url, [pending](WebResult result) {
+    std::lock_guard lock(pending->mutex);
+    if (pending->done.load()) return;
+    pending->result = std::move(result);
     pending->done.store(true);
-  }
+  });
   // A named awaitable: g++ 12 mishandles temporaries with destructors in co_await.
   Pending* state = pending.get();
   platform::engine::WaitUntil until_done{[state] { return state->done.load(); }};
@@ -115,6 +129,7 @@ platform::engine::Routine LocaleManager::LoadLocaleCoroutine(std::string url, Ca
     std::lock_guard lock(pending->mutex);
     result = std::move(pending->result);
   }
+  request.reset();
   if (!result.ok) {
     ReportError("ErrorLoadingLocaleStrings");
     Log::Error("[LocaleManager] Error loading locale strings: " + result.error);

@@ -27,7 +27,9 @@ class LocaleManager : public platform::engine::Component {
     std::string error;
   };
   // Starts a GET of `url`; `done` may be called from any thread, exactly once.
-  using Fetcher = std::function<void(const std::string& url, std::function<void(WebResult)> done)>;
+  // The returned token keeps the transfer going; dropping it may cancel it.
+  using Fetcher =
+      std::function<std::shared_ptr<void>(const std::string& url, std::function<void(WebResult)> done)>;
   // Receives analytics errors: (log text, stack text).
   using ErrorReporter = std::function<void(const std::string& logh, const std::string& stackTrace)>;
 
@@ -49,9 +51,11 @@ class LocaleManager : public platform::engine::Component {
   // Drops the loaded strings (tests; a fresh start).
   static void ClearLocaleData() { mLocaleStrings.reset(); }
 
-  // Wiring: the download client and the analytics sink. Without a fetcher every
-  // download fails; without a reporter errors are only logged.
+  // Wiring: the download client (an empty one restores the HTTP client) and the
+  // analytics sink (without one, errors are only logged).
   static void SetFetcher(Fetcher fetcher);
+  // A GET through the platform HTTP client: ok for a 2xx answer.
+  static std::shared_ptr<void> HttpFetch(const std::string& url, std::function<void(WebResult)> done);
   static void SetErrorReporter(ErrorReporter reporter);
 
  private:

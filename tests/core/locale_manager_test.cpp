@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/strings_loader.h"
+#include "support/http_test_server.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/resources.h"
 
@@ -55,6 +57,16 @@ class LocaleManagerTest : public ::testing::Test {
       clock_.Advance(1.0 / 60.0);
       engine_->Step();
     }
+  }
+  // Steps frames until `done`, for at most about two seconds of real time: the
+  // transfer runs on a real socket.
+  template <typename Pred>
+  bool RunUntil(Pred done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      Step();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
   }
   void WritePackageFile(const std::string& name, const std::string& text) {
     std::ofstream(root_ / "package" / "localization" / name, std::ios::binary) << text;
@@ -117,11 +129,13 @@ TEST_F(LocaleManagerTest, DownloadReplacesStringsAndRemovesLoader) {
   LocaleManager::SetLocaleData("title = old\n");
   std::string asked;
   std::thread worker;
-  LocaleManager::SetFetcher([&](const std::string& url, std::function<void(LocaleManager::WebResult)> done) {
-    asked = url;
-    // Completes on another thread, as a real download does.
-    worker = std::thread([done] { done({true, "title = new\\nlines\n", ""}); });
-  });
+  LocaleManager::SetFetcher(
+      [&](const std::string& url, std::function<void(LocaleManager::WebResult)> done) -> std::shared_ptr<void> {
+        asked = url;
+        // Completes on another thread, as a real download does.
+        worker = std::thread([done] { done({true, "title = new\\nlines\n", ""}); });
+        return nullptr;
+      });
   int callbacks = 0;
   LogCapture capture;
   LocaleManager::Load("http://127.0.0.1/strings.txt", [&] { ++callbacks; });
@@ -143,9 +157,11 @@ TEST_F(LocaleManagerTest, DownloadReplacesStringsAndRemovesLoader) {
 
 TEST_F(LocaleManagerTest, FailedDownloadKeepsStringsReportsAndStillCallsBack) {
   LocaleManager::SetLocaleData("title = kept\n");
-  LocaleManager::SetFetcher([](const std::string&, std::function<void(LocaleManager::WebResult)> done) {
-    done({false, "", "HTTP 404"});
-  });
+  LocaleManager::SetFetcher(
+      [](const std::string&, std::function<void(LocaleManager::WebResult)> done) -> std::shared_ptr<void> {
+        done({false, "", "HTTP 404"});
+        return nullptr;
+      });
   int callbacks = 0;
   LogCapture capture;
   LocaleManager::Load("http://127.0.0.1/missing", [&] { ++callbacks; });
@@ -159,14 +175,39 @@ TEST_F(LocaleManagerTest, FailedDownloadKeepsStringsReportsAndStillCallsBack) {
   EXPECT_EQ(reported_[0].stack, "");
 }
 
-TEST_F(LocaleManagerTest, WithoutDownloadClientTheLoadFails) {
+TEST_F(LocaleManagerTest, DownloadsOverHttpFromLoopbackServer) {
+  test_support::HttpTestServer server;
+  server.Route("/strings.txt", "title = Скачано\n");
+  server.Route("/gone", test_support::HttpTestServer::Reply{404, test_support::HttpTestServer::Bytes("nope")});
+  LocaleManager::SetLocaleData("title = old\n");
+
   int callbacks = 0;
+  LocaleManager::Load(server.Url("/strings.txt"), [&] { ++callbacks; });
+  ASSERT_TRUE(RunUntil([&] { return callbacks == 1; }));
+  EXPECT_EQ(LocaleManager::GetString("title"), "Скачано");
+  EXPECT_EQ(server.RequestCount("/strings.txt"), 1);
+
   LogCapture capture;
-  LocaleManager::Load("http://127.0.0.1/x", [&] { ++callbacks; });
+  LocaleManager::Load(server.Url("/gone"), [&] { ++callbacks; });
+  ASSERT_TRUE(RunUntil([&] { return callbacks == 2; }));
+  EXPECT_EQ(LocaleManager::GetString("title"), "Скачано");
+  EXPECT_TRUE(capture.Contains(LogLevel::Error, "Error loading locale strings: HTTP 404"));
+  ASSERT_EQ(reported_.size(), 1u);
+  EXPECT_EQ(reported_[0].logh, "ErrorLoadingLocaleStrings");
+  Step();
+  EXPECT_EQ(platform::engine::GameObject::Find("LocaleLoader"), nullptr);
+}
+
+TEST_F(LocaleManagerTest, DestroyingLoaderMidDownloadDropsIt) {
+  test_support::HttpTestServer server;
+  server.Route("/slow", test_support::HttpTestServer::Reply{
+                            200, test_support::HttpTestServer::Bytes("title = late\n"), std::chrono::milliseconds(300)});
+  int callbacks = 0;
+  LocaleManager::Load(server.Url("/slow"), [&] { ++callbacks; });
+  platform::engine::Object::Destroy(platform::engine::GameObject::Find("LocaleLoader"));
   Step(2);
-  EXPECT_EQ(callbacks, 1);
+  EXPECT_EQ(callbacks, 0);
   EXPECT_FALSE(LocaleManager::HasLocaleData());
-  EXPECT_TRUE(capture.Contains(LogLevel::Error, "Error loading locale strings"));
 }
 
 TEST_F(LocaleManagerTest, StringsLoaderReadsShippedRussianStrings) {
