@@ -148,6 +148,9 @@ void PostToMain(std::function<void()> work) {
 
 void AppConfig::InitRemoteConfig() {
   pe::Log::Error("[AppConfig] InitRemoteConfig");
+  // Read on the main thread: the worker's default for "trelk_config" then
+  // only takes the cached copy.
+  BuiltIn();
   {
     // Kept now, on the main thread, for the completions to post to.
     State& s = S();
