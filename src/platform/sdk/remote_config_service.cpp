@@ -1,7 +1,5 @@
 #include "platform/sdk/remote_config_service.h"
 
-#include <curl/curl.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "platform/engine/log.h"
+#include "platform/net/http_client.h"
 
 namespace platform::sdk {
 
@@ -39,47 +38,27 @@ std::string DefaultText(const RemoteConfigService::DefaultValue& value) {
   return std::visit(visitor, value);
 }
 
-size_t CurlWrite(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  const size_t n = size * count;
-  if (body->size() + n > kMaxBody) return 0;  // aborts the transfer
-  body->append(data, n);
-  return n;
-}
-
-RemoteConfigService::HttpResponse CurlGet(const std::string& url, double timeoutSeconds) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+RemoteConfigService::HttpResponse PlatformGet(const std::string& url, double timeoutSeconds) {
+  platform::net::HttpOptions options;
+  options.timeoutSeconds = timeoutSeconds;
+  options.connectTimeoutSeconds = timeoutSeconds;
+  platform::net::HttpResponse answer = platform::net::HttpClient::Get(url, options);
   RemoteConfigService::HttpResponse response;
-  if (!initialised) {
-    response.error = "HTTP library not initialised";
+  response.completed = answer.status != 0;
+  response.status = answer.status;
+  response.error = answer.error;
+  if (answer.body.size() > kMaxBody) {
+    response.completed = false;
+    response.error = "document too large";
     return response;
   }
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    response.error = "HTTP handle not created";
-    return response;
-  }
-  const long timeoutMs = static_cast<long>(timeoutSeconds * 1000.0);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlWrite);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-  const CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK) {
-    response.completed = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  } else {
-    response.error = curl_easy_strerror(code);
-  }
-  curl_easy_cleanup(curl);
+  response.body = answer.BodyText();
   return response;
 }
 
 }  // namespace
 
-RemoteConfigService::RemoteConfigService() : httpGet_(&CurlGet) {
+RemoteConfigService::RemoteConfigService() : httpGet_(&PlatformGet) {
   worker_ = std::thread([this] { WorkerLoop(); });
 }
 
@@ -114,7 +93,7 @@ std::string RemoteConfigService::Source() const {
 
 void RemoteConfigService::SetHttpGet(HttpGet get) {
   std::lock_guard lock(mutex_);
-  httpGet_ = get ? std::move(get) : HttpGet(&CurlGet);
+  httpGet_ = get ? std::move(get) : HttpGet(&PlatformGet);
 }
 
 void RemoteConfigService::SetFetchTimeout(double seconds) {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/http_test_server.h"
+
 #include <atomic>
-#include <boost/asio.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -218,41 +219,9 @@ TEST(RemoteConfigServiceTest, HttpStatusOtherThanSuccessIsAFailure) {
   EXPECT_TRUE(service.GetValue("carGlow").BooleanValue());
 }
 
-// One-shot HTTP server on 127.0.0.1 that answers every request with `body`.
-class LoopbackHttpServer {
- public:
-  explicit LoopbackHttpServer(std::string status, std::string body)
-      : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
-    thread_ = std::thread([this, status = std::move(status), body = std::move(body)] {
-      boost::system::error_code ec;
-      boost::asio::ip::tcp::socket socket(io_);
-      acceptor_.accept(socket, ec);
-      if (ec) return;
-      boost::asio::streambuf request;
-      boost::asio::read_until(socket, request, "\r\n\r\n", ec);
-      std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-      boost::asio::write(socket, boost::asio::buffer(response), ec);
-      socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
-    });
-  }
-  ~LoopbackHttpServer() {
-    boost::system::error_code ec;
-    acceptor_.close(ec);
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
-  }
-
- private:
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  std::thread thread_;
-};
-
 TEST(RemoteConfigServiceTest, FetchesFromAnHttpAddress) {
-  LoopbackHttpServer server("200 OK", R"({"tutorialAutotap": true, "test_x": "y"})");
+  test_support::HttpTestServer server;
+  server.Route("/remote.json", R"({"tutorialAutotap": true, "test_x": "y"})");
   RemoteConfigService service;
   service.SetFetchTimeout(10);
   service.SetSource(server.Url("/remote.json"));
@@ -261,10 +230,12 @@ TEST(RemoteConfigServiceTest, FetchesFromAnHttpAddress) {
   service.Activate();
   EXPECT_TRUE(service.GetValue("tutorialAutotap").BooleanValue());
   EXPECT_EQ(service.GetValue("test_x").StringValue(), "y");
+  EXPECT_EQ(server.RequestCount("/remote.json"), 1);
 }
 
 TEST(RemoteConfigServiceTest, HttpErrorStatusFromAServerIsAFailure) {
-  LoopbackHttpServer server("500 Internal Server Error", "{}");
+  test_support::HttpTestServer server;
+  server.Route("/remote.json", "{}", 500);
   RemoteConfigService service;
   service.SetSource(server.Url("/remote.json"));
   Completion done = Fetch(service);
