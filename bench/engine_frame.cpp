@@ -10,22 +10,23 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 
-namespace {
-
 using namespace platform::engine;
 
-constexpr int kComponents = 1000;
-constexpr int kRoutines = 100;
-
 // A little real work per update, like moving an object. Update is public so
-// the plain loop can make the same call; kept out of line so that neither
-// loop can fold it into itself.
+// the plain loop can make the same call. Outside an anonymous namespace and
+// out of line, so that the plain loop keeps its virtual calls instead of
+// folding them into itself.
 class Mover : public Component {
  public:
   float position = 0.0f;
   float speed = 1.0f;
   __attribute__((noinline)) void Update() override { position += speed * 0.016f; }
 };
+
+namespace {
+
+constexpr int kComponents = 1000;
+constexpr int kRoutines = 100;
 
 Routine Spin(float& counter) {
   for (;;) {

@@ -95,6 +95,7 @@ class Component : public Object {
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool activeAndEnabled_ = false;
+  bool runnable_ = false;  // started and active-and-enabled: gets the per-frame hooks
   bool awoken_ = false;
   bool started_ = false;
   bool startQueued_ = false;

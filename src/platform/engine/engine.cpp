@@ -118,6 +118,7 @@ void World::RunStarts() {
       c->startQueued_ = false;
       if (c->started_ || c->destroying_ || !c->activeAndEnabled_) continue;
       c->started_ = true;
+      c->runnable_ = true;
       Guard("Start", [&] { c->Start(); });
     }
   }
@@ -140,7 +141,7 @@ void World::RunFixedSteps() {
     auto& list = hookLists[0];
     for (std::size_t i = 0; i < list.size(); ++i) {
       Component* c = list[i];
-      if (c && c->started_ && c->activeAndEnabled_) {
+      if (c && c->runnable_) {
         try {
           c->FixedUpdate();
         } catch (const std::exception& e) {
@@ -164,7 +165,7 @@ void World::RunUpdates() {
   auto& list = hookLists[1];
   for (std::size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i];
-    if (c && c->started_ && c->activeAndEnabled_) {
+    if (c && c->runnable_) {
       try {
         c->Update();
       } catch (const std::exception& e) {
@@ -180,7 +181,7 @@ void World::RunLateUpdates() {
   auto& list = hookLists[2];
   for (std::size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i];
-    if (c && c->started_ && c->activeAndEnabled_) {
+    if (c && c->runnable_) {
       try {
         c->LateUpdate();
       } catch (const std::exception& e) {

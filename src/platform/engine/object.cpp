@@ -350,6 +350,7 @@ void World::ActivateComponent(Component* c) {
   if (c->destroying_ || !go->activeInHierarchy_) return;
   if (c->enabled_ && !c->activeAndEnabled_) {
     c->activeAndEnabled_ = true;
+    c->runnable_ = c->started_;
     Guard("OnEnable", [&] { c->OnEnable(); });
     if (!c->destroying_ && !c->started_) QueueStart(c);
   }
@@ -358,6 +359,7 @@ void World::ActivateComponent(Component* c) {
 void World::DeactivateComponent(Component* c) {
   if (!c->activeAndEnabled_) return;
   c->activeAndEnabled_ = false;
+  c->runnable_ = false;
   Guard("OnDisable", [&] { c->OnDisable(); });
 }
 
@@ -447,6 +449,7 @@ void World::DestroyObjectNow(GameObject* go) {
       Component* c = cp.get();
       c->destroying_ = true;
       c->activeAndEnabled_ = false;
+      c->runnable_ = false;
       Unlist(c);
       c->MarkDead();
     }

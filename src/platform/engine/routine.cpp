@@ -44,11 +44,6 @@ detail::RoutineState* StateOf(Routine::promise_type& p) { return p.state; }
 
 }  // namespace
 
-Routine::Awaiter Routine::promise_type::await_transform(NextFrame) {
-  if (auto* st = StateOf(*this)) st->wait = detail::WaitKind::NextFrame;
-  return {};
-}
-
 Routine::Awaiter Routine::promise_type::await_transform(WaitForSeconds wait) {
   if (auto* st = StateOf(*this)) {
     detail::World* world = detail::CurrentWorld();
@@ -143,32 +138,37 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine, RoutineState
 void World::ResumeRoutine(RoutineState* st) {
   st->lastStepFrame = frame;
   st->running = true;
-  if (st->predicate) st->predicate = nullptr;
-  if (st->awaited) {
+  // Only these waits hold anything (the rest keep to the state's first line).
+  if (st->wait == WaitKind::Until || st->wait == WaitKind::While) {
+    st->predicate = nullptr;
+  } else if (st->wait == WaitKind::Routine && st->awaited) {
     ReleaseRoutine(st->awaited);
     st->awaited = nullptr;
   }
+  // A step that awaits nothing else waits for the next frame.
   st->wait = WaitKind::NextFrame;
   st->handle.resume();
   st->running = false;
+  if (st->stopRequested || st->handle.done()) EndStep(st);
+}
+
+void World::EndStep(RoutineState* st) {
   if (st->stopRequested) {
     FinishRoutine(st);
     return;
   }
-  if (st->handle.done()) {
-    if (std::exception_ptr error = st->handle.promise().error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        LogFailure("a routine", e.what());
-      } catch (...) {
-        LogFailure("a routine", "unknown failure");
-      }
-    } else {
-      st->completed = true;
+  if (std::exception_ptr error = st->handle.promise().error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      LogFailure("a routine", e.what());
+    } catch (...) {
+      LogFailure("a routine", "unknown failure");
     }
-    FinishRoutine(st);
+  } else {
+    st->completed = true;
   }
+  FinishRoutine(st);
 }
 
 void World::StopRoutine(RoutineState* st) {

@@ -111,7 +111,8 @@ class Routine {
     void return_void() noexcept {}
     void unhandled_exception() noexcept { error = std::current_exception(); }
 
-    Awaiter await_transform(NextFrame);
+    // Every step starts as a next-frame wait, so this one has nothing to record.
+    Awaiter await_transform(NextFrame) { return {}; }
     Awaiter await_transform(WaitForSeconds wait);
     Awaiter await_transform(WaitForSecondsRealtime wait);
     Awaiter await_transform(WaitUntil wait);

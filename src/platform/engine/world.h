@@ -186,7 +186,8 @@ struct World {
 
   // ---- routines
   RoutineHandle StartRoutine(Component* host, Routine routine, RoutineState* parent);
-  void ResumeRoutine(RoutineState* st);
+  inline void ResumeRoutine(RoutineState* st);
+  void EndStep(RoutineState* st);
   void StopRoutine(RoutineState* st);
   void FinishRoutine(RoutineState* st);
   void StopRoutinesOf(Component* host);
