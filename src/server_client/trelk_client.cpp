@@ -1,0 +1,393 @@
+#include "server_client/trelk_client.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "server_client/debug_logger.h"
+#include "server_client/masked_json.h"
+#include "server_client/message_pack_deserializer.h"
+#include "server_client/message_pack_serializer.h"
+#include "server_client/trelk_config.h"
+#include "server_client/web_socket_wrapper.h"
+
+namespace server_client {
+
+namespace {
+
+std::string Prefix(const std::string& connection_id) { return "[TrelkClient] [" + connection_id + "] "; }
+
+}  // namespace
+
+std::shared_ptr<TrelkClient> TrelkClient::Create() { return std::shared_ptr<TrelkClient>(new TrelkClient()); }
+
+TrelkClient::TrelkClient() {
+  if (auto* engine = platform::engine::Engine::Current()) {
+    mClock = &engine->GetClock();
+  } else {
+    mOwnClock = std::make_unique<platform::engine::RealClock>();
+    mClock = mOwnClock.get();
+  }
+}
+
+TrelkClient::~TrelkClient() {
+  StopHeartbeat();
+  std::shared_ptr<WebSocketWrapper> wrapper;
+  {
+    std::lock_guard lock(mWebSocketLock);
+    wrapper = std::move(mWebSocket);
+  }
+  if (wrapper) wrapper->Dispose();
+}
+
+bool TrelkClient::Connected() const {
+  auto wrapper = Wrapper();
+  return wrapper && wrapper->Connected();
+}
+
+bool TrelkClient::LoggedIn() const { return mLoggedIn && Connected(); }
+
+std::string TrelkClient::ConnectionId() const {
+  std::lock_guard lock(mConnectionIdLock);
+  return mConnectionId;
+}
+
+double TrelkClient::CurrentRequestElapsed() const {
+  double last = mLastSendTime;
+  return last < 0 ? 0.0 : Now() - last;
+}
+
+std::size_t TrelkClient::QueuedCount() const {
+  std::shared_ptr<SendQueue> queue;
+  {
+    std::lock_guard lock(mQueueLock);
+    queue = mSendMessages;
+  }
+  if (!queue) return 0;
+  std::lock_guard lock(queue->mutex);
+  return queue->items.size();
+}
+
+std::shared_ptr<WebSocketWrapper> TrelkClient::Wrapper() const {
+  std::lock_guard lock(mWebSocketLock);
+  return mWebSocket;
+}
+
+bool TrelkClient::IsCurrent(const WebSocketWrapper* source) const {
+  std::lock_guard lock(mWebSocketLock);
+  return mWebSocket && mWebSocket.get() == source;
+}
+
+void TrelkClient::Connect() {
+  if (Wrapper()) return;
+  Disconnect(false);
+  std::string url = TrelkConfig::GetServerUrl().value_or("");
+  DebugLogger::Log("[TrelkClient] WebSocket Connect to " + url);
+  auto wrapper = WebSocketWrapper::Create();
+  std::weak_ptr<TrelkClient> weak = weak_from_this();
+  const WebSocketWrapper* id = wrapper.get();
+  wrapper->OnConnectionOpened = [weak, id] {
+    if (auto self = weak.lock()) self->OnWebSocketConnected(id);
+  };
+  wrapper->OnConnectionClosed = [weak, id] {
+    if (auto self = weak.lock()) self->OnWebSocketClosed(id);
+  };
+  wrapper->ProcessMessage = [weak, id](std::vector<std::uint8_t> bytes) {
+    auto self = weak.lock();
+    if (self && self->IsCurrent(id)) self->ProcessMessage(bytes);
+  };
+  {
+    std::lock_guard lock(mWebSocketLock);
+    mWebSocket = wrapper;
+  }
+  wrapper->Connect(url);
+}
+
+void TrelkClient::OnWebSocketConnected(const WebSocketWrapper* source) {
+  if (!IsCurrent(source)) return;
+  DebugLogger::Log("[TrelkClient] OnWebSocketConnected");
+  mConnected = true;
+  ConnectionOpened.Raise([](std::exception_ptr e) {
+    DebugLogger::LogError("[TrelkClient] OnWebSocketConnected - ConnectionOpened invokation error: " + ErrorMessage(e));
+  });
+}
+
+void TrelkClient::OnWebSocketClosed(const WebSocketWrapper* source) {
+  // A wrapper that was already replaced or dropped has nothing to report;
+  // the dead-link check passes null for the current one.
+  if (source && !IsCurrent(source)) return;
+  DebugLogger::Log("[TrelkClient] OnWebSocketClosed");
+  if (!mConnected) TrelkConfig::NextServerUrl();
+  Disconnect(true);
+}
+
+void TrelkClient::Disconnect(bool raise_event) {
+  mConnected = false;
+  mLoggedIn = false;
+  {
+    std::lock_guard lock(mConnectionIdLock);
+    mConnectionId.clear();
+  }
+  StopSendTask();
+  StopHeartbeat();
+  std::shared_ptr<WebSocketWrapper> wrapper;
+  {
+    std::lock_guard lock(mWebSocketLock);
+    wrapper = std::move(mWebSocket);
+  }
+  if (wrapper) wrapper->Dispose();  // forgets our callbacks, then closes
+  wrapper.reset();
+  if (raise_event) {
+    ConnectionClosed.Raise([](std::exception_ptr e) {
+      DebugLogger::LogError("[TrelkClient] OnWebSocketClosed - ConnectionClosed invokation error: " + ErrorMessage(e) +
+                            "\n" + platform::engine::Log::StackTrace());
+    });
+  }
+}
+
+std::int32_t TrelkClient::SendRequest(const std::string& message_type, const TrelkObjectPtr& data) {
+  auto message = std::make_shared<TrelkObject>();
+  message->Set("t", message_type);
+  if (data) message->Set("data", data);
+  return SendRequest(message);
+}
+
+std::int32_t TrelkClient::SendRequest(const TrelkObjectPtr& message) {
+  if (!message || !Connected()) return 0;
+  mRequestId += 1;
+  message->Set("id", mRequestId);
+  if (!mLoggedIn) {
+    TrelkObjectPtr body = (*message)["data"].AsObject();
+    if (!body) {
+      body = std::make_shared<TrelkObject>();
+      message->Set("data", body);
+    }
+    body->Set("ckey", TrelkConfig::ClientKey);
+  }
+  std::shared_ptr<SendQueue> queue;
+  {
+    std::lock_guard lock(mQueueLock);
+    queue = mSendMessages;
+  }
+  if (!queue) {
+    StartSendTask();
+    std::lock_guard lock(mQueueLock);
+    queue = mSendMessages;
+  }
+  {
+    std::lock_guard lock(queue->mutex);
+    queue->items.push_back(message);
+  }
+  return mRequestId;
+}
+
+void TrelkClient::StartSendTask() {
+  auto queue = std::make_shared<SendQueue>();
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(mQueueLock);
+    generation = ++mSendGeneration;
+    mSendMessages = queue;
+  }
+  auto dispatcher = platform::engine::MainThreadDispatcher::Main();
+  if (!dispatcher) {
+    DebugLogger::LogError("[TrelkClient] StartSendTask - no main thread to send from");
+    return;
+  }
+  std::weak_ptr<TrelkClient> weak = weak_from_this();
+  dispatcher->Post([weak, generation, queue] {
+    if (auto self = weak.lock()) self->SendPass(generation, queue);
+  });
+}
+
+void TrelkClient::StopSendTask() {
+  StopCheckConnection();
+  std::lock_guard lock(mQueueLock);
+  ++mSendGeneration;
+  mSendMessages.reset();
+}
+
+// One pass of the send loop: at most one envelope, then the next pass is
+// posted for the next frame.
+void TrelkClient::SendPass(std::uint64_t generation, std::shared_ptr<SendQueue> queue) {
+  if (mSendGeneration != generation || !Connected()) {
+    std::lock_guard lock(mQueueLock);
+    if (mSendMessages == queue) mSendMessages.reset();
+    return;
+  }
+  TrelkObjectPtr message;
+  bool emptyNow = false;
+  {
+    std::lock_guard lock(queue->mutex);
+    if (!queue->items.empty()) {
+      message = queue->items.front();
+      queue->items.pop_front();
+      emptyNow = queue->items.empty();
+    }
+  }
+  if (message) {
+    DoSendRequest(message);
+    if (emptyNow) StartCheckConnection();
+  }
+  auto dispatcher = platform::engine::MainThreadDispatcher::Main();
+  if (!dispatcher) return;
+  std::weak_ptr<TrelkClient> weak = weak_from_this();
+  dispatcher->Post([weak, generation, queue] {
+    if (auto self = weak.lock()) self->SendPass(generation, queue);
+  });
+}
+
+void TrelkClient::DoSendRequest(const TrelkObjectPtr& message) {
+  if (!message || !Connected()) return;
+  DebugLogger::Log("[TrelkClient] DoSendRequest - " + MaskedJSONString(*message));
+  std::vector<std::uint8_t> bytes = MessagePackSerializer::Serialize(*message);
+  {
+    std::lock_guard lock(mWebSocketLock);
+    if (mWebSocket) mWebSocket->SendRequest(bytes);
+  }
+  mLastSendTime = Now();
+  if (mHeartbeatEnabled) ResetHeartbeatTimer();
+}
+
+void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) {
+  double last = mLastSendTime;
+  if (last >= 0) mServerReaction = Now() - last;
+  StopCheckConnection();
+
+  TrelkObjectPtr message;
+  try {
+    message = MessagePackDeserializer::Parse(raw_data_buffer).AsObject();
+  } catch (const std::exception& e) {
+    DebugLogger::LogWarning(std::string("[TrelkClient] ProcessMessage - dropped an unreadable frame: ") + e.what());
+    return;
+  }
+  if (!message) {
+    DebugLogger::LogWarning("[TrelkClient] ProcessMessage - dropped a frame that is not a map");
+    return;
+  }
+
+  const std::string type = message->SafeGetValue<std::string>("t", "");
+  const std::string errorCode = message->SafeGetValue<std::string>("errorCode", "");
+  const std::int32_t id = message->SafeGetValue<std::int32_t>("id", 0);
+  const TrelkObjectPtr data = (*message)["data"].AsObject();
+  std::string connectionId = ConnectionId();
+  DebugLogger::LogFormat("[TrelkClient] [{0}] ProcessMessage - {1} - {2} {3} {4}", connectionId, id, type, errorCode,
+                         data ? MaskedJSONString(*data) : std::string());
+
+  if (!mLoggedIn && type == "user.login") {
+    if (errorCode == "ok" || errorCode == "alreadyLoggedIn") {
+      DebugLogger::Log(Prefix(connectionId) + "ProcessMessage - Login Succeeded");
+      mLoggedIn = true;
+      {
+        std::lock_guard lock(mConnectionIdLock);
+        mConnectionId = data ? data->SafeGetValue<std::string>("connectionID", "") : std::string();
+        connectionId = mConnectionId;
+      }
+      LoginSucceeded.Raise([&](std::exception_ptr e) {
+        DebugLogger::LogError(Prefix(connectionId) + "ProcessMessage - LoginSucceeded invokation error: " + ErrorMessage(e));
+      });
+      if (mHeartbeatEnabled) StartHeartbeat();
+    } else {
+      DebugLogger::Log(Prefix(connectionId) + "ProcessMessage - Login Failed");
+      LoginFailed.Raise(
+          [&](std::exception_ptr e) {
+            DebugLogger::LogError(Prefix(connectionId) + "ProcessMessage - LoginFailed invokation error: " +
+                                  ErrorMessage(e));
+          },
+          errorCode);
+    }
+  }
+
+  if (MessageReceived.HasHandlers()) {
+    MessageReceived.Raise(
+        [&](std::exception_ptr e) {
+          DebugLogger::LogError(Prefix(connectionId) + "ProcessMessage - MessageReceived invokation error: " +
+                                ErrorMessage(e) + "\n" + platform::engine::Log::StackTrace());
+        },
+        type, errorCode, data, id);
+  } else {
+    DebugLogger::Log(Prefix(connectionId) + "ProcessMessage - no MessageReceived listeners");
+  }
+  if (mHeartbeatEnabled) ResetHeartbeatTimer();
+}
+
+void TrelkClient::ResetHeartbeatTimer() { mHeartbeatTriggerTicks = Now() + HEARTBEAT_INTERVAL.load(); }
+
+void TrelkClient::StartHeartbeat() {
+  StopHeartbeat();
+  auto beat = std::make_shared<Heartbeat>();
+  std::lock_guard lock(mHeartbeatLock);
+  mHeartbeat = beat;
+  ResetHeartbeatTimer();
+  std::weak_ptr<TrelkClient> weak = weak_from_this();
+  beat->thread = std::thread([weak, beat] {
+    if (auto self = weak.lock()) self->HeartbeatLoop(beat);
+  });
+}
+
+void TrelkClient::StopHeartbeat() {
+  std::shared_ptr<Heartbeat> beat;
+  {
+    std::lock_guard lock(mHeartbeatLock);
+    beat = std::move(mHeartbeat);
+  }
+  if (!beat) return;
+  {
+    std::lock_guard lock(beat->mutex);
+    beat->cancelled = true;
+  }
+  beat->cv.notify_all();
+  if (beat->thread.get_id() == std::this_thread::get_id())
+    beat->thread.detach();
+  else if (beat->thread.joinable())
+    beat->thread.join();
+}
+
+// Waits `seconds` of engine clock time. The clock may be a fake one that
+// jumps, so the wait wakes at least every few milliseconds to look at it.
+bool TrelkClient::WaitOnClock(Heartbeat& beat, double seconds) {
+  const double due = Now() + seconds;
+  std::unique_lock lock(beat.mutex);
+  while (!beat.cancelled) {
+    double left = due - Now();
+    if (left <= 0) return true;
+    beat.cv.wait_for(lock, std::chrono::duration<double>(std::min(left, 0.005)));
+  }
+  return false;
+}
+
+void TrelkClient::HeartbeatLoop(std::shared_ptr<Heartbeat> beat) {
+  const double delay = HEARTBEAT_TASK_DELAY.load() / 1000.0;
+  if (!WaitOnClock(*beat, delay)) return;
+  while (!beat->cancelled && Connected()) {
+    if (Now() >= mHeartbeatTriggerTicks) {
+      {
+        std::lock_guard lock(mWebSocketLock);
+        if (mWebSocket) mWebSocket->Ping();
+      }
+      ResetHeartbeatTimer();
+      DebugLogger::Log(Prefix(ConnectionId()) + "Heartbeat ping");
+    }
+    if (!WaitOnClock(*beat, delay)) return;
+  }
+}
+
+void TrelkClient::StartCheckConnection() {
+  if (!LoggedIn()) return;
+  std::uint64_t generation = ++mCheckGeneration;
+  auto dispatcher = platform::engine::MainThreadDispatcher::Main();
+  if (!dispatcher) return;
+  std::weak_ptr<TrelkClient> weak = weak_from_this();
+  dispatcher->PostDelayed(CHECK_CONNECTION_TIMEOUT.load() / 1000.0, [weak, generation] {
+    auto self = weak.lock();
+    if (!self || self->mCheckGeneration != generation) return;
+    DebugLogger::Log(Prefix(self->ConnectionId()) + "CheckConnectionTask - Disconnect detected");
+    self->OnWebSocketClosed(nullptr);
+  });
+}
+
+void TrelkClient::StopCheckConnection() { ++mCheckGeneration; }
+
+}  // namespace server_client

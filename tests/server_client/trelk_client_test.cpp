@@ -1,0 +1,292 @@
+#include "server_client/trelk_client.h"
+
+#include <gtest/gtest.h>
+
+#include "game_server_peer.h"
+#include "platform/engine/log.h"
+#include "server_client/trelk_config.h"
+#include "server_client/web_socket_wrapper.h"
+
+namespace {
+
+using namespace server_client;
+using test_support::EngineDriver;
+using test_support::GameServerPeer;
+using test_support::PumpUntil;
+using test_support::WsTestServer;
+using platform::engine::LogCapture;
+
+std::vector<std::string> Keys(const TrelkObject& m) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : m) keys.push_back(k);
+  return keys;
+}
+
+void Configure(const std::vector<std::string>& urls, const std::string& key = "client-abcdefabcdef") {
+  TrelkConfig::Reset();
+  auto list = std::make_shared<TrelkList>();
+  for (auto& u : urls) list->push_back(u);
+  TrelkObject config;
+  config.Set("client_key", key);
+  config.Set("server_urls", list);
+  TrelkConfig::Init(config);
+}
+
+struct Counters {
+  std::atomic<int> opened{0}, closed{0}, logins{0}, messages{0};
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::int32_t>> received;
+};
+
+class TrelkClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Configure({peer.Url()});
+    client = TrelkClient::Create();
+    client->ConnectionOpened.Add([this] { ++counts.opened; });
+    client->ConnectionClosed.Add([this] { ++counts.closed; });
+    client->LoginSucceeded.Add([this] { ++counts.logins; });
+    client->MessageReceived.Add([this](const std::string& t, const std::string&, const TrelkObjectPtr&, std::int32_t id) {
+      std::lock_guard lock(counts.mutex);
+      counts.received.emplace_back(t, id);
+      ++counts.messages;
+    });
+  }
+  void TearDown() override {
+    client->Disconnect(false);
+    TrelkConfig::Reset();
+  }
+  void Open() {
+    client->Connect();
+    ASSERT_TRUE(PumpUntil(driver, [&] { return client->Connected(); }));
+  }
+  void Login() {
+    Open();
+    client->SendRequest("user.login", std::make_shared<TrelkObject>(TrelkObject{{"auth", "secret"}}));
+    ASSERT_TRUE(PumpUntil(driver, [&] { return client->LoggedIn(); }));
+  }
+
+  GameServerPeer peer;
+  EngineDriver driver;
+  std::shared_ptr<TrelkClient> client;
+  Counters counts;
+};
+
+TEST_F(TrelkClientTest, EnvelopeKeysCkeyAndIdsAcrossReconnects) {
+  LogCapture log;
+  EXPECT_EQ(client->SendRequest("vars.getAll", nullptr), 0) << "nothing is numbered while closed";
+  Open();
+  auto body = std::make_shared<TrelkObject>(TrelkObject{{"a", 1}});
+  EXPECT_EQ(client->SendRequest("attr.get", body), 1);
+  EXPECT_EQ(client->SendRequest("vars.getAll", nullptr), 2);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() == 2; }));
+  auto sent = peer.Messages();
+  EXPECT_EQ(Keys(*sent[0]), (std::vector<std::string>{"t", "data", "id"}));
+  EXPECT_EQ(Keys(*sent[0]->SafeGetValue("data").AsObject()), (std::vector<std::string>{"a", "ckey"}));
+  EXPECT_EQ(Keys(*sent[1]), (std::vector<std::string>{"t", "id", "data"}));
+  auto ckeyOnly = sent[1]->SafeGetValue("data").AsObject();
+  EXPECT_EQ(Keys(*ckeyOnly), (std::vector<std::string>{"ckey"}));
+  EXPECT_EQ(ckeyOnly->SafeGetValue<std::string>("ckey", ""), "client-abcdefabcdef");
+  // The exact bytes of the bodiless envelope.
+  TrelkObject expected;
+  expected.Set("t", "vars.getAll");
+  expected.Set("id", 2);
+  expected.Set("data", std::make_shared<TrelkObject>(TrelkObject{{"ckey", "client-abcdefabcdef"}}));
+  EXPECT_EQ(peer.Server().Frames()[1].bytes, test_support::Encode(expected));
+  EXPECT_FALSE(log.Contains("client-abcdefabcdef")) << "the client key is masked in the log";
+
+  client->SendRequest("user.login", std::make_shared<TrelkObject>(TrelkObject{{"auth", "secret"}}));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return client->LoggedIn(); }));
+  EXPECT_EQ(client->ConnectionId(), "c-1");
+  EXPECT_EQ(counts.logins, 1);
+  EXPECT_FALSE(log.Contains("secret"));
+  EXPECT_TRUE(log.Contains("\"auth\":\"***\""));
+
+  client->SendRequest("attr.get", std::make_shared<TrelkObject>(TrelkObject{{"b", 2}}));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() == 4; }));
+  EXPECT_FALSE(peer.Messages()[3]->SafeGetValue("data").AsObject()->ContainsKey("ckey"));
+  EXPECT_EQ(peer.Messages()[3]->SafeGetValue<std::int32_t>("id", 0), 4);
+
+  client->Disconnect(true);
+  EXPECT_EQ(counts.closed, 1);
+  Open();
+  EXPECT_EQ(client->SendRequest("vars.getAll", nullptr), 5) << "ids continue after a reconnect";
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() == 5; }));
+  EXPECT_TRUE(peer.Messages()[4]->SafeGetValue("data").AsObject()->ContainsKey("ckey"))
+      << "a new socket is not logged in";
+}
+
+TEST_F(TrelkClientTest, SendsAtMostOneMessagePerFrame) {
+  Open();
+  for (int i = 0; i < 3; ++i) client->SendRequest("m", nullptr);
+  EXPECT_EQ(client->QueuedCount(), 3u);
+  for (std::size_t left : {2u, 1u, 0u}) {
+    driver.Frame(0.0);
+    EXPECT_EQ(client->QueuedCount(), left);
+  }
+  ASSERT_TRUE(peer.WaitForMessages(3));
+  auto sent = peer.Messages();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sent[i]->SafeGetValue<std::int32_t>("id", 0), i + 1);
+}
+
+TEST_F(TrelkClientTest, LoginTrackingAcceptsOkAndAlreadyLoggedInOnly) {
+  struct Case {
+    std::string code;
+    bool loggedIn;
+  };
+  for (const Case& c : {Case{"ok", true}, Case{"alreadyLoggedIn", true}, Case{"wrongToken", false}}) {
+    SCOPED_TRACE(c.code);
+    peer.SetResponder([code = c.code](const TrelkObject& m, const auto& reply) {
+      if (m.SafeGetValue<std::string>("t", "") == "user.login")
+        reply(test_support::Reply("user.login", code, m.SafeGetValue<std::int32_t>("id", 0)));
+    });
+    std::string failed;
+    auto token = client->LoginFailed.Add([&](const std::string& code) { failed = code; });
+    int before = counts.messages;
+    Open();
+    client->SendRequest("user.login", nullptr);
+    ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
+    EXPECT_EQ(client->LoggedIn(), c.loggedIn);
+    EXPECT_EQ(failed, c.loggedIn ? "" : c.code);
+    client->LoginFailed.Remove(token);
+    client->Disconnect(false);
+  }
+}
+
+TEST_F(TrelkClientTest, BadFramesAreDroppedAndTheLinkCarriesOn) {
+  Login();
+  LogCapture log;
+  int before = counts.messages;
+  peer.Server().SendText("not a message");
+  peer.Server().SendBinary({0x01});                     // an integer, not a map
+  peer.Server().SendBinary({0x82, 0xa1, 0x74});         // a map cut short
+  peer.Server().SendBinary({0xc1});                     // a byte no form uses
+  peer.Server().SendBinary(test_support::Reply("push.x", "ok", 0));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
+  EXPECT_EQ(counts.messages, before + 1);
+  std::lock_guard lock(counts.mutex);
+  EXPECT_EQ(counts.received.back().first, "push.x");
+  EXPECT_TRUE(client->LoggedIn());
+  EXPECT_GE(log.Count(platform::engine::LogLevel::Warning), 4u);
+}
+
+TEST_F(TrelkClientTest, KeepAlivePingsAfterThirtySecondsOfSilenceOnly) {
+  Login();
+  // 29 s of silence, then a frame from the server postpones the ping.
+  driver.RunFor(29.0);
+  int before = counts.messages;
+  peer.Server().SendBinary(test_support::Reply("push.x", "ok", 0));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
+  driver.RunFor(29.0, 1.0);
+  // The worker looks at the clock every few real milliseconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(peer.Server().PingCount(), 0);
+  driver.RunFor(7.0, 1.0);
+  ASSERT_TRUE(peer.Server().WaitForPings(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(peer.Server().PingCount(), 1);
+}
+
+TEST_F(TrelkClientTest, DeadLinkAfterSilenceFollowingTheLastSend) {
+  Login();
+  LogCapture log;
+  client->SendRequest("attr.get", nullptr);  // never answered
+  driver.Frame(0.0);
+  driver.RunFor(4.9, 0.1);
+  EXPECT_TRUE(client->Connected());
+  driver.RunFor(0.3, 0.1);
+  EXPECT_FALSE(client->Connected());
+  EXPECT_EQ(counts.closed, 1);
+  EXPECT_TRUE(log.Contains("CheckConnectionTask - Disconnect detected"));
+  EXPECT_EQ(TrelkConfig::GetServerUrl(), peer.Url()) << "an opened socket does not rotate";
+}
+
+TEST_F(TrelkClientTest, AnswerWithinTheWindowKeepsTheLink) {
+  Login();
+  peer.SetResponder([](const TrelkObject& m, const auto& reply) {
+    reply(test_support::Reply(m.SafeGetValue<std::string>("t", ""), "ok", m.SafeGetValue<std::int32_t>("id", 0)));
+  });
+  int before = counts.messages;
+  client->SendRequest("attr.get", nullptr);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
+  driver.RunFor(6.0, 0.1);
+  EXPECT_TRUE(client->Connected());
+  EXPECT_EQ(counts.closed, 0);
+}
+
+// A server that refuses and one that accepts TCP but never completes the
+// handshake both move the client on to the next address.
+TEST(TrelkClientRotation, TimeOutAndRefusalMoveToTheNextAddress) {
+  WsTestServer stalled(WsTestServer::Mode::StallHandshake);
+  GameServerPeer good;
+  Configure({WsTestServer::RefusingUrl(), stalled.Url(), good.Url()});
+  EngineDriver driver;
+  LogCapture log;
+  auto client = TrelkClient::Create();
+  std::atomic<int> closed{0};
+  client->ConnectionClosed.Add([&] { ++closed; });
+
+  client->Connect();  // refused
+  ASSERT_TRUE(PumpUntil(driver, [&] { return closed == 1; }));
+  EXPECT_EQ(TrelkConfig::GetServerUrl(), stalled.Url());
+
+  client->Connect();  // hangs in the handshake
+  ASSERT_TRUE(stalled.WaitForAccepted(1));
+  driver.RunFor(2.9, 0.1);
+  EXPECT_EQ(closed, 1) << "still waiting before the time-out";
+  driver.RunFor(0.2, 0.1);
+  EXPECT_EQ(closed, 2);
+  EXPECT_TRUE(log.Contains("[WebSocketWrapper] WaitForConnection - Connection timed out"));
+  EXPECT_EQ(TrelkConfig::GetServerUrl(), good.Url());
+
+  client->Connect();
+  ASSERT_TRUE(PumpUntil(driver, [&] { return client->Connected(); }));
+  driver.RunFor(4.0, 0.1);
+  EXPECT_TRUE(client->Connected()) << "an opened socket is not timed out";
+  client->Disconnect(false);
+  TrelkConfig::Reset();
+}
+
+TEST(WebSocketWrapperTest, ReplacedOrDisconnectedSocketsNeverReportBack) {
+  GameServerPeer peer;
+  EngineDriver driver;
+  LogCapture log;
+  auto wrapper = WebSocketWrapper::Create();
+  std::atomic<int> opened{0}, closed{0};
+  wrapper->OnConnectionOpened = [&] { ++opened; };
+  wrapper->OnConnectionClosed = [&] { ++closed; };
+
+  wrapper->Connect(peer.Url());
+  std::vector<std::uint8_t> early = {1, 2};
+  wrapper->SendRequest(early);  // still connecting: dropped
+  wrapper->Connect(peer.Url());  // replaces the first socket
+  ASSERT_TRUE(PumpUntil(driver, [&] { return opened == 1; }));
+  ASSERT_TRUE(peer.Server().WaitForOpenCount(1));
+  EXPECT_EQ(closed, 0);
+
+  wrapper->Disconnect();
+  ASSERT_TRUE(peer.Server().WaitForOpenCount(0));
+  driver.RunFor(4.0, 0.1);
+  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(log.Contains("Connection timed out"));
+  EXPECT_EQ(peer.Server().FrameCount(), 0);
+
+  // Disconnect during the open-wait cancels the time-out.
+  WsTestServer stalled(WsTestServer::Mode::StallHandshake);
+  wrapper->Connect(stalled.Url());
+  ASSERT_TRUE(stalled.WaitForAccepted(1));
+  wrapper->Disconnect();
+  driver.RunFor(4.0, 0.1);
+  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(log.Contains("Connection timed out"));
+
+  // A close by the server is reported once.
+  wrapper->Connect(peer.Url());
+  ASSERT_TRUE(PumpUntil(driver, [&] { return opened == 2; }));
+  peer.Server().CloseAll();
+  ASSERT_TRUE(PumpUntil(driver, [&] { return closed == 1; }));
+  EXPECT_FALSE(wrapper->Connected());
+  wrapper->Dispose();
+}
+
+}  // namespace
