@@ -95,16 +95,17 @@ void World::DestroySceneObjects(int handle) {
 
 void World::RunPhase(FramePhase phase) {
   if (phaseCallbacks.empty()) return;
-  // Callbacks may add or remove callbacks.
-  std::vector<int> ids;
-  for (const auto& p : phaseCallbacks)
-    if (p.phase == phase) ids.push_back(p.id);
-  for (int id : ids) {
-    auto it = std::find_if(phaseCallbacks.begin(), phaseCallbacks.end(),
-                           [id](const PhaseCallback& p) { return p.id == id; });
-    if (it == phaseCallbacks.end()) continue;
-    auto callback = it->callback;
-    Guard("a frame callback", callback);
+  // Callbacks may add or remove callbacks: added ones wait for the next
+  // time, removed ones are skipped and dropped afterwards.
+  ++phaseDepth;
+  const std::size_t n = phaseCallbacks.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    PhaseCallback* p = phaseCallbacks[i].get();
+    if (p->id != 0 && p->phase == phase) Guard("a frame callback", p->callback);
+  }
+  if (--phaseDepth == 0 && phaseRemoved) {
+    phaseRemoved = false;
+    std::erase_if(phaseCallbacks, [](const auto& p) { return p->id == 0; });
   }
 }
 
@@ -401,12 +402,17 @@ SettingsStore& Engine::Settings() {
 
 int Engine::AddPhaseCallback(FramePhase phase, std::function<void()> callback) {
   int id = world_->nextPhaseId++;
-  world_->phaseCallbacks.push_back({id, phase, std::move(callback)});
+  world_->phaseCallbacks.push_back(
+      std::make_unique<detail::PhaseCallback>(detail::PhaseCallback{id, phase, std::move(callback)}));
   return id;
 }
 
 void Engine::RemovePhaseCallback(int id) {
-  std::erase_if(world_->phaseCallbacks, [id](const detail::PhaseCallback& p) { return p.id == id; });
+  auto& w = *world_;
+  for (auto& p : w.phaseCallbacks)
+    if (p->id == id && id != 0) p->id = 0;
+  if (w.phaseDepth > 0) w.phaseRemoved = true;
+  else std::erase_if(w.phaseCallbacks, [](const auto& p) { return p->id == 0; });
 }
 
 // ---------------------------------------------------------------- Time

@@ -150,8 +150,11 @@ struct World {
   bool shuttingDown = false;
 
   // ---- phase callbacks
-  std::vector<PhaseCallback> phaseCallbacks;
+  // Held by pointer so a callback stays put while others are added.
+  std::vector<std::unique_ptr<PhaseCallback>> phaseCallbacks;
   int nextPhaseId = 1;
+  int phaseDepth = 0;
+  bool phaseRemoved = false;
 
   // ---- frame
   void Step();
