@@ -163,6 +163,9 @@ void TrelkCommunicator::Authorize() {
 void TrelkCommunicator::OnAuthResult(const std::string& /*error_code*/, std::int64_t user_id) {
   if (user_id != 0) return;
   DebugLogger::LogError(Tag() + "OnAuthResult - authorization failed");
+  // A login that failed because the socket already closed (say, after
+  // "gameServersOffline") has been reported by that close.
+  if (!Connected()) return;
   // Close the socket first: a failure reported while the link stays open
   // would keep StartCommunicator from ever connecting again. The close then
   // raises ConnectionFailed(false) once, without a reconnect.
