@@ -1,0 +1,22 @@
+#include "server_api/clan_info.h"
+
+#include "server_api/trelk_record_reader.h"
+
+namespace server_api {
+
+using server_client::TrelkObject;
+
+ClanInfo::ClanInfo(const TrelkObject* data) {
+  if (!data) return;
+  const TrelkObject& d = *data;
+  id = record::ReadInt(d, "id");
+}
+
+TrelkObject ClanInfo::ConvertToTrelkObject() const {
+  TrelkObject o;
+  o.Reserve(1);
+  o.Set("id", id);
+  return o;
+}
+
+}  // namespace server_api
