@@ -111,6 +111,16 @@ bool EnsureRunner() {
   return true;
 }
 
+// The stoppable host if the runner is already set up for the running engine;
+// never creates one (stopping must not build hosts, e.g. while the engine
+// shuts down).
+CoroutineManager* ExistingStoppableHost() {
+  auto current = engine::MainThreadDispatcher::Main();
+  RunnerState& s = S();
+  if (!current || s.engineToken.expired() || s.engineToken.lock() != current) return nullptr;
+  return s.stoppable.Get();
+}
+
 }  // namespace
 
 CoroutineManager* CoroutineController::StoppableHost() {
@@ -181,7 +191,7 @@ CoroutineController::TaskPtr CoroutineController::StartFreeCoroutine(Routine rou
 }
 
 void CoroutineController::StopAllCoroutines() {
-  CoroutineManager* host = StoppableHost();
+  CoroutineManager* host = ExistingStoppableHost();
   if (!host) return;
   StopQueuedGroups();
   StopWhenAllGroups();

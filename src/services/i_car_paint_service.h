@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/i_disposable.h"
+
 namespace services {
 
 // The paint choices of the player's cars.
-class ICarPaintService {
+class ICarPaintService : public core::IDisposable {
  public:
-  virtual ~ICarPaintService() = default;
   virtual void SaveSelectedCarColor(int colorId) = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

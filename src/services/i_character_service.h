@@ -4,15 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "core/i_disposable.h"
 #include "services/records_fwd.h"
 
 namespace services {
 
 // The player's server-side profile: attributes, variables, cars, chests,
 // levels, VIP time and social login.
-class ICharacterService {
+class ICharacterService : public core::IDisposable {
  public:
-  virtual ~ICharacterService() = default;
 
   // The game variables; never null (empty until "vars.getAll" is answered).
   virtual std::shared_ptr<server_api::TrelkApiModuleVars> Vars() const = 0;
@@ -37,7 +37,6 @@ class ICharacterService {
   virtual bool MainSceneCanBeLoaded() const = 0;
   virtual void FacebookInit() = 0;
   virtual void FacebookLogout() = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <array>
+#include <vector>
+
+#include "core/i_disposable.h"
 
 namespace services {
 
 // The four chest slots and the post-race chest popups.
-class IChestService {
+class IChestService : public core::IDisposable {
  public:
-  virtual ~IChestService() = default;
-  // Seconds left per slot; -100 for an empty slot or a timer that has run out.
-  virtual std::array<int, 4> ChestTimes() const = 0;
-  virtual void Dispose() = 0;
+  // Four entries, seconds left per slot; -100 for an empty slot or a timer that has run out.
+  virtual std::vector<int> ChestTimes() const = 0;
 };
 
 }  // namespace services

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/i_disposable.h"
 #include "services/records_fwd.h"
 
 namespace services {
 
 // The garage's car list and car actions.
-class IGarageService {
+class IGarageService : public core::IDisposable {
  public:
-  virtual ~IGarageService() = default;
   // Null when the list is empty or no entry matches.
   virtual std::shared_ptr<ui::menus::CarData> GetSelectedCarData() = 0;
   // A uniformly chosen car's template name; the list must not be empty.
@@ -19,7 +19,6 @@ class IGarageService {
   virtual std::shared_ptr<ui::menus::CarData> GetCarDataById(int id) = 0;
   // One entry per car of the "Cars" table; empty before it is built.
   virtual std::vector<std::shared_ptr<ui::menus::CarData>> CarData() const = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

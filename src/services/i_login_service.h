@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/i_disposable.h"
+
 namespace services {
 
 // One login run; a new one is made for each login.
-class ILoginService {
+class ILoginService : public core::IDisposable {
  public:
-  virtual ~ILoginService() = default;
   virtual void LoginInit() = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

@@ -4,21 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "core/i_disposable.h"
 #include "services/matchmaking_start_data.h"
 #include "services/room_user_data.h"
 
 namespace services {
 
 // Race matchmaking up to the hand-over to the realtime room.
-class IMatchmakingService {
+class IMatchmakingService : public core::IDisposable {
  public:
-  virtual ~IMatchmakingService() = default;
   virtual std::vector<RoomUserData> RoomUsers() const = 0;
   // Null before the first match.
   virtual std::shared_ptr<MatchmakingStartData> MatchmakingUsersData() const = 0;
   // In line-up order, every racer but the player: "bot" or the id as text.
   virtual std::vector<std::string> GetOpponentsIds() = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

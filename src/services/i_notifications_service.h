@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/i_disposable.h"
+
 namespace services {
 
 // Local and push notifications.
-class INotificationsService {
+class INotificationsService : public core::IDisposable {
  public:
-  virtual ~INotificationsService() = default;
   virtual void InitNotifications() = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

@@ -2,19 +2,19 @@
 
 #include <cstdint>
 
+#include "core/i_disposable.h"
+
 namespace services {
 
 // Game-server start-up, reconnect policy and message fan-out.
-class IServerService {
+class IServerService : public core::IDisposable {
  public:
-  virtual ~IServerService() = default;
   // The Unix epoch as the service's time base (seconds).
   virtual std::int64_t UnixEpoch() const = 0;
   virtual bool IsReconnect() const = 0;
   virtual void SetIsReconnect(bool value) = 0;
   virtual int ConnectionID() const = 0;
   virtual void ShowDisconnectPopup() = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/i_disposable.h"
+
 namespace services {
 
 // The in-game-currency shop.
-class IShopService {
+class IShopService : public core::IDisposable {
  public:
-  virtual ~IShopService() = default;
   virtual void ShowVip() = 0;
   virtual void ExchangeCurrency(int hardMoney) = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace services

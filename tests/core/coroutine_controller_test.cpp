@@ -301,6 +301,11 @@ TEST_F(RunnerTest, HostsPersistAndAThirdDestroysItself) {
   EXPECT_EQ(CoroutineController::StoppableHost(), stoppable);
 }
 
+TEST_F(RunnerTest, StopAllBeforeFirstUseBuildsNoHosts) {
+  CoroutineController::StopAllCoroutines();
+  EXPECT_EQ(engine::GameObject::Find("CoroutineManager"), nullptr);
+}
+
 TEST_F(RunnerTest, GoneHostRefusesStartsSilently) {
   auto* host = CoroutineController::StoppableHost();
   engine::Object::DestroyImmediate(host->GetGameObject());

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/i_disposable.h"
+
 namespace ui::menus {
 
 // The main menu's counters, currency buttons and resume refresh.
-class IMainSceneService {
+class IMainSceneService : public core::IDisposable {
  public:
-  virtual ~IMainSceneService() = default;
   // True while a chest-reveal popup is open.
   virtual bool IsChestPopupOpened() = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace ui::menus

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "core/i_disposable.h"
 #include "ui/popups/popup_model.h"
 
 namespace ui::popups {
 
 // The main menu's queue that shows queued popups one at a time.
-class IMainScenePopupService {
+class IMainScenePopupService : public core::IDisposable {
  public:
-  virtual ~IMainScenePopupService() = default;
   virtual void LockPopupQueue() = 0;
   virtual void UnlockPopupQueue() = 0;
   // Right behind the popup being shown, or first when the queue is empty.
   virtual void AddPopupToQueue(PopupModel popup) = 0;
   virtual void AddPopupToQueueHighPriority(PopupModel popup) = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace ui::popups

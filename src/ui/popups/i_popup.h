@@ -3,6 +3,8 @@
 #include <any>
 #include <vector>
 
+#include "core/i_disposable.h"
+
 namespace platform::engine {
 class GameObject;
 }
@@ -13,14 +15,12 @@ namespace ui::popups {
 using PopupArgs = std::vector<std::any>;
 
 // The contract of every popup service: it owns its popup while it shows.
-class IPopup {
+class IPopup : public core::IDisposable {
  public:
-  virtual ~IPopup() = default;
   // The popup being shown, or nullptr. Read it; do not keep it.
   virtual platform::engine::GameObject* Popup() const = 0;
   virtual void HidePopup() = 0;
   virtual void ShowPopup(const PopupArgs& args) = 0;
-  virtual void Dispose() = 0;
 };
 
 }  // namespace ui::popups

@@ -1,33 +1,32 @@
 #pragma once
 
-#include <typeindex>
-#include <typeinfo>
+#include <memory>
 
+#include "core/i_disposable.h"
+#include "core/type_token.h"
 #include "ui/popups/i_popup.h"
 
 namespace ui::popups {
 
-// Opens and closes popups by their key interface.
-class IPopupService {
+// Opens and closes popups by their key interface (the container's token of it).
+class IPopupService : public core::IDisposable {
  public:
-  virtual ~IPopupService() = default;
   // Asks the factory for the popup service registered under `type` and shows it.
-  virtual void ShowPopup(std::type_index type, const PopupArgs& args) = 0;
-  virtual void HidePopup(std::type_index type) = 0;
-  virtual IPopup* GetPopup(std::type_index type) = 0;
-  virtual void Dispose() = 0;
+  virtual void ShowPopup(core::TypeToken type, const PopupArgs& args) = 0;
+  virtual void HidePopup(core::TypeToken type) = 0;
+  virtual std::shared_ptr<IPopup> GetPopup(core::TypeToken type) = 0;
 
   template <class Key>
   void ShowPopup(const PopupArgs& args = {}) {
-    ShowPopup(typeid(Key), args);
+    ShowPopup(core::TypeToken::Of<Key>(), args);
   }
   template <class Key>
   void HidePopup() {
-    HidePopup(typeid(Key));
+    HidePopup(core::TypeToken::Of<Key>());
   }
   template <class Key>
-  Key* GetPopup() {
-    return dynamic_cast<Key*>(GetPopup(typeid(Key)));
+  std::shared_ptr<Key> GetPopup() {
+    return std::dynamic_pointer_cast<Key>(GetPopup(core::TypeToken::Of<Key>()));
   }
 };
 

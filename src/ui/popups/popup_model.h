@@ -1,21 +1,21 @@
 #pragma once
 
-#include <typeindex>
-#include <typeinfo>
+#include <utility>
 
+#include "core/type_token.h"
 #include "ui/popups/i_popup.h"
 
 namespace ui::popups {
 
 // A queued popup request: the popup's key interface and its arguments.
 struct PopupModel {
-  PopupModel(std::type_index type, PopupArgs data = {}) : popupType(type), popupData(std::move(data)) {}
+  PopupModel(core::TypeToken type, PopupArgs data = {}) : popupType(type), popupData(std::move(data)) {}
   template <class Key>
   static PopupModel Of(PopupArgs data = {}) {
-    return PopupModel(typeid(Key), std::move(data));
+    return PopupModel(core::TypeToken::Of<Key>(), std::move(data));
   }
 
-  std::type_index popupType;
+  core::TypeToken popupType;
   PopupArgs popupData;
 };
 

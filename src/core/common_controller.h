@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/i_disposable.h"
+#include "core/i_service_provider.h"
+#include "core/inject.h"
+#include "core/type_token.h"
+#include "ui/popups/i_popup.h"
+
+namespace core {
+
+// What scene components need of ads, notifications, social login and
+// popups. Each call resolves its service anew and forwards to it; a service
+// the container cannot give is logged and the call answers empty.
+class CommonController : public IDisposable {
+ public:
+  using Dependencies = Inject<IServiceProvider>;
+  explicit CommonController(std::shared_ptr<IServiceProvider> serviceProvider);
+  ~CommonController() override;
+
+  // The live facade; nullptr before start-up and after shut-down.
+  static CommonController* Instance();
+
+  bool IsRewardAdAvailable();
+  void InitNotifications();
+  void ShowRewardedAd(std::function<void()> callback);
+  void ShowInterstitial();
+  void FacebookLogin();
+  void FacebookLogout();
+  void ShowPopup(TypeToken type, const ui::popups::PopupArgs& args);
+  template <class Key>
+  void ShowPopup(const ui::popups::PopupArgs& args = {}) {
+    ShowPopup(TypeToken::Of<Key>(), args);
+  }
+
+  void Dispose() override;
+
+ private:
+  std::shared_ptr<IServiceProvider> _serviceProvider;
+};
+
+}  // namespace core

@@ -1,0 +1,56 @@
+#pragma once
+
+namespace core::composition {
+
+// Marks a service whose class is not built yet: its registration and its
+// eager resolution are left out, and it takes its place in the order once
+// its binding names the class.
+struct NotBuilt {};
+
+template <class T>
+inline constexpr bool kBuilt = true;
+template <>
+inline constexpr bool kBuilt<NotBuilt> = false;
+
+// The game's service classes, by role.
+struct GameBindings {
+  // Instances and wrappers.
+  using PopupFactoryService = NotBuilt;       // IFactoryService<IPopup>, built over the container
+  using PushNotificationsManager = NotBuilt;  // only its lazy wrapper is registered
+  // Transient.
+  using LoginService = NotBuilt;
+  // Singletons.
+  using AdService = NotBuilt;
+  using MainSceneService = NotBuilt;
+  using ChestService = NotBuilt;
+  using GarageService = NotBuilt;
+  using CarPaintService = NotBuilt;
+  using ShopService = NotBuilt;
+  using MainScenePopupService = NotBuilt;
+  using NotificationsService = NotBuilt;
+  using CharacterService = NotBuilt;
+  using ServerService = NotBuilt;
+  using LeaderboardService = NotBuilt;
+  using MatchmakingService = NotBuilt;
+  using PopupService = NotBuilt;
+  // Popup services, each under its key interface.
+  using PopupCarPaintService = NotBuilt;
+  using PopupOpenChestCommonService = NotBuilt;
+  using PopupChestInfoService = NotBuilt;
+  using PopupPremiumService = NotBuilt;
+  using PopupNoEnergyService = NotBuilt;
+  using PopupFacebookService = NotBuilt;
+  using PopupLevelUpService = NotBuilt;
+  using PopupPolicyService = NotBuilt;
+  using PopupGetChestService = NotBuilt;
+  using PopupOpenChestFullService = NotBuilt;
+  using PopupOpenChestLevelService = NotBuilt;
+  using PopupOpenChestConsolationService = NotBuilt;
+  using PopupConfirmActionService = NotBuilt;
+  using PopupTournamentResultService = NotBuilt;
+  using PopupGarageAdsService = NotBuilt;
+  using PopupNewVersionService = NotBuilt;
+  using PopupBlueprintInfoService = NotBuilt;
+};
+
+}  // namespace core::composition
