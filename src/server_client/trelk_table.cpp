@@ -19,6 +19,7 @@
 #include "platform/engine/resources.h"
 #include "platform/net/http_client.h"
 #include "server_client/debug_logger.h"
+#include "server_client/trelk_config.h"
 
 namespace server_client {
 
@@ -89,13 +90,14 @@ std::string Lower(std::string s) {
 
 std::optional<std::string> TablesPath(bool next) {
   auto& g = G();
-  if (!g.tablesPath) return std::nullopt;
-  return g.tablesPath(next);
+  return g.tablesPath ? g.tablesPath(next) : TrelkConfig::GetTablesPath(next);
 }
 
 fs::path PersistentFolder() {
   auto& g = G();
-  return g.persistentFolder ? g.persistentFolder() : platform::engine::Application::PersistentDataPath();
+  if (g.persistentFolder) return g.persistentFolder();
+  const std::string& configured = TrelkConfig::PersistentDataPath();
+  return configured.empty() ? platform::engine::Application::PersistentDataPath() : fs::path(configured);
 }
 
 double Now() {
@@ -190,9 +192,18 @@ struct HttpAwaiter {
       finish([](Result& r) { r.response.error = "no HTTP client is configured"; });
       return;
     }
-    auto cancel = get(url, timeoutSeconds, [finish](TrelkTableHttpResponse response) {
-      finish([&response](Result& r) { r.response = std::move(response); });
-    });
+    std::function<void()> cancel;
+    try {
+      cancel = get(url, timeoutSeconds, [finish](TrelkTableHttpResponse response) {
+        finish([&response](Result& r) { r.response = std::move(response); });
+      });
+    } catch (const std::exception& e) {
+      // The race and the cancellation may still fire: the wait must end
+      // through `finish` only, never by unwinding out of here.
+      std::string what = e.what();
+      finish([&what](Result& r) { r.response.error = what; });
+      return;
+    }
     std::lock_guard<std::mutex> lock(f->cancelMutex);
     f->cancel = std::move(cancel);
   }

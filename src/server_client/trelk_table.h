@@ -83,8 +83,8 @@ class TrelkTableBase {
   platform::engine::EngineEvent<bool>& LoadingFinished() { return state_->loadingFinished; }
 
   // Where the loader gets its addresses, folders and transport. The defaults
-  // are the client configuration, the engine's persistent folder and the
-  // platform HTTP client; tests and the composition replace them.
+  // are TrelkConfig (table addresses, persistent folder) and the platform
+  // HTTP client; an empty function restores the default.
   using TablesPathSource = std::function<std::optional<std::string>(bool next)>;
   using FolderSource = std::function<std::filesystem::path()>;
   static void SetTablesPathSource(TablesPathSource source);

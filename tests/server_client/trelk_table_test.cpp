@@ -16,6 +16,7 @@
 #include "support/http_test_server.h"
 #include "platform/engine/gzip.h"
 #include "platform/engine/log.h"
+#include "server_client/trelk_config.h"
 #include "server_client/trelk_table.h"
 #include "server_client/trelk_table_logic_items_wrapper.h"
 
@@ -410,6 +411,20 @@ TEST_F(TrelkTableTest, LoadsWaitingForTheVersionEndWhenTheCycleIsReset) {
   EXPECT_TRUE(log.Contains("[TrelkTable] Load B task canceled"));
   EXPECT_FALSE(waiting.Loaded());
   EXPECT_FALSE(waiting.LoadingFailed());
+}
+
+TEST_F(TrelkTableTest, TakesItsAddressesFromTheClientConfiguration) {
+  Serve("/cfg/", "v3");
+  ServeTable("/cfg/", "Things", kTwoRows);
+  TrelkTableBase::SetTablesPathSource(nullptr);
+  TrelkConfig::InitFromJSON(R"({"tables_path": ["  )" + server_.Url("/cfg") + R"(  "]})");
+  TrelkTable<Row> table;
+  const bool finished = Finish(table.Load<RowWrapper>("Things"));
+  TrelkConfig::Reset();
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(table.Loaded());
+  EXPECT_EQ(TrelkTableBase::Version(), "v3");
+  EXPECT_EQ(server_.RequestCount("/cfg/Things.json.gz"), 1);
 }
 
 TEST_F(TrelkTableTest, NoTablesPathEndsAtOnce) {
