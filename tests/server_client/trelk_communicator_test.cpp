@@ -375,4 +375,34 @@ TEST_F(CommunicatorTest, ActionRunShortcutsBuildTheBody) {
   EXPECT_TRUE(comm->Requests().empty());
 }
 
+// Ten reconnects, each delayed by 0.75 s more than the last, then the
+// eleventh loss in a row gives up.
+TEST(CommunicatorReconnect, TenAttemptsWithGrowingDelaysThenGiveUp) {
+  EngineDriver driver;
+  TrelkConfig::Reset();
+  auto urls = std::make_shared<TrelkList>();
+  urls->push_back(test_support::WsTestServer::RefusingUrl());
+  TrelkConfig::Init(*Map({{"server_urls", urls}}));
+  TrelkCommunicator* comm = TrelkCommunicator::Instance();
+  std::vector<std::pair<bool, double>> failures;
+  comm->ConnectionFailed.Add(
+      [&](bool restore) { failures.emplace_back(restore, platform::engine::Time::RealtimeSinceStartupAsDouble()); });
+  comm->StartCommunicator(true);
+  for (int i = 0; i < 11; ++i) {
+    std::size_t before = failures.size();
+    ASSERT_TRUE(PumpUntil(driver, [&] { return failures.size() > before; })) << "loss " << i + 1;
+    if (failures.back().first) driver.RunFor(0.75 * (i + 1) + 0.55, 0.05);
+  }
+  driver.RunFor(20.0, 0.5);
+  ASSERT_EQ(failures.size(), 11u);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(failures[i].first);
+  EXPECT_FALSE(failures[10].first);
+  for (int i = 1; i < 11; ++i) {
+    double gap = failures[i].second - failures[i - 1].second;
+    EXPECT_GE(gap, 0.75 * i - 0.01) << i;
+    EXPECT_LE(gap, 0.75 * i + 0.5 + 0.1) << i;
+  }
+  TrelkConfig::Reset();
+}
+
 }  // namespace
