@@ -6,10 +6,10 @@
 namespace server_api {
 class UserAttributes;
 class TrelkApiModuleVars;
-struct CarItem;
-struct ChestItem;
-struct BlueprintItem;
-struct MaterialItem;
+class CarItem;
+class ChestItem;
+class BlueprintItem;
+class MaterialItem;
 }  // namespace server_api
 
 namespace server_client {

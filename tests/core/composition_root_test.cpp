@@ -16,6 +16,8 @@
 #include "core/game_controller.h"
 #include "core/main_controller.h"
 #include "platform/engine/application.h"
+#include "server_api/trelk_api_module_vars.h"
+#include "server_api/user_attributes.h"
 #include "platform/engine/engine.h"
 #include "support/engine_driver.h"
 
@@ -447,6 +449,7 @@ TEST_F(CompositionRootTest, FacadesForwardToTheServices) {
   EXPECT_EQ(main.VipTimeLeft(), 3600);
   EXPECT_THAT(main.ExpTable(), ElementsAre(10, 20));
   EXPECT_TRUE(main.IsChestPopupOpened());
+  EXPECT_NE(main.AllAttrs(), nullptr) << "an empty object even when the service has none yet";
   main.LockPopupQueue();
   main.AddPopupToQueue(ui::popups::PopupModel::Of<ui::popups::IPopupPolicyService>());
   main.LoadTable(services::LeaderboardPeriod::exp_30days);
@@ -484,6 +487,9 @@ TEST(GameSubContainerTest, FacadesAnswerEmptyWithoutTheirServices) {
     CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>();
     EXPECT_EQ((MainController::Instance()->CalculateLevel(10)), (std::array<int, 2>{0, 0}));
     EXPECT_EQ(log.Count(LogLevel::Error), 6u) << "one line per call";
+    // Callers read these without a null test.
+    EXPECT_NE(MainController::Instance()->AllAttrs(), nullptr);
+    EXPECT_NE(MainController::Instance()->Vars(), nullptr);
   }
   EXPECT_EQ(MainController::Instance(), nullptr) << "the engine's end destroys the root, which disposes";
   EventController::RemoveAll();
