@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/composition/start_scene.h"
 #include "platform/engine/engine.h"
 
 namespace {
@@ -102,11 +103,9 @@ std::filesystem::path DefaultPackageDir(const char* argv0) {
   return std::filesystem::current_path(ec) / "package";
 }
 
-// The scenes of the game, registered in code. The composition root takes
-// this over once it exists.
-void RegisterScenes() {
-  SceneManager::RegisterScene("Start", 0, [](const Scene&) {});
-}
+// The scenes of the game, registered in code. "Start" carries the
+// composition root, which brings up the application core.
+void RegisterScenes() { core::composition::RegisterStartScene(); }
 
 }  // namespace
 

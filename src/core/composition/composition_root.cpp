@@ -52,14 +52,14 @@ void CompositionRoot::Awake() {
 }
 
 void CompositionRoot::OnSceneLoaded(const engine::Scene& scene) {
-  engine::Log::Info(std::string(kTag) + "scene loaded: " + scene.Name() + " (" +
-                    std::to_string(scene.BuildIndex()) + ")");
+  engine::Log::Info(std::string(kTag) + std::string(BaseEventMessage::ON_PRE_LOADED_SCENE) + " " +
+                    std::to_string(scene.BuildIndex()) + " (" + scene.Name() + ")");
   EventController::Invoke(BaseEventMessage::ON_PRE_LOADED_SCENE, scene.BuildIndex());
 }
 
 void CompositionRoot::OnSceneUnloaded(const engine::Scene& scene) {
-  engine::Log::Info(std::string(kTag) + "scene unloaded: " + scene.Name() + " (" +
-                    std::to_string(scene.BuildIndex()) + ")");
+  engine::Log::Info(std::string(kTag) + std::string(BaseEventMessage::ON_PRE_UNLOADED_SCENE) + " " +
+                    std::to_string(scene.BuildIndex()) + " (" + scene.Name() + ")");
   EventController::Invoke(BaseEventMessage::ON_PRE_UNLOADED_SCENE, scene.BuildIndex());
   // Listeners of destroyed scene objects go once the unload has been told.
   EventController::CheckMonoSubscribers();
