@@ -39,8 +39,9 @@ class CoroutineTask : public std::enable_shared_from_this<CoroutineTask> {
   // Ends the task: the routine is not stepped again, its onComplete is never
   // called. Nothing once Finished.
   void Stop();
-  // Running -> Paused and back; other states are left alone. While paused the
-  // task's routine is not advanced.
+  // Running -> Paused and back; other states are left alone. The engine's
+  // routines cannot be held between steps, so for now only the state moves:
+  // the routine itself keeps stepping while the task reads Paused.
   void Pause();
   void Resume();
 
