@@ -388,19 +388,29 @@ TEST(CommunicatorReconnect, TenAttemptsWithGrowingDelaysThenGiveUp) {
   comm->ConnectionFailed.Add(
       [&](bool restore) { failures.emplace_back(restore, platform::engine::Time::RealtimeSinceStartupAsDouble()); });
   comm->StartCommunicator(true);
-  for (int i = 0; i < 11; ++i) {
-    std::size_t before = failures.size();
-    ASSERT_TRUE(PumpUntil(driver, [&] { return failures.size() > before; })) << "loss " << i + 1;
-    if (failures.back().first) driver.RunFor(0.75 * (i + 1) + 0.55, 0.05);
+  // Small frames with a short real pause; the reconnect delay is measured
+  // on the main thread, from the failure to the end of the wait, so socket
+  // latency does not enter it.
+  LogCapture log;
+  std::vector<double> waits;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (failures.size() < 11 && std::chrono::steady_clock::now() < deadline) {
+    driver.Frame(0.02);
+    DebugLogger::Flush();
+    std::size_t done = 0;
+    for (auto& line : log.Lines()) done += line.text.find("WaitAndInitClient - delay finished") != std::string::npos;
+    if (done > waits.size()) waits.push_back(platform::engine::Time::RealtimeSinceStartupAsDouble());
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   driver.RunFor(20.0, 0.5);
   ASSERT_EQ(failures.size(), 11u);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(failures[i].first);
   EXPECT_FALSE(failures[10].first);
-  for (int i = 1; i < 11; ++i) {
-    double gap = failures[i].second - failures[i - 1].second;
-    EXPECT_GE(gap, 0.75 * i - 0.01) << i;
-    EXPECT_LE(gap, 0.75 * i + 0.5 + 0.1) << i;
+  ASSERT_EQ(waits.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    double wait = waits[i] - failures[i].second;
+    EXPECT_GE(wait, 0.75 * (i + 1) - 0.001) << i;
+    EXPECT_LE(wait, 0.75 * (i + 1) + 0.5 + 0.03) << i;
   }
   TrelkConfig::Reset();
 }
