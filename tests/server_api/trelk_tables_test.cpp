@@ -107,8 +107,12 @@ TEST_F(TrelkTablesTest, LoadsTheProjectTablesOverHttp) {
 TEST_F(TrelkTablesTest, BuiltInCopiesOfTheBuildLoadOffline) {
   const fs::path built = test_support::BuildPackageFolder();
   if (!fs::exists(built / "trelk_tables_version.txt")) GTEST_SKIP() << "the build has not packed the tables";
+  // Only the tables: other parts of the game ship files there too.
   for (const auto& entry : fs::directory_iterator(built)) {
-    fs::copy_file(entry.path(), package_.Path() / entry.path().filename());
+    const auto name = entry.path().filename();
+    if (entry.is_regular_file() && (name.extension() == ".jsongz" || name == "trelk_tables_version.txt")) {
+      fs::copy_file(entry.path(), package_.Path() / name);
+    }
   }
   {
     HttpTestServer gone;
