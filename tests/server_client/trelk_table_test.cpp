@@ -149,6 +149,12 @@ TEST_F(TrelkTableTest, FirstLoadDownloadsAndCachesSecondUsesTheCache) {
   EXPECT_EQ(again.Get(1)->name, "one");
   EXPECT_EQ(server_.RequestCount("/tables/version.txt"), 1);
   EXPECT_EQ(server_.RequestCount("/tables/Things.json.gz"), 0);
+
+  // Within one cycle a further load makes no request at all.
+  server_.ResetCounts();
+  ASSERT_TRUE(Finish(again.Load<RowWrapper>("Things")));
+  EXPECT_EQ(again.LoadedFrom(), LoadingLocation::Cache);
+  EXPECT_EQ(server_.TotalRequests(), 0);
 }
 
 TEST_F(TrelkTableTest, VersionIsFetchedOncePerCycleAndTrimmed) {
