@@ -48,7 +48,9 @@ class Recorded {
     Note(name_);
     EventController::AddListener<&Recorded::OnPause>(BaseEventMessage::ON_APPLICATION_PAUSE, this);
   }
-  virtual ~Recorded() = default;
+  virtual ~Recorded() {
+    EventController::RemoveListener<&Recorded::OnPause>(BaseEventMessage::ON_APPLICATION_PAUSE, this);
+  }
   void OnPause(bool) { Note(name_ + " heard pause"); }
   void Disposed() {
     Note("~" + name_);
@@ -464,6 +466,37 @@ TEST_F(CompositionRootTest, FacadesForwardToTheServices) {
   engine::SceneManager::LoadScene("Main", engine::LoadSceneMode::Additive);
   driver.Frame();
   EXPECT_THAT(Take(), ElementsAre("MatchmakingService", "listener loaded 1"));
+}
+
+class FailingAdService : public AdService {
+ public:
+  FailingAdService() { throw std::runtime_error("no ads SDK"); }
+};
+struct FailingBindings : TestBindings {
+  using AdService = FailingAdService;
+};
+
+// A failure in eager resolution is not caught by the root: start-up ends
+// there, later services are not made and no scene notification is hooked.
+TEST_F(CompositionRootTest, FailingConstructorEndsStartUpThere) {
+  asset = nullptr;
+  auto failing = SubContainerSO::Load<BasicSubContainer<FailingBindings>>();
+  engine::SceneManager::RegisterScene("Start", 0, [failing](const engine::Scene&) {
+    engine::GameObject::Create("CompositionRoot")
+        ->AddComponent<CompositionRoot>(std::vector<std::shared_ptr<SubContainerSO>>{failing});
+  });
+  BusTap tap;
+  tap.Listen();
+  LogCapture log;
+  Boot();
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "no ads SDK"));
+  std::vector<std::string> expected(kCreationOrder.begin(), kCreationOrder.begin() + 9);
+  expected.pop_back();  // the failing one notes itself before it throws
+  auto journal = Take();
+  ASSERT_GE(journal.size(), expected.size());
+  EXPECT_THAT(std::vector<std::string>(journal.begin(), journal.begin() + 8), ElementsAreArray(expected));
+  EXPECT_THAT(journal, ::testing::Not(::testing::Contains("ServerService")));
+  EXPECT_THAT(journal, ::testing::Not(::testing::Contains("OnSceneLoaded 0")));
 }
 
 // The game's own asset registers only what is built: the facades answer
