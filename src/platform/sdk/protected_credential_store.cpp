@@ -1,0 +1,204 @@
+#include "platform/sdk/protected_credential_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+#include "platform/engine/application.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+
+namespace platform::sdk {
+namespace {
+
+using platform::engine::Log;
+
+constexpr std::string_view kHeader = "blockdrift-credentials 1";
+
+// Keys and values are written as hex, so any byte survives and a line never
+// breaks inside a value.
+std::string ToHex(std::string_view s) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (unsigned char c : s) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xf];
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool FromHex(std::string_view s, std::string& out) {
+  if (s.size() % 2 != 0) return false;
+  out.clear();
+  out.reserve(s.size() / 2);
+  for (std::size_t i = 0; i < s.size(); i += 2) {
+    int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi << 4 | lo);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+ProtectedCredentialStore::ProtectedCredentialStore(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+
+ProtectedCredentialStore& ProtectedCredentialStore::Current() {
+  static std::unique_ptr<ProtectedCredentialStore> current;
+  std::filesystem::path file;
+  if (engine::Engine::Current()) {
+    const auto& folder = engine::Application::PersistentDataPath();
+    if (!folder.empty()) file = folder / FILE_NAME;
+  }
+  if (!current || current->File() != file) current = std::make_unique<ProtectedCredentialStore>(file);
+  return *current;
+}
+
+void ProtectedCredentialStore::Load() {
+  values_.clear();
+  if (file_.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(file_, ec)) return;
+  // Someone widened the file's permissions: narrow them back before reading.
+  struct stat info {};
+  if (::stat(file_.c_str(), &info) == 0 && (info.st_mode & 0077) != 0) {
+    Log::Warning("Credential file was readable by others; restricted to its owner: " + file_.string());
+    ::chmod(file_.c_str(), 0600);
+  }
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) {
+    Log::Error("Credential file could not be read: " + file_.string());
+    return;
+  }
+  Values read;
+  std::string line;
+  bool ok = static_cast<bool>(std::getline(in, line)) && line == kHeader;
+  while (ok && std::getline(in, line)) {
+    if (line.empty()) continue;
+    auto tab = line.find('\t');
+    std::string key, value;
+    ok = tab != std::string::npos && FromHex(std::string_view(line).substr(0, tab), key) &&
+         FromHex(std::string_view(line).substr(tab + 1), value);
+    if (ok) read[key] = std::move(value);
+  }
+  if (!ok) {
+    in.close();
+    std::filesystem::path aside = file_;
+    aside += ".corrupt";
+    std::filesystem::rename(file_, aside, ec);
+    Log::Error("Credential file is not in the expected format, moved to " + aside.string() + " and starting empty");
+    return;
+  }
+  values_ = std::move(read);
+}
+
+std::optional<std::string> ProtectedCredentialStore::Get(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ProtectedCredentialStore::Set(std::string_view key, std::string_view value) {
+  auto it = values_.find(key);
+  if (it != values_.end() && it->second == value) return true;
+  Values next = values_;
+  next[std::string(key)] = std::string(value);
+  if (!Write(next)) {
+    Log::Error("Credential could not be stored: " + std::string(key));
+    return false;
+  }
+  values_ = std::move(next);
+  return true;
+}
+
+bool ProtectedCredentialStore::Delete(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return true;
+  Values next = values_;
+  next.erase(std::string(key));
+  if (!Write(next)) {
+    Log::Error("Credential could not be deleted: " + std::string(key));
+    return false;
+  }
+  values_ = std::move(next);
+  return true;
+}
+
+bool ProtectedCredentialStore::Write(const Values& values) const {
+  if (file_.empty()) {
+    Log::Error("Credentials could not be written: the store has no file");
+    return false;
+  }
+  if (fault_ && fault_()) {
+    Log::Error("Credentials could not be written to " + file_.string());
+    return false;
+  }
+  std::string data(kHeader);
+  data += '\n';
+  for (const auto& [key, value] : values) {
+    data += ToHex(key);
+    data += '\t';
+    data += ToHex(value);
+    data += '\n';
+  }
+
+  std::error_code ec;
+  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+  std::filesystem::path tmp = file_;
+  tmp += ".tmp";
+  // A left-over temporary file may carry other permissions: start afresh so
+  // the new file is created with 0600 whatever the umask.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  if (ok) ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(tmp.c_str(), file_.c_str()) == 0;
+  if (!ok) {
+    int err = errno;
+    std::filesystem::remove(tmp, ec);
+    Log::Error("Credentials could not be written to " + file_.string() + ": " + std::strerror(err));
+    return false;
+  }
+  if (file_.has_parent_path()) SyncFolder(file_.parent_path());
+  return true;
+}
+
+}  // namespace platform::sdk
