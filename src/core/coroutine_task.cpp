@@ -54,12 +54,44 @@ void CoroutineTask::Stop() {
   inner_.Stop();
 }
 
+namespace {
+
+// Holds or releases a routine through its handle, when the engine offers it.
+template <class Handle>
+constexpr bool CanHold() {
+  return requires(Handle h) { h.SetPaused(true); } || requires(Handle h) {
+    h.Pause();
+    h.Resume();
+  };
+}
+
+template <class Handle>
+void Hold(Handle& handle, bool paused) {
+  if constexpr (requires { handle.SetPaused(paused); }) {
+    handle.SetPaused(paused);
+  } else if constexpr (requires {
+                         handle.Pause();
+                         handle.Resume();
+                       }) {
+    if (paused) handle.Pause();
+    else handle.Resume();
+  }
+}
+
+}  // namespace
+
+const bool CoroutineTask::kCanHoldRoutines = CanHold<platform::engine::RoutineHandle>();
+
 void CoroutineTask::Pause() {
-  if (state_ == CoroutineState::Running) state_ = CoroutineState::Paused;
+  if (state_ != CoroutineState::Running) return;
+  state_ = CoroutineState::Paused;
+  Hold(inner_, true);
 }
 
 void CoroutineTask::Resume() {
-  if (state_ == CoroutineState::Paused) state_ = CoroutineState::Running;
+  if (state_ != CoroutineState::Paused) return;
+  state_ = CoroutineState::Running;
+  Hold(inner_, false);
 }
 
 }  // namespace core

@@ -39,11 +39,14 @@ class CoroutineTask : public std::enable_shared_from_this<CoroutineTask> {
   // Ends the task: the routine is not stepped again, its onComplete is never
   // called. Nothing once Finished.
   void Stop();
-  // Running -> Paused and back; other states are left alone. The engine's
-  // routines cannot be held between steps, so for now only the state moves:
-  // the routine itself keeps stepping while the task reads Paused.
+  // Running -> Paused and back; other states are left alone. While paused
+  // the task's routine is held: it is not stepped (its current wait still
+  // runs out), and it steps again from the first frame after Resume. Holding
+  // needs the engine to hold a routine by its handle (kCanHoldRoutines);
+  // without that only the state moves.
   void Pause();
   void Resume();
+  static const bool kCanHoldRoutines;
 
  private:
   static platform::engine::Routine Run(std::shared_ptr<CoroutineTask> self,

@@ -184,6 +184,18 @@ TEST_F(RunnerTest, PauseAndResumeOnlyMoveBetweenRunningAndPaused) {
   EXPECT_EQ(task->State(), CoroutineState::Finished);
 }
 
+TEST_F(RunnerTest, PausedTaskDoesNotAdvanceItsRoutine) {
+  if (!CoroutineTask::kCanHoldRoutines) GTEST_SKIP() << "the engine cannot hold a routine yet";
+  auto task = CoroutineController::StartCoroutine(Ticker(&journal, "p", 3), "P");
+  task->Pause();
+  driver.Frames(3);
+  EXPECT_THAT(journal, ElementsAre("p.0"));
+  task->Resume();
+  driver.Frames(4);
+  EXPECT_THAT(journal, ElementsAre("p.0", "p.1", "p.2", "p.end"));
+  EXPECT_EQ(task->State(), CoroutineState::Finished);
+}
+
 TEST_F(RunnerTest, WrapperStartedTwiceLogsItsState) {
   LogCapture log;
   auto task = std::make_shared<CoroutineTask>(Instant(&journal), "", nullptr);
