@@ -66,6 +66,13 @@ HttpResponse HttpClient::Get(const std::string& url, const HttpOptions& options,
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // No CURLOPT_ACCEPT_ENCODING: gzip files must arrive as the bytes they are.
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_blob ca{};
+  if (!options.caPem.empty()) {
+    ca.data = const_cast<char*>(options.caPem.data());
+    ca.len = options.caPem.size();
+    ca.flags = CURL_BLOB_COPY;
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
+  }
 
   CURLcode rc = curl_easy_perform(curl);
   if (rc == CURLE_OK) {

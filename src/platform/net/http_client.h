@@ -16,6 +16,9 @@ struct HttpOptions {
   // Extra request headers, "Name: value".
   std::vector<std::string> headers;
   bool followRedirects = true;
+  // HTTPS only: trusted certificates in PEM form, used instead of the
+  // system's store (for a private server). Empty: the system's store.
+  std::string caPem;
 };
 
 struct HttpResponse {
