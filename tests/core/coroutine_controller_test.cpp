@@ -330,3 +330,27 @@ TEST_F(RunnerTest, GoneHostRefusesStartsSilently) {
 
 }  // namespace
 }  // namespace core
+
+namespace core {
+namespace {
+
+// Each engine gets its own hosts: a test (or a restart) that makes a new
+// engine needs no reset of the runner.
+TEST(RunnerAcrossEnginesTest, NewEngineGetsFreshHosts) {
+  std::vector<std::string> journal;
+  {
+    EngineDriver first;
+    auto task = CoroutineController::StartCoroutine(Ticker(&journal, "a", 5), "Tick");
+    ASSERT_TRUE(task);
+  }
+  EngineDriver second;
+  auto task = CoroutineController::StartCoroutine(Ticker(&journal, "b", 1), "Tick");
+  ASSERT_TRUE(task);
+  EXPECT_EQ(CoroutineController::Find("Tick"), task);
+  second.Frame();
+  EXPECT_THAT(journal, ElementsAre("a.0", "b.0", "b.end"));
+  EXPECT_EQ(task->State(), CoroutineState::Finished);
+}
+
+}  // namespace
+}  // namespace core
