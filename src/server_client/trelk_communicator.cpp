@@ -35,9 +35,20 @@ engine::Routine RunAfterOneFrame(std::function<void()> action) {
 
 }  // namespace
 
-TrelkCommunicator::TrelkCommunicator() : INSTANCE_ID(DrawInstanceId()) {}
+TrelkCommunicator::TrelkCommunicator() : INSTANCE_ID(DrawInstanceId()) { mGuard->owner = this; }
 
-TrelkCommunicator::~TrelkCommunicator() = default;
+template <class F>
+auto TrelkCommunicator::Guarded(std::shared_ptr<Guard> guard, F f) {
+  return [guard = std::move(guard), f](auto&&... args) {
+    std::lock_guard lock(guard->mutex);
+    if (guard->owner) f(guard->owner, std::forward<decltype(args)>(args)...);
+  };
+}
+
+TrelkCommunicator::~TrelkCommunicator() {
+  std::lock_guard lock(mGuard->mutex);
+  mGuard->owner = nullptr;
+}
 
 std::string TrelkCommunicator::Tag() const { return "[TrelkCommunicator] (" + std::to_string(INSTANCE_ID) + ") "; }
 
@@ -120,12 +131,17 @@ void TrelkCommunicator::InitClient() {
   }
   if (!mClient) {
     mClient = TrelkClient::Create();
-    mOpenedToken = mClient->ConnectionOpened.Add([this] { OnClientConnectionOpened(); });
-    mClosedToken = mClient->ConnectionClosed.Add([this] { OnClientConnectionClosed(); });
+    mOpenedToken = mClient->ConnectionOpened.Add(Guarded(mGuard, [](TrelkCommunicator* self) {
+      self->OnClientConnectionOpened();
+    }));
+    mClosedToken = mClient->ConnectionClosed.Add(Guarded(mGuard, [](TrelkCommunicator* self) {
+      self->OnClientConnectionClosed();
+    }));
     mMessageToken = mClient->MessageReceived.Add(
-        [this](const std::string& type, const std::string& code, const TrelkObjectPtr& data, std::int32_t id) {
-          OnClientMessageReceived(type, code, data, id);
-        });
+        Guarded(mGuard, [](TrelkCommunicator* self, const std::string& type, const std::string& code,
+                           const TrelkObjectPtr& data, std::int32_t id) {
+          self->OnClientMessageReceived(type, code, data, id);
+        }));
   }
   {
     std::lock_guard lock(mClient->ConnectLock());
@@ -306,6 +322,10 @@ void TrelkCommunicator::DetachClient() {
 
 void TrelkCommunicator::OnDestroy() {
   DebugLogger::Log(Tag() + "OnDestroy");
+  {
+    std::lock_guard lock(mGuard->mutex);
+    mGuard->owner = nullptr;
+  }
   SetRoomFlag(-1);
   if (mDrain) mDrain.Stop();
   {

@@ -118,6 +118,17 @@ class TrelkCommunicator final : public platform::engine::Component {
   void RemoveRequest(const TrelkCommunicatorRequest* request);
   void RunNextFrame(std::function<void()> action);
 
+  // The client's events reach this component from socket threads; they go
+  // through this guard, which OnDestroy empties, so a late event never
+  // touches a destroyed component.
+  struct Guard {
+    std::recursive_mutex mutex;
+    TrelkCommunicator* owner = nullptr;
+  };
+  std::shared_ptr<Guard> mGuard = std::make_shared<Guard>();
+  template <class F>
+  static auto Guarded(std::shared_ptr<Guard> guard, F f);
+
   std::shared_ptr<TrelkClient> mClient;
   std::uint64_t mOpenedToken = 0, mClosedToken = 0, mMessageToken = 0;
   Authorizer mAuthorizer;

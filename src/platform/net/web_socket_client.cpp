@@ -63,6 +63,34 @@ bool ParseWebSocketUrl(const std::string& url, WebSocketUrl& out) {
 }
 
 namespace {
+std::mutex gThreadsMutex;
+std::condition_variable gThreadsCv;
+std::size_t gThreads = 0;
+
+void ThreadStarted() {
+  std::lock_guard lock(gThreadsMutex);
+  ++gThreads;
+}
+void ThreadEnded() {
+  {
+    std::lock_guard lock(gThreadsMutex);
+    --gThreads;
+  }
+  gThreadsCv.notify_all();
+}
+}  // namespace
+
+bool WebSocketClient::WaitForAllThreads(double seconds) {
+  std::unique_lock lock(gThreadsMutex);
+  return gThreadsCv.wait_for(lock, std::chrono::duration<double>(seconds), [] { return gThreads == 0; });
+}
+
+std::size_t WebSocketClient::ActiveThreads() {
+  std::lock_guard lock(gThreadsMutex);
+  return gThreads;
+}
+
+namespace {
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
@@ -139,6 +167,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     if (connectCalled.exchange(true)) return;
     auto self = shared_from_this();
     asio::post(ioc, [self] { self->BeginConnect(); });
+    ThreadStarted();
     thread = std::thread([self]() mutable {
       self->ioc.run();
       {
@@ -147,6 +176,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       }
       self->doneCv.notify_all();
       self.reset();
+      ThreadEnded();
     });
     threadId = thread.get_id();
   }
@@ -399,10 +429,9 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       onMessage = nullptr;
     }
     if (!connectCalled) return;
+    // The close finishes on the network thread, which keeps this state alive
+    // until then; the caller never waits for the peer.
     RequestClose();
-    if (OnNetworkThread()) return;
-    std::unique_lock lock(mutex);
-    doneCv.wait(lock, [this] { return done; });
   }
 };
 

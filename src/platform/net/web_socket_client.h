@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,15 +34,14 @@ struct WebSocketOptions {
 //
 // Callbacks run on the client's network thread, one at a time. OnClose fires
 // exactly once per ConnectAsync, whether the connection failed, was closed by
-// either side or broke. Setting a callback to an empty function detaches it;
-// once a setter returns, the old callback is not called again, except that a
-// callback already running on the network thread finishes (so do not detach
-// from inside another thread and then free what the callback uses without
-// also going through the network thread, e.g. by destroying the client).
+// either side or broke. Setting a callback to an empty function detaches it:
+// it is not called again, but a call already under way on the network thread
+// may still be finishing, so callbacks should reach their owner through a
+// weak reference.
 //
-// Destroying the last handle closes the connection and waits for the network
-// thread to finish (at most the close time-out), unless it happens on the
-// network thread itself, in which case the thread winds down on its own.
+// Destroying the last handle detaches the callbacks and starts the close; it
+// never waits for the peer. The network thread finishes the close on its own
+// (within the close time-out) and then ends.
 class WebSocketClient {
  public:
   using OpenHandler = std::function<void()>;
@@ -78,6 +78,11 @@ class WebSocketClient {
   bool IsOpen() const { return ReadyState() == WebSocketState::Open; }
   // Why the connection ended (empty while it lives or after a clean close).
   std::string LastError() const;
+
+  // Network threads still running (closing connections included), and a
+  // bounded wait for all of them to end (process shut-down, tests).
+  static std::size_t ActiveThreads();
+  static bool WaitForAllThreads(double seconds);
 
   struct Impl;
 
