@@ -85,12 +85,13 @@ void AuthProvider::DoRequestLogin(const std::string& login, const std::string& p
   body->Set("loginGame", true);
   body->Set("version", static_cast<std::int32_t>(TrelkClient::TRELK_VERSION));
   body->Set("appInfo", TrelkConfig::AppInfo);
-  communicator->Client()->SendRequest("user.login", body);
+  mLoginRequestId = communicator->Client()->SendRequest("user.login", body);
 }
 
 void AuthProvider::OnMessageReceived(const std::string& message_type, const std::string& error_code,
-                                     const TrelkObjectPtr& data, std::int32_t /*request_id*/) {
+                                     const TrelkObjectPtr& data, std::int32_t request_id) {
   if (message_type != "user.login") return;
+  if (mLoginRequestId != 0 && request_id != 0 && request_id != mLoginRequestId) return;
   // Keep this object alive past the removal of the handler that holds it.
   std::shared_ptr<AuthProvider> self = shared_from_this();
   Unsubscribe();
@@ -126,6 +127,7 @@ void AuthProvider::Unsubscribe() {
   if (TrelkCommunicator* communicator = mSubscribedTo.Get()) communicator->MessageReceived.Remove(mMessageToken);
   mSubscribedTo = nullptr;
   mMessageToken = 0;
+  mLoginRequestId = 0;
 }
 
 }  // namespace server_client

@@ -21,8 +21,8 @@ using BindResultCallback =
 // with a login/password pair ("user.login"), which it either holds already or
 // gets by trading a social token for it ("auth.reset"). The base provider has
 // nothing to log in with and fails at once with "notInitialized".
-// Providers are shared (the auth communicator's process-wide list); main
-// thread only.
+// Providers are shared (the auth communicator's process-wide list) and must
+// be owned by a std::shared_ptr; main thread only.
 class AuthProvider : public std::enable_shared_from_this<AuthProvider> {
  public:
   // (error code, user id): "ok" with the id on success, the code and 0 on failure.
@@ -59,7 +59,9 @@ class AuthProvider : public std::enable_shared_from_this<AuthProvider> {
   // Sends "auth.reset"; an accepted answer logs in with the returned pair.
   void ResetAuthAndLogin(const std::string& provider, const std::string& login, const std::string& password);
   // Sends "user.login" straight through the client (no request object: no
-  // waiting, merging or retry) and waits for the first "user.login" answer.
+  // waiting, merging or retry) and waits for its answer: the first
+  // "user.login" message with its id (or with id 0; any id when the client
+  // could not send), so a late answer to an earlier login decides nothing.
   void DoRequestLogin(const std::string& login, const std::string& password);
   void OnMessageReceived(const std::string& message_type, const std::string& error_code, const TrelkObjectPtr& data,
                          std::int32_t request_id);
@@ -80,6 +82,7 @@ class AuthProvider : public std::enable_shared_from_this<AuthProvider> {
 
   platform::engine::WeakRef<TrelkCommunicator> mSubscribedTo;
   std::uint64_t mMessageToken = 0;
+  std::int32_t mLoginRequestId = 0;
 };
 
 }  // namespace server_client

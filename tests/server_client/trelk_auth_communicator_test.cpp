@@ -521,3 +521,26 @@ TEST_F(AuthTest, FailedRegistrationEndsTheAuthorisationWithItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AuthTest, LateAnswerToAnEarlierLoginDecidesNothing) {
+  StartProcess();
+  accounts.AddAccount("keeper", "keeper-Mv4-secret", 42);
+  StorePair("keeper", "keeper-Mv4-secret");
+  // Ahead of the real answer, the server delivers a refusal that belongs to
+  // another (earlier) login.
+  peer.SetResponder([this](const TrelkObject& m, const auto& reply) {
+    const std::int32_t id = m.SafeGetValue<std::int32_t>("id", 0);
+    if (m.SafeGetValue<std::string>("t", "") == "user.login") reply(Reply("user.login", "wrongState", id + 100));
+    auto data = std::make_shared<TrelkObject>();
+    data->Set("id", 42);
+    reply(Reply("user.login", "ok", id, data));
+  });
+  auto [code, id] = AuthorizeDirectly();
+  EXPECT_EQ(code, "ok");
+  EXPECT_EQ(id, 42);
+  EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_KEY), "keeper-Mv4-secret");
+}
+
+}  // namespace
