@@ -544,3 +544,25 @@ TEST_F(AuthTest, LateAnswerToAnEarlierLoginDecidesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AuthTest, CommunicatorClosesTheLinkWhenTheStoredPairIsRefusedAndKeepsIt) {
+  StartProcess();
+  StorePair("keeper", "keeper-Mv4-secret");
+  TrelkAuthCommunicator::AddAuthProvider<ScriptedSocialProvider>();
+  accounts.SetLoginCode("gameServersOffline");
+  std::vector<bool> failures;
+  communicator->ConnectionFailed.Add([&](bool will_restore) { failures.push_back(will_restore); });
+  communicator->StartCommunicator(true);
+  ASSERT_TRUE(PumpUntil(*driver, [&] { return !failures.empty(); }));
+  driver->Frames(5, 0.0);
+  EXPECT_EQ(failures, (std::vector<bool>{false})) << "reported once; the game's policy decides what follows";
+  EXPECT_FALSE(communicator->Connected());
+  EXPECT_EQ(SentTypes(), (std::vector<std::string>{"user.login"}));
+  EXPECT_TRUE(registered.empty());
+  EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_UID), "keeper");
+  EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_KEY), "keeper-Mv4-secret");
+}
+
+}  // namespace
