@@ -31,6 +31,12 @@ RoutineHandle::~RoutineHandle() {
 }
 
 bool RoutineHandle::IsRunning() const { return state_ && !state_->finished && !state_->stopRequested; }
+void RoutineHandle::SetPaused(bool paused) {
+  if (state_) state_->paused = paused;
+}
+
+bool RoutineHandle::IsPaused() const { return state_ && state_->paused; }
+
 bool RoutineHandle::Completed() const { return state_ && state_->completed; }
 
 void RoutineHandle::Stop() {
@@ -215,7 +221,7 @@ void World::RunRoutines() {
   const double realNow = RealNow();
   for (std::size_t i = 0; i < n; ++i) {
     RoutineState* st = routines[i];
-    if (st->finished || st->running || st->lastStepFrame == frame) continue;
+    if (st->finished || st->running || st->paused || st->lastStepFrame == frame) continue;
     bool ready = false;
     try {
       switch (st->wait) {
@@ -251,7 +257,9 @@ void World::RunEndOfFrameRoutines() {
   const std::size_t n = routines.size();
   for (std::size_t i = 0; i < n; ++i) {
     RoutineState* st = routines[i];
-    if (st->finished || st->running || st->wait != WaitKind::EndOfFrame || st->eofFrame > frame) continue;
+    if (st->finished || st->running || st->paused || st->wait != WaitKind::EndOfFrame ||
+        st->eofFrame > frame)
+      continue;
     ResumeRoutine(st);
     // A wait asked for during this pass runs at the next frame's end.
     if (!st->finished && st->wait == WaitKind::EndOfFrame) st->eofFrame = frame + 1;

@@ -23,10 +23,14 @@ struct WaitForSecondsRealtime {
   float seconds;
 };
 // Tested once a frame, from the next frame on.
+// Both have a constructor on purpose: g++ 12 destroys an aggregate temporary
+// with a non-trivial member twice when it is the operand of co_await.
 struct WaitUntil {
+  WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
   std::function<bool()> predicate;
 };
 struct WaitWhile {
+  WaitWhile(std::function<bool()> p) : predicate(std::move(p)) {}
   std::function<bool()> predicate;
 };
 // After the late updates of the current frame.
@@ -71,6 +75,10 @@ class RoutineHandle {
   bool Completed() const;
   // Ends the routine; it is not stepped again. No effect once it has ended.
   void Stop();
+  // A paused routine is not stepped; a timed wait still runs out meanwhile,
+  // so it steps on the first frame after it is resumed.
+  void SetPaused(bool paused);
+  bool IsPaused() const;
   explicit operator bool() const { return state_ != nullptr; }
   friend bool operator==(const RoutineHandle& a, const RoutineHandle& b) { return a.state_ == b.state_; }
 

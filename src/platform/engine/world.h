@@ -31,6 +31,7 @@ struct RoutineState {
   bool stopRequested = false;
   bool finished = false;
   bool completed = false;
+  bool paused = false;  // held between steps; its wait keeps running out
   int refs = 1;
   // The rest.
   Component* host = nullptr;

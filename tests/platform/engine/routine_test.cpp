@@ -137,6 +137,52 @@ TEST_F(RoutineTest, WaitUntilAndWhileTestOncePerFrame) {
   EXPECT_THAT(log, ElementsAre("until", "while"));
 }
 
+// A predicate too large for std::function's inline storage lives on the heap;
+// a temporary awaitable must hand it over exactly once.
+TEST_F(RoutineTest, WaitPredicatesOnTheHeapSurviveTheAwait) {
+  struct Big {
+    long pad[8] = {};
+    int* counter = nullptr;
+  };
+  int counter = 0;
+  auto body = [](Big big, std::vector<std::string>& out) -> Routine {
+    co_await WaitUntil{[big] { return *big.counter >= 1; }};
+    out.push_back("until");
+    co_await WaitWhile{[big] { return *big.counter < 2; }};
+    out.push_back("while");
+  };
+  Big big;
+  big.counter = &counter;
+  host->StartCoroutine(body(big, log));
+  driver.Frame();
+  counter = 1;
+  driver.Frame();
+  counter = 2;
+  driver.Frame();
+  EXPECT_THAT(log, ElementsAre("until", "while"));
+}
+
+TEST_F(RoutineTest, PausedRoutineIsHeldAndItsTimedWaitRunsOut) {
+  auto body = [](std::vector<std::string>& out) -> Routine {
+    out.push_back("a");
+    co_await WaitForSeconds{0.1f};
+    out.push_back("b");
+    co_await NextFrame{};
+    out.push_back("c");
+  };
+  RoutineHandle h = host->StartCoroutine(body(log));
+  h.SetPaused(true);
+  driver.RunFor(1.0);
+  EXPECT_THAT(log, ElementsAre("a"));
+  EXPECT_TRUE(h.IsPaused());
+  EXPECT_TRUE(h.IsRunning());
+  h.SetPaused(false);
+  driver.Frame();
+  EXPECT_THAT(log, ElementsAre("a", "b")) << "the wait ran out while paused";
+  driver.Frame();
+  EXPECT_THAT(log, ElementsAre("a", "b", "c"));
+}
+
 TEST_F(RoutineTest, WaitUntilIgnoresTimeScale) {
   Time::SetTimeScale(0.0f);
   bool flag = false;
