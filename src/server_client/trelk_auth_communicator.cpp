@@ -256,14 +256,21 @@ void TrelkAuthCommunicator::RequestRegister() {
       });
 }
 
-void TrelkAuthCommunicator::OnRegisterResponse(const std::string& error_code, const TrelkObjectPtr& data) {
+void TrelkAuthCommunicator::OnRegisterResponse(const std::string& answer_code, const TrelkObjectPtr& data) {
   std::int32_t id = 0;
+  std::string error_code = answer_code;
+  const std::string uid = data ? data->SafeGetValue<std::string>("uid", "") : std::string();
+  const std::string password = data ? data->SafeGetValue<std::string>("password", "") : std::string();
+  if (error_code == "ok" && (uid.empty() || password.empty())) {
+    // Storing an empty pair would register again at once, and again.
+    DebugLogger::LogError(std::string(kTag) + "RequestRegister - the answer carries no login or password");
+    error_code = "invalidData";
+  }
   if (error_code == "ok") {
     mJustRegistered = true;
-    TrelkPrefs::SetString(TrelkPrefs::AUTH_UID, data ? data->SafeGetValue<std::string>("uid", "") : std::string());
-    TrelkPrefs::SetString(TrelkPrefs::AUTH_KEY,
-                          data ? data->SafeGetValue<std::string>("password", "") : std::string());
-    id = data ? data->SafeGetValue<std::int32_t>("id", 0) : 0;
+    TrelkPrefs::SetString(TrelkPrefs::AUTH_UID, uid);
+    TrelkPrefs::SetString(TrelkPrefs::AUTH_KEY, password);
+    id = data->SafeGetValue<std::int32_t>("id", 0);
     Trelk::Analytics::SetUserId(std::to_string(id));
     Trelk::Analytics::TrackEvent(Trelk::Analytics::EVENT_ACCOUNT_REGISTERED, "user_id", id);
     SwitchToDefaultAuthProvider();

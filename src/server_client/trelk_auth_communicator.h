@@ -102,7 +102,7 @@ class TrelkAuthCommunicator : public std::enable_shared_from_this<TrelkAuthCommu
   void CurrentProviderRequestAuth();
   void OnCurrentProviderAuthResult(const std::string& error_code, std::int32_t user_id);
   void RequestRegister();
-  void OnRegisterResponse(const std::string& error_code, const TrelkObjectPtr& data);
+  void OnRegisterResponse(const std::string& answer_code, const TrelkObjectPtr& data);
   void InvokeAuthSuccessCallback(std::int32_t user_id);
   void InvokeAuthFailCallback(const std::string& error_code);
   AuthResultCallback CurrentProviderCallback();

@@ -507,17 +507,35 @@ TEST_F(AuthTest, ProviderListAndCurrentProviderRules) {
 }
 
 TEST_F(AuthTest, FailedRegistrationEndsTheAuthorisationWithItsCode) {
-  StartProcess();
-  peer.SetResponder([](const TrelkObject& m, const auto& reply) {
-    if (m.SafeGetValue<std::string>("t", "") == "auth.register")
-      reply(Reply("auth.register", "registrationClosed", m.SafeGetValue<std::int32_t>("id", 0)));
-  });
-  auto [code, id] = AuthorizeDirectly();
-  EXPECT_EQ(code, "registrationClosed");
-  EXPECT_EQ(id, 0);
-  EXPECT_EQ(registered, (std::vector<std::pair<std::string, std::int32_t>>{{"registrationClosed", 0}}));
-  EXPECT_FALSE(auth->JustRegistered());
-  EXPECT_FALSE(TrelkPrefs::HasStoredPair());
+  struct Case {
+    const char* answer;
+    std::vector<std::pair<const char*, const char*>> fields;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"registrationClosed", {}, "registrationClosed"},
+      {"ok", {{"uid", "u"}}, "invalidData"},                // no password: nothing to log in with
+      {"ok", {{"password", "p-Xx0-secret"}}, "invalidData"},  // no login
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer + std::string(" ") + std::to_string(c.fields.size()));
+    StartProcess();
+    peer.SetResponder([&c](const TrelkObject& m, const auto& reply) {
+      if (m.SafeGetValue<std::string>("t", "") != "auth.register") return;
+      auto data = std::make_shared<TrelkObject>();
+      for (auto [k, v] : c.fields) data->Set(k, v);
+      reply(Reply("auth.register", c.answer, m.SafeGetValue<std::int32_t>("id", 0), data));
+    });
+    const std::size_t before = peer.Messages().size();
+    auto [code, id] = AuthorizeDirectly();
+    EXPECT_EQ(code, c.expected);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(registered, (std::vector<std::pair<std::string, std::int32_t>>{{c.expected, 0}}));
+    EXPECT_EQ(peer.Messages().size(), before + 1) << "one registration, nothing after it";
+    EXPECT_FALSE(auth->JustRegistered());
+    EXPECT_FALSE(TrelkPrefs::HasStoredPair());
+    StopProcess();
+  }
 }
 
 }  // namespace
