@@ -584,3 +584,31 @@ TEST_F(AuthTest, CommunicatorClosesTheLinkWhenTheStoredPairIsRefusedAndKeepsIt) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AuthTest, WrongTokenLogsInAgainAndOnlyTheNewAnswerCounts) {
+  StartProcess();
+  accounts.AddAccount("keeper", "keeper-Mv4-secret", 42);
+  StorePair("keeper", "keeper-Mv4-secret");
+  std::atomic<int> logins{0};
+  peer.SetResponder([&](const TrelkObject& m, const auto& reply) {
+    if (m.SafeGetValue<std::string>("t", "") != "user.login") return;
+    const std::int32_t id = m.SafeGetValue<std::int32_t>("id", 0);
+    if (logins++ == 0) return reply(Reply("user.login", "wrongToken", id));
+    auto data = std::make_shared<TrelkObject>();
+    data->Set("id", 42);
+    reply(Reply("user.login", "ok", id, data));
+  });
+  std::vector<bool> failures;
+  communicator->ConnectionFailed.Add([&](bool will_restore) { failures.push_back(will_restore); });
+  StartAndLogIn();
+  driver->Frames(5, 0.0);
+  EXPECT_EQ(SentTypes(), (std::vector<std::string>{"user.login", "user.login"}));
+  EXPECT_EQ(auth->UserID(), 42);
+  EXPECT_TRUE(communicator->LoggedIn());
+  EXPECT_TRUE(failures.empty()) << "the refused first login is not reported as a failure";
+  EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_KEY), "keeper-Mv4-secret");
+}
+
+}  // namespace
