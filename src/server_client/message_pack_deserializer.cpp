@@ -6,13 +6,24 @@
 
 #include "server_client/text_utf8.h"
 #include "server_client/trelk_object.h"
+#include "server_client/trelk_object_builder.h"
 
 namespace server_client {
 
 namespace {
 
+using Build = detail::TrelkObjectBuilder;
+
 class Reader {
  public:
+  // Converts to the next value of the frame, so that containers build it
+  // right where it is stored.
+  struct Next {
+    Reader* reader;
+    int depth;
+    operator TrelkValue() const { return reader->Value(depth); }
+  };
+
   Reader(const std::uint8_t* data, std::size_t size) : begin_(data), p_(data), end_(data + size) {}
 
   TrelkValue Value(int depth) {
@@ -21,7 +32,7 @@ class Reader {
     if (b >= 0xe0) return TrelkValue(static_cast<std::int32_t>(static_cast<std::int8_t>(b)));
     if (b <= 0x8f) return Map(b & 0x0f, depth);
     if (b <= 0x9f) return List(b & 0x0f, depth);
-    if (b <= 0xbf) return TrelkValue(Text(b & 0x1f));
+    if (b <= 0xbf) return Text(b & 0x1f);
     switch (b) {
       case 0xc0:
       case 0xc1: return TrelkValue();
@@ -48,9 +59,9 @@ class Reader {
       case 0xd6: return Ext(4);
       case 0xd7: return Ext(8);
       case 0xd8: return Ext(16);
-      case 0xd9: return TrelkValue(Text(Big<std::uint8_t>()));
-      case 0xda: return TrelkValue(Text(Big<std::uint16_t>()));
-      case 0xdb: return TrelkValue(Text(Big<std::uint32_t>()));
+      case 0xd9: return Text(Big<std::uint8_t>());
+      case 0xda: return Text(Big<std::uint16_t>());
+      case 0xdb: return Text(Big<std::uint32_t>());
       case 0xdc: return List(Big<std::uint16_t>(), depth);
       case 0xdd: return List(Big<std::uint32_t>(), depth);
       case 0xde: return Map(Big<std::uint16_t>(), depth);
@@ -100,19 +111,25 @@ class Reader {
     return (any & 0x8080808080808080ull) == 0;
   }
 
-  std::string Text(std::uint32_t n) {
+  // Text as received when it is valid UTF-8, else with the bad sequences
+  // replaced.
+  bool IsValidText(const std::uint8_t* s, std::size_t n) const {
+    return (n <= 64 && IsAscii(s, n)) || utf8::IsValid(s, n);
+  }
+
+  TrelkValue Text(std::uint32_t n) {
     Need(n, "text length");
     const std::uint8_t* s = p_;
     p_ += n;
-    if ((n <= 64 && IsAscii(s, n)) || utf8::IsValid(s, n)) return std::string(reinterpret_cast<const char*>(s), n);
-    return utf8::Sanitize(s, n);
+    if (IsValidText(s, n)) return Build::Value<std::string>(reinterpret_cast<const char*>(s), n);
+    return Build::Value<std::string>(utf8::Sanitize(s, n));
   }
 
   TrelkValue Bytes(std::uint32_t n) {
     Need(n, "byte array length");
     auto bytes = std::make_shared<TrelkBytes>(p_, p_ + n);
     p_ += n;
-    return TrelkValue(std::move(bytes));
+    return Build::Value<TrelkBytesPtr>(std::move(bytes));
   }
 
   TrelkValue Ext(std::uint32_t n) {
@@ -128,16 +145,16 @@ class Reader {
     Need(n, "array count");
     auto list = std::make_shared<TrelkList>();
     list->reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) list->push_back(Value(depth + 1));
-    return TrelkValue(std::move(list));
+    for (std::uint32_t i = 0; i < n; ++i) list->emplace_back(Next{this, depth + 1});
+    return Build::Value<TrelkListPtr>(std::move(list));
   }
 
   TrelkValue Map(std::uint32_t n, int depth) {
     if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
     // Every entry takes at least a key byte and a value byte.
     Need(static_cast<std::uint64_t>(n) * 2, "map count");
-    auto map = std::make_shared<TrelkObject>();
-    map->Reserve(n);
+    TrelkObjectPtr map = Build::MakeWithRoom(n);
+    TrelkObject& m = *map;
     for (std::uint32_t i = 0; i < n; ++i) {
       std::uint8_t b = Byte();
       std::uint32_t len;
@@ -153,11 +170,18 @@ class Reader {
         --p_;
         Fail("map key is not text");
       }
-      // Key first: the value follows it in the frame.
-      TrelkValue& slot = map->Slot(Text(len));
-      slot = Value(depth + 1);
+      Need(len, "text length");
+      const std::uint8_t* s = p_;
+      p_ += len;
+      // The key is looked up before it is built; a repeated key replaces the
+      // value where the key first stood. The value follows the key in the frame.
+      if (IsValidText(s, len)) {
+        Build::Add(m, std::string_view(reinterpret_cast<const char*>(s), len), Next{this, depth + 1});
+      } else {
+        Build::Add(m, utf8::Sanitize(s, len), Next{this, depth + 1});
+      }
     }
-    return TrelkValue(std::move(map));
+    return Build::Value<TrelkObjectPtr>(std::move(map));
   }
 
   const std::uint8_t* begin_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
 #include "server_client/json_decoder.h"
 #include "server_client/json_writer.h"
@@ -9,9 +12,6 @@
 namespace server_client {
 
 namespace {
-
-// Below this many entries a linear scan beats hashing the key.
-constexpr std::size_t kIndexThreshold = 32;
 
 const TrelkValue kNull;
 
@@ -29,30 +29,125 @@ TrelkObject::TrelkObject(std::initializer_list<Entry> entries) {
   for (const Entry& e : entries) Set(e.first, e.second);
 }
 
-void TrelkObject::Reserve(std::size_t n) { entries_.reserve(n); }
+TrelkObject::TrelkObject(const TrelkObject& other) : keyBits_(other.keyBits_), index_(other.index_) {
+  if (other.count_ == 0) return;
+  Entry* data = static_cast<Entry*>(::operator new(sizeof(Entry) * other.count_));
+  std::uint32_t n = 0;
+  try {
+    for (; n < other.count_; ++n) std::construct_at(data + n, other.entries_[n]);
+  } catch (...) {
+    std::destroy_n(data, n);
+    ::operator delete(data);
+    throw;
+  }
+  entries_ = data;
+  count_ = capacity_ = n;
+}
+
+TrelkObject::TrelkObject(TrelkObject&& other) noexcept { TakeFrom(other); }
+
+TrelkObject& TrelkObject::operator=(const TrelkObject& other) {
+  if (this != &other) {
+    TrelkObject copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TrelkObject& TrelkObject::operator=(TrelkObject&& other) noexcept {
+  if (this == &other) return *this;
+  // The old entries go last: `other` may live inside one of them.
+  Entry* old = entries_;
+  std::uint32_t oldCount = count_;
+  bool ownedOld = ownsEntries_;
+  entries_ = nullptr;
+  count_ = capacity_ = 0;
+  ownsEntries_ = true;
+  keyBits_ = 0;
+  index_.clear();
+  TakeFrom(other);
+  std::destroy_n(old, oldCount);
+  if (ownedOld) ::operator delete(old);
+  return *this;
+}
+
+TrelkObject::~TrelkObject() { Clear(); }
+
+void TrelkObject::Clear() noexcept {
+  std::destroy_n(entries_, count_);
+  if (ownsEntries_) ::operator delete(entries_);
+  entries_ = nullptr;
+  count_ = capacity_ = 0;
+  ownsEntries_ = true;
+  keyBits_ = 0;
+  index_.clear();
+}
+
+void TrelkObject::TakeFrom(TrelkObject& other) noexcept {
+  if (other.ownsEntries_) {
+    entries_ = other.entries_;
+    count_ = other.count_;
+    capacity_ = other.capacity_;
+  } else if (other.count_ != 0) {
+    // Entries kept in the block of `other` cannot change hands: they move one
+    // by one into storage of this map's own.
+    entries_ = static_cast<Entry*>(::operator new(sizeof(Entry) * other.count_));
+    count_ = capacity_ = other.count_;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      std::construct_at(entries_ + i, std::move(other.entries_[i]));
+      std::destroy_at(other.entries_ + i);
+    }
+  }
+  ownsEntries_ = true;
+  keyBits_ = other.keyBits_;
+  index_ = std::move(other.index_);
+  other.entries_ = nullptr;
+  other.count_ = other.capacity_ = 0;
+  other.ownsEntries_ = true;
+  other.keyBits_ = 0;
+  other.index_.clear();
+}
+
+void TrelkObject::Reserve(std::size_t n) {
+  if (n > capacity_) Grow(n);
+}
+
+void TrelkObject::Grow(std::size_t capacity) {
+  if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TrelkObject too large");
+  Entry* data = static_cast<Entry*>(::operator new(sizeof(Entry) * capacity));
+  // Entries move without throwing: strings, variants and shared pointers.
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    std::construct_at(data + i, std::move(entries_[i]));
+    std::destroy_at(entries_ + i);
+  }
+  if (ownsEntries_) ::operator delete(entries_);
+  entries_ = data;
+  capacity_ = static_cast<std::uint32_t>(capacity);
+  ownsEntries_ = true;
+}
 
 std::size_t TrelkObject::FindIndex(std::string_view key) const noexcept {
   if (index_.empty()) {
-    if ((keyBits_ & KeyBit(key)) == 0) return entries_.size();
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if ((keyBits_ & KeyBit(key)) == 0) return count_;
+    for (std::size_t i = 0; i < count_; ++i) {
       const std::string& k = entries_[i].first;
       if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0))) {
         return i;
       }
     }
-    return entries_.size();
+    return count_;
   }
   std::size_t mask = index_.size() - 1;
   for (std::size_t slot = HashKey(key) & mask;; slot = (slot + 1) & mask) {
     std::uint32_t e = index_[slot];
-    if (e == 0) return entries_.size();
+    if (e == 0) return count_;
     if (entries_[e - 1].first == key) return e - 1;
   }
 }
 
 const TrelkValue* TrelkObject::Find(std::string_view key) const noexcept {
   std::size_t i = FindIndex(key);
-  return i < entries_.size() ? &entries_[i].second : nullptr;
+  return i < count_ ? &entries_[i].second : nullptr;
 }
 
 const TrelkValue& TrelkObject::operator[](std::string_view key) const noexcept {
@@ -62,10 +157,10 @@ const TrelkValue& TrelkObject::operator[](std::string_view key) const noexcept {
 
 void TrelkObject::RebuildIndex() {
   std::size_t slots = 32;
-  while (slots < entries_.size() * 2) slots *= 2;
+  while (slots < count_ * 2) slots *= 2;
   index_.assign(slots, 0);
   std::size_t mask = slots - 1;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
+  for (std::size_t i = 0; i < count_; ++i) {
     std::size_t slot = HashKey(entries_[i].first) & mask;
     while (index_[slot] != 0) slot = (slot + 1) & mask;
     index_[slot] = static_cast<std::uint32_t>(i + 1);
@@ -73,25 +168,32 @@ void TrelkObject::RebuildIndex() {
 }
 
 void TrelkObject::Append(std::string&& key, TrelkValue&& value) {
-  entries_.emplace_back(std::move(key), std::move(value));
+  if (count_ == capacity_) Grow(capacity_ < 2 ? 4 : std::size_t{capacity_} * 2);
+  std::construct_at(entries_ + count_, std::move(key), std::move(value));
+  ++count_;
+  Indexed();
+}
+
+void TrelkObject::Indexed() {
+  const std::string& key = entries_[count_ - 1].first;
   if (index_.empty()) {
-    keyBits_ |= KeyBit(entries_.back().first);
-    if (entries_.size() > kIndexThreshold) RebuildIndex();
+    keyBits_ |= KeyBit(key);
+    if (count_ > kIndexThreshold) RebuildIndex();
     return;
   }
-  if (entries_.size() * 2 > index_.size()) {
+  if (count_ * 2 > index_.size()) {
     RebuildIndex();
     return;
   }
   std::size_t mask = index_.size() - 1;
-  std::size_t slot = HashKey(entries_.back().first) & mask;
+  std::size_t slot = HashKey(key) & mask;
   while (index_[slot] != 0) slot = (slot + 1) & mask;
-  index_[slot] = static_cast<std::uint32_t>(entries_.size());
+  index_[slot] = count_;
 }
 
 void TrelkObject::Set(std::string_view key, TrelkValue value) {
   std::size_t i = FindIndex(key);
-  if (i < entries_.size()) {
+  if (i < count_) {
     entries_[i].second = std::move(value);
     return;
   }
@@ -100,7 +202,7 @@ void TrelkObject::Set(std::string_view key, TrelkValue value) {
 
 void TrelkObject::Set(std::string&& key, TrelkValue value) {
   std::size_t i = FindIndex(key);
-  if (i < entries_.size()) {
+  if (i < count_) {
     entries_[i].second = std::move(value);
     return;
   }
@@ -109,9 +211,9 @@ void TrelkObject::Set(std::string&& key, TrelkValue value) {
 
 TrelkValue& TrelkObject::Slot(std::string&& key) {
   std::size_t i = FindIndex(key);
-  if (i < entries_.size()) return entries_[i].second;
+  if (i < count_) return entries_[i].second;
   Append(std::move(key), TrelkValue());
-  return entries_.back().second;
+  return entries_[count_ - 1].second;
 }
 
 std::string TrelkObject::SafeGetString(std::string_view key, std::string_view default_value) const {
@@ -156,11 +258,8 @@ TrelkObjectPtr TrelkObject::FromJSONString(std::string_view text, bool strict) {
 void TrelkObject::Dispose() {
   // Empty the map before walking the values, so a map that reaches itself
   // through its values ends the walk instead of recursing forever.
-  std::vector<Entry> entries = std::move(entries_);
-  entries_.clear();
-  index_.clear();
-  keyBits_ = 0;
-  for (Entry& e : entries) {
+  TrelkObject entries(std::move(*this));
+  for (const Entry& e : entries) {
     if (TrelkObjectPtr nested = e.second.AsObject()) nested->Dispose();
   }
 }

@@ -13,6 +13,10 @@
 
 namespace server_client {
 
+namespace detail {
+class TrelkObjectBuilder;
+}
+
 // Raised when a parsed document is not of the kind asked for (a JSON text whose
 // top-level value is not an object).
 class TrelkTypeCastError : public std::runtime_error {
@@ -26,15 +30,20 @@ class TrelkTypeCastError : public std::runtime_error {
 class TrelkObject {
  public:
   using Entry = std::pair<std::string, TrelkValue>;
-  using const_iterator = std::vector<Entry>::const_iterator;
+  using const_iterator = const Entry*;
 
-  TrelkObject() = default;
+  TrelkObject() noexcept = default;
   TrelkObject(std::initializer_list<Entry> entries);
+  TrelkObject(const TrelkObject& other);
+  TrelkObject(TrelkObject&& other) noexcept;
+  TrelkObject& operator=(const TrelkObject& other);
+  TrelkObject& operator=(TrelkObject&& other) noexcept;
+  ~TrelkObject();
 
-  std::size_t Count() const noexcept { return entries_.size(); }
-  bool Empty() const noexcept { return entries_.empty(); }
-  const_iterator begin() const noexcept { return entries_.begin(); }
-  const_iterator end() const noexcept { return entries_.end(); }
+  std::size_t Count() const noexcept { return count_; }
+  bool Empty() const noexcept { return count_ == 0; }
+  const_iterator begin() const noexcept { return entries_; }
+  const_iterator end() const noexcept { return entries_ + count_; }
   void Reserve(std::size_t n);
 
   // Missing keys read as null; reading never adds a key.
@@ -93,9 +102,20 @@ class TrelkObject {
   TrelkValue& Slot(std::string&& key);
 
  private:
+  friend class detail::TrelkObjectBuilder;
+
+  // Below this many entries a linear scan beats hashing the key.
+  static constexpr std::size_t kIndexThreshold = 32;
+
   std::size_t FindIndex(std::string_view key) const noexcept;
   void Append(std::string&& key, TrelkValue&& value);
+  // Files the entry just placed at the end under its key.
+  void Indexed();
   void RebuildIndex();
+  void Grow(std::size_t capacity);
+  void Clear() noexcept;
+  // Takes the entries of `other`, leaving it empty; this map holds none.
+  void TakeFrom(TrelkObject& other) noexcept;
 
   static std::uint64_t KeyBit(std::string_view key) noexcept {
     std::size_t n = key.size();
@@ -107,7 +127,13 @@ class TrelkObject {
     return std::uint64_t{1} << (h >> 26);
   }
 
-  std::vector<Entry> entries_;
+  // Entries in insertion order. A decoded map keeps them in the same block as
+  // the map itself (`ownsEntries_` false); growing past that room moves them
+  // to a block of their own.
+  Entry* entries_ = nullptr;
+  std::uint32_t count_ = 0;
+  std::uint32_t capacity_ = 0;
+  bool ownsEntries_ = true;
   // One bit per key of a small map (from its length and a few characters):
   // a key whose bit is clear is missing without a scan.
   std::uint64_t keyBits_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace server_client {
 
 class TrelkObject;
 class TrelkValue;
+
+namespace detail {
+class TrelkObjectBuilder;
+}
 
 using TrelkObjectPtr = std::shared_ptr<TrelkObject>;
 using TrelkList = std::vector<TrelkValue>;
@@ -112,6 +117,11 @@ class TrelkValue {
   friend bool operator==(const TrelkValue& a, const TrelkValue& b) noexcept;
 
  private:
+  friend class detail::TrelkObjectBuilder;
+
+  template <class T, class... A>
+  explicit TrelkValue(std::in_place_type_t<T> kind, A&&... args) : v_(kind, std::forward<A>(args)...) {}
+
   template <class T>
   static Variant FromIntegral(T v) noexcept {
     if constexpr (std::is_signed_v<T>) {
