@@ -42,6 +42,8 @@ class GameServerPeer {
                                        const std::function<void(std::vector<std::uint8_t>)>& reply)>;
 
   explicit GameServerPeer(WsTestServer::Mode mode = WsTestServer::Mode::Normal) : server_(mode) {
+    // `server_` is the last member, so its thread stops before the state
+    // the hook uses goes away.
     server_.SetFrameHook([this](const WsTestServer::Frame& frame, const auto& reply) {
       server_client::TrelkObjectPtr message;
       try {
@@ -49,13 +51,11 @@ class GameServerPeer {
       } catch (...) {
       }
       if (!message) return;
-      Responder responder;
-      {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(message);
-        responder = responder_;
-      }
-      if (responder) responder(*message, reply);
+      // The responder runs under the lock, so whatever it records is visible
+      // to a test that has seen the message in Messages().
+      std::lock_guard lock(mutex_);
+      messages_.push_back(message);
+      if (responder_) responder_(*message, reply);
     });
     SetResponder([](const server_client::TrelkObject& m, const auto& reply) {
       if (m.SafeGetValue<std::string>("t", "") == "user.login") {
@@ -95,10 +95,10 @@ class GameServerPeer {
   }
 
  private:
-  WsTestServer server_;
   mutable std::mutex mutex_;
   std::vector<server_client::TrelkObjectPtr> messages_;
   Responder responder_;
+  WsTestServer server_;
 };
 
 // Runs zero-length frames (game time stands still) until `done` holds or a

@@ -62,8 +62,10 @@ class TrelkClientTest : public ::testing::Test {
   }
   void Login() {
     Open();
+    int before = counts.messages;
     client->SendRequest("user.login", std::make_shared<TrelkObject>(TrelkObject{{"auth", "secret"}}));
-    ASSERT_TRUE(PumpUntil(driver, [&] { return client->LoggedIn(); }));
+    // Logged in, and the answer has reached the listeners.
+    ASSERT_TRUE(PumpUntil(driver, [&] { return client->LoggedIn() && counts.messages > before; }));
   }
 
   GameServerPeer peer;

@@ -177,10 +177,10 @@ TEST_F(CommunicatorTest, EqualPendingRequestShareItsIdUnlessExempt) {
 TEST_F(CommunicatorTest, BusyServiceIsRetriedThreeTimesOneSecondApart) {
   for (int offline : {2, 4}) {
     SCOPED_TRACE(offline);
-    int seen = 0;
+    std::atomic<int> seen{0};
     Respond([&seen, offline](const TrelkObject& m, const auto& reply) {
-      ++seen;
-      reply(Reply(TypeOf(m), seen <= offline ? "serviceOffline" : "ok", IdOf(m)));
+      int n = ++seen;
+      reply(Reply(TypeOf(m), n <= offline ? "serviceOffline" : "ok", IdOf(m)));
     });
     if (!comm->LoggedIn()) StartAndLogin();
     Answer a;
@@ -190,13 +190,13 @@ TEST_F(CommunicatorTest, BusyServiceIsRetriedThreeTimesOneSecondApart) {
       int before = seen;
       Frames(3);
       driver.RunFor(0.9, 0.1);
-      EXPECT_EQ(seen, before) << "no resend before the delay";
+      EXPECT_EQ(seen.load(), before) << "no resend before the delay";
       driver.RunFor(0.2, 0.1);
       PumpUntil(driver, [&] { return seen > before || a.calls > 0; });
     }
     ASSERT_TRUE(PumpUntil(driver, [&] { return a.calls == 1; }));
     EXPECT_EQ(a.code, offline == 2 ? "ok" : "serviceOffline");
-    EXPECT_EQ(seen, offline == 2 ? 3 : 4);
+    EXPECT_EQ(seen.load(), offline == 2 ? 3 : 4);
     auto sent = peer.MessagesOfType("shop.buy");
     EXPECT_NE(IdOf(*sent[sent.size() - 1]), IdOf(*sent[sent.size() - 2])) << "each attempt gets a new id";
   }

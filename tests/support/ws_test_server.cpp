@@ -157,8 +157,13 @@ void Session::Read() {
     self->server->cv.notify_all();
     if (hook) {
       std::weak_ptr<Session> weak = self;
-      hook(frame, [weak](std::vector<std::uint8_t> bytes) {
-        if (auto s = weak.lock()) s->Push({Out::Binary, std::move(bytes)});
+      asio::any_io_executor executor = self->ws.get_executor();
+      hook(frame, [weak, executor](std::vector<std::uint8_t> bytes) {
+        // May be kept and called later from any thread: the send runs on
+        // the server's own thread.
+        asio::post(executor, [weak, bytes = std::move(bytes)]() mutable {
+          if (auto s = weak.lock()) s->Push({Out::Binary, std::move(bytes)});
+        });
       });
     }
     self->Read();

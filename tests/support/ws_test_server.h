@@ -39,7 +39,8 @@ class WsTestServer {
   };
 
   // Called on the server's thread for each received data frame; `reply`
-  // sends a binary frame back on the same connection.
+  // sends a binary frame back on the same connection (it may be kept and
+  // called later, from any thread).
   using FrameHook = std::function<void(const Frame& frame, const std::function<void(std::vector<std::uint8_t>)>& reply)>;
 
   static constexpr std::chrono::milliseconds kDefaultWait{3000};

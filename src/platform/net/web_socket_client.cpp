@@ -1,6 +1,7 @@
 #include "platform/net/web_socket_client.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -63,31 +64,39 @@ bool ParseWebSocketUrl(const std::string& url, WebSocketUrl& out) {
 }
 
 namespace {
-std::mutex gThreadsMutex;
-std::condition_variable gThreadsCv;
-std::size_t gThreads = 0;
+// Never destroyed: network threads may still be ending while the process exits.
+struct ThreadCount {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::size_t count = 0;
+};
+ThreadCount& Threads() {
+  static ThreadCount* threads = new ThreadCount();
+  return *threads;
+}
 
 void ThreadStarted() {
-  std::lock_guard lock(gThreadsMutex);
-  ++gThreads;
+  static std::once_flag once;
+  // Let closing connections finish before the process tears down.
+  std::call_once(once, [] { std::atexit([] { WebSocketClient::WaitForAllThreads(2.0); }); });
+  std::lock_guard lock(Threads().mutex);
+  ++Threads().count;
 }
 void ThreadEnded() {
-  {
-    std::lock_guard lock(gThreadsMutex);
-    --gThreads;
-  }
-  gThreadsCv.notify_all();
+  std::lock_guard lock(Threads().mutex);
+  --Threads().count;
+  Threads().cv.notify_all();
 }
 }  // namespace
 
 bool WebSocketClient::WaitForAllThreads(double seconds) {
-  std::unique_lock lock(gThreadsMutex);
-  return gThreadsCv.wait_for(lock, std::chrono::duration<double>(seconds), [] { return gThreads == 0; });
+  std::unique_lock lock(Threads().mutex);
+  return Threads().cv.wait_for(lock, std::chrono::duration<double>(seconds), [] { return Threads().count == 0; });
 }
 
 std::size_t WebSocketClient::ActiveThreads() {
-  std::lock_guard lock(gThreadsMutex);
-  return gThreads;
+  std::lock_guard lock(Threads().mutex);
+  return Threads().count;
 }
 
 namespace {

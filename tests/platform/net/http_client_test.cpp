@@ -84,18 +84,21 @@ TEST(HttpClient, CancelEndsAnAsyncTransfer) {
 TEST(HttpClient, AsyncDeliversOnItsWorkerAndHandleMayDropInCallback) {
   HttpTestServer server;
   server.Route("/a", "body");
-  std::promise<std::string> got;
-  std::shared_ptr<platform::net::HttpRequest> request;
-  std::mutex m;
+  struct Shared {
+    std::mutex m;
+    std::promise<std::string> got;
+    std::shared_ptr<platform::net::HttpRequest> request;
+  };
+  auto shared = std::make_shared<Shared>();
   {
-    std::lock_guard lock(m);
-    request = HttpClient::GetAsync(server.Url("/a"), {}, [&](HttpResponse r) {
-      std::lock_guard inner(m);
-      request.reset();  // dropping the last handle here must not deadlock
-      got.set_value(r.BodyText());
+    std::lock_guard lock(shared->m);
+    shared->request = HttpClient::GetAsync(server.Url("/a"), {}, [shared](HttpResponse r) {
+      std::lock_guard inner(shared->m);
+      shared->request.reset();  // dropping the last handle here must not deadlock
+      shared->got.set_value(r.BodyText());
     });
   }
-  auto f = got.get_future();
+  auto f = shared->got.get_future();
   ASSERT_EQ(f.wait_for(2000ms), std::future_status::ready);
   EXPECT_EQ(f.get(), "body");
 }

@@ -151,21 +151,22 @@ struct Seen {
   }
 };
 
-void Attach(platform::net::WebSocketClient& ws, Seen& seen) {
-  ws.SetOnOpen([&] {
-    std::lock_guard lock(seen.mutex);
-    seen.opened = true;
-    seen.cv.notify_all();
+// The callbacks hold the recorder, so it outlives a late call.
+void Attach(platform::net::WebSocketClient& ws, const std::shared_ptr<Seen>& seen) {
+  ws.SetOnOpen([seen] {
+    std::lock_guard lock(seen->mutex);
+    seen->opened = true;
+    seen->cv.notify_all();
   });
-  ws.SetOnClose([&] {
-    std::lock_guard lock(seen.mutex);
-    seen.closed = true;
-    seen.cv.notify_all();
+  ws.SetOnClose([seen] {
+    std::lock_guard lock(seen->mutex);
+    seen->closed = true;
+    seen->cv.notify_all();
   });
-  ws.SetOnMessage([&](std::vector<std::uint8_t> bytes, bool) {
-    std::lock_guard lock(seen.mutex);
-    seen.echo = std::move(bytes);
-    seen.cv.notify_all();
+  ws.SetOnMessage([seen](std::vector<std::uint8_t> bytes, bool) {
+    std::lock_guard lock(seen->mutex);
+    seen->echo = std::move(bytes);
+    seen->cv.notify_all();
   });
 }
 
@@ -176,8 +177,9 @@ TEST(SecureWebSocket, TalksTlsToATrustedServerAndRefusesAnUntrustedOne) {
     platform::net::WebSocketOptions options;
     options.extraCaPem = cert.certPem;
     auto ws = platform::net::WebSocketClient::Create(server.Url(), options);
-    Seen seen;
-    Attach(*ws, seen);
+    auto seenHolder = std::make_shared<Seen>();
+    Seen& seen = *seenHolder;
+    Attach(*ws, seenHolder);
     ws->ConnectAsync();
     ASSERT_TRUE(seen.Wait([&] { return seen.opened || seen.closed; }));
     ASSERT_TRUE(seen.opened) << ws->LastError();
@@ -189,8 +191,9 @@ TEST(SecureWebSocket, TalksTlsToATrustedServerAndRefusesAnUntrustedOne) {
   }
   {
     auto ws = platform::net::WebSocketClient::Create(server.Url());  // the test certificate is not trusted
-    Seen seen;
-    Attach(*ws, seen);
+    auto seenHolder = std::make_shared<Seen>();
+    Seen& seen = *seenHolder;
+    Attach(*ws, seenHolder);
     ws->ConnectAsync();
     ASSERT_TRUE(seen.Wait([&] { return seen.closed; }));
     EXPECT_FALSE(seen.opened);

@@ -20,26 +20,26 @@ using test_support::WsTestServer;
 using namespace std::chrono_literals;
 
 // Records what the client's callbacks saw; waits are bounded.
-struct Events {
+struct Events : std::enable_shared_from_this<Events> {
   std::mutex mutex;
   std::condition_variable cv;
   int opens = 0;
   int closes = 0;
   std::vector<std::pair<std::vector<std::uint8_t>, bool>> messages;
 
+  // The callbacks hold the recorder, so it outlives a late call.
   void Attach(WebSocketClient& ws) {
-    ws.SetOnOpen([this] { Bump([&] { ++opens; }); });
-    ws.SetOnClose([this] { Bump([&] { ++closes; }); });
-    ws.SetOnMessage([this](std::vector<std::uint8_t> bytes, bool binary) {
-      Bump([&] { messages.emplace_back(std::move(bytes), binary); });
+    auto self = shared_from_this();
+    ws.SetOnOpen([self] { self->Bump([&] { ++self->opens; }); });
+    ws.SetOnClose([self] { self->Bump([&] { ++self->closes; }); });
+    ws.SetOnMessage([self](std::vector<std::uint8_t> bytes, bool binary) {
+      self->Bump([&] { self->messages.emplace_back(std::move(bytes), binary); });
     });
   }
   template <class F>
   void Bump(F f) {
-    {
-      std::lock_guard lock(mutex);
-      f();
-    }
+    std::lock_guard lock(mutex);
+    f();
     cv.notify_all();
   }
   template <class P>
@@ -72,7 +72,8 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 TEST(WebSocketClient, ExchangesFramesPingsAndClosesCleanly) {
   WsTestServer server;
   auto ws = WebSocketClient::Create(server.Url());
-  Events events;
+  auto eventsHolder = std::make_shared<Events>();
+  Events& events = *eventsHolder;
   events.Attach(*ws);
   ws->SendBinary(Bytes({1}));  // before connecting: dropped
   ws->ConnectAsync();
@@ -126,7 +127,8 @@ TEST(WebSocketClient, EveryEndingReportsOneClose) {
     SCOPED_TRACE(c.name);
     WsTestServer server;
     auto ws = WebSocketClient::Create(server.Url());
-    Events events;
+    auto eventsHolder = std::make_shared<Events>();
+    Events& events = *eventsHolder;
     events.Attach(*ws);
     ws->ConnectAsync();
     ASSERT_TRUE(events.WaitOpen());
@@ -140,7 +142,8 @@ TEST(WebSocketClient, EveryEndingReportsOneClose) {
 
 TEST(WebSocketClient, RefusedConnectReportsCloseWithoutOpen) {
   auto ws = WebSocketClient::Create(WsTestServer::RefusingUrl());
-  Events events;
+  auto eventsHolder = std::make_shared<Events>();
+  Events& events = *eventsHolder;
   events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitClosed());
@@ -151,7 +154,8 @@ TEST(WebSocketClient, RefusedConnectReportsCloseWithoutOpen) {
 TEST(WebSocketClient, CloseAbortsAHandshakeThatNeverCompletes) {
   WsTestServer server(WsTestServer::Mode::StallHandshake);
   auto ws = WebSocketClient::Create(server.Url());
-  Events events;
+  auto eventsHolder = std::make_shared<Events>();
+  Events& events = *eventsHolder;
   events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(server.WaitForAccepted(1));
@@ -166,7 +170,8 @@ TEST(WebSocketClient, HandshakeBackstopEndsAHungConnect) {
   platform::net::WebSocketOptions options;
   options.handshakeTimeoutSeconds = 0.1;
   auto ws = WebSocketClient::Create(server.Url(), options);
-  Events events;
+  auto eventsHolder = std::make_shared<Events>();
+  Events& events = *eventsHolder;
   events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitClosed());
@@ -176,7 +181,8 @@ TEST(WebSocketClient, HandshakeBackstopEndsAHungConnect) {
 TEST(WebSocketClient, SendsFromManyThreadsArriveWholeAndInOrderPerThread) {
   WsTestServer server;
   auto ws = WebSocketClient::Create(server.Url());
-  Events events;
+  auto eventsHolder = std::make_shared<Events>();
+  Events& events = *eventsHolder;
   events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitOpen());
@@ -204,7 +210,8 @@ TEST(WebSocketClient, SendsFromManyThreadsArriveWholeAndInOrderPerThread) {
 
 TEST(WebSocketClient, DestroyingClosesAndSilencesCallbacks) {
   WsTestServer server;
-  Events events;
+  auto eventsHolder = std::make_shared<Events>();
+  Events& events = *eventsHolder;
   {
     auto ws = WebSocketClient::Create(server.Url());
     events.Attach(*ws);
@@ -263,7 +270,8 @@ TEST(WebSocketClient, ParsesAddresses) {
 
 TEST(WebSocketClient, BadAddressReportsClose) {
   auto ws = WebSocketClient::Create("ftp://nowhere/");
-  Events events;
+  auto eventsHolder = std::make_shared<Events>();
+  Events& events = *eventsHolder;
   events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitClosed());
