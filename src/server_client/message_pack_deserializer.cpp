@@ -24,7 +24,8 @@ class Reader {
     operator TrelkValue() const { return reader->Value(depth); }
   };
 
-  Reader(const std::uint8_t* data, std::size_t size) : begin_(data), p_(data), end_(data + size) {}
+  Reader(const std::uint8_t* data, std::size_t size, detail::MessageArena* arena)
+      : begin_(data), p_(data), end_(data + size), arena_(arena) {}
 
   TrelkValue Value(int depth) {
     std::uint8_t b = Byte();
@@ -143,7 +144,7 @@ class Reader {
     if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
     // Every element takes at least one byte.
     Need(n, "array count");
-    auto list = std::make_shared<TrelkList>();
+    TrelkListPtr list = Build::MakeList(arena_);
     list->reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) list->emplace_back(Next{this, depth + 1});
     return Build::Value<TrelkListPtr>(std::move(list));
@@ -153,7 +154,7 @@ class Reader {
     if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
     // Every entry takes at least a key byte and a value byte.
     Need(static_cast<std::uint64_t>(n) * 2, "map count");
-    TrelkObjectPtr map = Build::MakeWithRoom(n);
+    TrelkObjectPtr map = Build::MakeWithRoom(n, arena_);
     TrelkObject& m = *map;
     for (std::uint32_t i = 0; i < n; ++i) {
       std::uint8_t b = Byte();
@@ -187,12 +188,22 @@ class Reader {
   const std::uint8_t* begin_;
   const std::uint8_t* p_;
   const std::uint8_t* end_;
+  detail::MessageArena* arena_;
 };
+
+// Below this a frame holds a handful of maps: the heap serves them as fast,
+// and their blocks stay apart from those of other messages.
+constexpr std::size_t kArenaFrameBytes = 4096;
 
 }  // namespace
 
 TrelkValue MessagePackDeserializer::Parse(std::span<const std::uint8_t> bytes) {
-  Reader reader(bytes.data(), bytes.size());
+  if (bytes.size() < kArenaFrameBytes) {
+    Reader reader(bytes.data(), bytes.size(), nullptr);
+    return reader.Value(0);
+  }
+  detail::MessageArena arena;
+  Reader reader(bytes.data(), bytes.size(), &arena);
   return reader.Value(0);
 }
 

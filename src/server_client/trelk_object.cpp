@@ -1,13 +1,17 @@
 #include "server_client/trelk_object.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "server_client/json_decoder.h"
 #include "server_client/json_writer.h"
+#include "server_client/trelk_object_builder.h"
 
 namespace server_client {
 
@@ -23,6 +27,103 @@ std::size_t HashKey(std::string_view key) noexcept {
 }
 
 }  // namespace
+
+namespace detail {
+
+// The count starts far above any number of blocks a chunk can hold; every
+// freed block takes one off, and closing the chunk takes off the rest of the
+// start less the blocks handed out. It reaches zero once, when the chunk is
+// closed and all its blocks are freed.
+struct MessageArena::Chunk {
+  static constexpr std::int64_t kStart = std::int64_t{1} << 40;
+  alignas(16) std::atomic<std::int64_t> live;
+};
+
+namespace {
+
+constexpr std::size_t kChunkHead = (sizeof(MessageArena::Chunk) + 15) / 16 * 16;
+// Idle chunks kept for the next large message; beyond this they go back.
+constexpr std::size_t kPooledChunks = 128;
+
+class ChunkPool {
+ public:
+  // Reserved up front, so keeping a chunk never allocates.
+  ChunkPool() { idle_.reserve(kPooledChunks); }
+
+  void* Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        void* c = idle_.back();
+        idle_.pop_back();
+        return c;
+      }
+    }
+    void* c = std::aligned_alloc(MessageArena::kChunkBytes, MessageArena::kChunkBytes);
+    if (c == nullptr) throw std::bad_alloc();
+    return c;
+  }
+
+  void Give(void* chunk) noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kPooledChunks) {
+        idle_.push_back(chunk);
+        return;
+      }
+    }
+    std::free(chunk);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> idle_;
+};
+
+// Never destroyed: blocks of values held in statics are freed after every
+// destructor has run.
+ChunkPool& Pool() {
+  static ChunkPool* pool = new ChunkPool;
+  return *pool;
+}
+
+}  // namespace
+
+void* MessageArena::Allocate(std::size_t bytes) {
+  bytes = (bytes + 15) / 16 * 16;
+  if (chunk_ == nullptr || static_cast<std::size_t>(end_ - next_) < bytes) {
+    Close();
+    char* c = static_cast<char*>(Pool().Take());
+    chunk_ = ::new (c) Chunk{Chunk::kStart};
+    next_ = c + kChunkHead;
+    end_ = c + kChunkBytes;
+    handed_ = 0;
+  }
+  void* p = next_;
+  next_ += bytes;
+  ++handed_;
+  return p;
+}
+
+void MessageArena::Free(void* block) noexcept {
+  auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1));
+  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    chunk->~Chunk();
+    Pool().Give(chunk);
+  }
+}
+
+void MessageArena::Close() noexcept {
+  if (chunk_ == nullptr) return;
+  std::int64_t rest = Chunk::kStart - handed_;
+  if (chunk_->live.fetch_sub(rest, std::memory_order_acq_rel) == rest) {
+    chunk_->~Chunk();
+    Pool().Give(chunk_);
+  }
+  chunk_ = nullptr;
+}
+
+}  // namespace detail
 
 TrelkObject::TrelkObject(std::initializer_list<Entry> entries) {
   Reserve(entries.size());

@@ -14,6 +14,39 @@
 
 namespace server_client::detail {
 
+// Hands out the small blocks of one decoded message from shared chunks, so a
+// large message costs a few chunk hand-outs instead of a heap call per map,
+// and its memory is reused from message to message instead of going back to
+// the system. A chunk returns to a bounded pool once the last block cut from
+// it is freed, on whatever thread that happens; blocks never move between
+// messages, so what one message keeps alive is at most its own chunks.
+class MessageArena {
+ public:
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  // Larger blocks come from the heap.
+  static constexpr std::size_t kLargestBlock = 4096;
+
+  MessageArena() noexcept = default;
+  MessageArena(const MessageArena&) = delete;
+  MessageArena& operator=(const MessageArena&) = delete;
+  ~MessageArena() { Close(); }
+
+  // At most kLargestBlock bytes, aligned for any scalar.
+  void* Allocate(std::size_t bytes);
+  static void Free(void* block) noexcept;
+
+  // Head of each chunk: what is left to free in it.
+  struct Chunk;
+
+ private:
+  void Close() noexcept;
+
+  Chunk* chunk_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::int64_t handed_ = 0;
+};
+
 // What the decoders use to build maps and values where they will live: a map
 // and its entries in one block, entries and values constructed in place.
 class TrelkObjectBuilder {
@@ -22,14 +55,20 @@ class TrelkObjectBuilder {
 
   // An empty map with room for `n` entries right behind it, in the block that
   // also holds the map and its reference counts.
-  static TrelkObjectPtr MakeWithRoom(std::uint32_t n) {
-    if (n == 0) return std::make_shared<TrelkObject>();
+  // Small blocks come from `arena` when one is given.
+  static TrelkObjectPtr MakeWithRoom(std::uint32_t n, MessageArena* arena = nullptr) {
     void* room = nullptr;
-    TrelkObjectPtr map = std::allocate_shared<TrelkObject>(RoomAllocator<TrelkObject>(sizeof(Entry) * n, &room));
+    TrelkObjectPtr map =
+        std::allocate_shared<TrelkObject>(RoomAllocator<TrelkObject>(sizeof(Entry) * n, &room, arena));
+    if (n == 0) return map;
     map->entries_ = static_cast<Entry*>(room);
     map->capacity_ = n;
     map->ownsEntries_ = false;
     return map;
+  }
+
+  static TrelkListPtr MakeList(MessageArena* arena = nullptr) {
+    return std::allocate_shared<TrelkList>(RoomAllocator<TrelkList>(0, nullptr, arena));
   }
 
   // Adds `key` with the value from `make` (anything convertible to
@@ -86,31 +125,49 @@ class TrelkObjectBuilder {
   static constexpr std::size_t kIndexThreshold = TrelkObject::kIndexThreshold;
 
   // Allocates what it is asked for plus `room` bytes behind it, and tells
-  // where that room starts.
+  // where that room starts (when `room_at` is given). Blocks small enough come
+  // from the arena, when there is one.
   template <class T>
   struct RoomAllocator {
     using value_type = T;
 
-    RoomAllocator(std::size_t room_bytes, void** room_at) noexcept : room(room_bytes), at(room_at) {}
+    RoomAllocator(std::size_t room_bytes, void** room_at, MessageArena* from) noexcept
+        : room(room_bytes), at(room_at), arena(from), pooled(from != nullptr) {}
     template <class U>
-    RoomAllocator(const RoomAllocator<U>& other) noexcept : room(other.room), at(other.at) {}
+    RoomAllocator(const RoomAllocator<U>& other) noexcept
+        : room(other.room), at(other.at), arena(other.arena), pooled(other.pooled) {}
+
+    static constexpr std::size_t Head(std::size_t n) {
+      constexpr std::size_t align = alignof(Entry);
+      return (sizeof(T) * n + align - 1) / align * align;
+    }
+    bool Pooled(std::size_t n) const noexcept { return pooled && Head(n) + room <= MessageArena::kLargestBlock; }
 
     T* allocate(std::size_t n) {
-      constexpr std::size_t align = alignof(Entry);
-      std::size_t head = (sizeof(T) * n + align - 1) / align * align;
-      char* p = static_cast<char*>(::operator new(head + room));
-      *at = p + head;
+      std::size_t head = Head(n);
+      char* p = static_cast<char*>(Pooled(n) ? arena->Allocate(head + room) : ::operator new(head + room));
+      if (at != nullptr) *at = p + head;
       return reinterpret_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
+    // Once the message is read the arena is gone: `pooled` tells where the
+    // block came from.
+    void deallocate(T* p, std::size_t n) noexcept {
+      if (Pooled(n)) {
+        MessageArena::Free(p);
+      } else {
+        ::operator delete(static_cast<void*>(p));
+      }
+    }
 
     template <class U>
-    bool operator==(const RoomAllocator<U>&) const noexcept {
-      return true;
+    bool operator==(const RoomAllocator<U>& other) const noexcept {
+      return pooled == other.pooled;
     }
 
     std::size_t room;
     void** at;
+    MessageArena* arena;
+    bool pooled;
   };
 };
 
