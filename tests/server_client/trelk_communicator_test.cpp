@@ -360,6 +360,20 @@ TEST_F(CommunicatorTest, FailingHandlerDoesNotStopTheNext) {
   EXPECT_EQ(lines, 1u);
 }
 
+TEST_F(CommunicatorTest, FireAndForgetIsDroppedAFrameAfterItLeaves) {
+  Respond(nullptr);
+  StartAndLogin();
+  comm->Request("badge.get", Map({{"k", 1}}));
+  auto request = comm->Requests().back();
+  EXPECT_EQ(request->MessageType, "badge.get");
+  EXPECT_NE(request->RequestId(), 0);
+  EXPECT_FALSE(request->Disposed()) << "still registered until the next frame";
+  driver.Frame(0.0);
+  EXPECT_TRUE(request->Disposed());
+  for (auto& r : comm->Requests()) EXPECT_NE(r, request);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.MessagesOfType("badge.get").size() == 1; }));
+}
+
 TEST_F(CommunicatorTest, ActionRunShortcutsBuildTheBody) {
   auto bare = comm->CreateActionRunRequest("chest.unlock");
   EXPECT_EQ(bare->MessageType, "action.run");
