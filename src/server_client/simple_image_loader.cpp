@@ -150,7 +150,10 @@ platform::engine::Routine SimpleImageLoader::LoadRoutine(std::string url, Textur
     pending->failure = std::move(failure);
     pending->done = true;
   });
-  co_await platform::engine::WaitUntil{[pending] { return pending->Done(); }};
+  // The local keeps the state alive; the predicate holds a plain pointer, as
+  // owning captures in an awaited temporary are released twice by g++ 12.
+  Pending* state = pending.get();
+  co_await platform::engine::WaitUntil{[state] { return state->Done(); }};
   Finish(pending);
 }
 
