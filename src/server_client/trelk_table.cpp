@@ -1,5 +1,7 @@
 #include "server_client/trelk_table.h"
 
+#include "platform/engine/atomic_file.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -119,30 +121,12 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const fs::path& path) {
   return bytes;
 }
 
-// Writes a temporary file and renames it over `path`, so a reader never
-// finds half a file.
+// A reader never finds half a file.
 void WriteAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + tmp.string());
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      throw std::runtime_error("cannot write " + tmp.string());
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw std::runtime_error("cannot rename to " + path.string() + ": " + ec.message());
-  }
+  std::string error;
+  std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!platform::engine::WriteFileAtomically(path, data, 0644, &error))
+    throw std::runtime_error("cannot write " + path.string() + ": " + error);
 }
 
 bool IsSuccess(long status) { return status >= 200 && status <= 299; }

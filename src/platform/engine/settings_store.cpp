@@ -1,5 +1,7 @@
 #include "platform/engine/settings_store.h"
 
+#include "platform/engine/atomic_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,21 +50,6 @@ bool Unescape(std::string_view s, std::string& out) {
       case 'r': out += '\r'; break;
       default: return false;
     }
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -223,28 +210,10 @@ bool SettingsStore::Save() {
     data += '\n';
   }
 
-  std::error_code ec;
-  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  std::filesystem::path tmp = file_;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  if (ok) ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tmp.c_str(), file_.c_str()) == 0;
-  if (!ok) {
-    int err = errno;
-    std::filesystem::remove(tmp, ec);
-    Log::Error("Settings could not be saved to " + file_.string() + ": " + std::strerror(err));
+  std::string error;
+  if (!WriteFileAtomically(file_, data, 0600, &error)) {
+    Log::Error("Settings could not be saved to " + file_.string() + ": " + error);
     return false;
-  }
-  // Make the rename itself durable.
-  if (file_.has_parent_path()) {
-    int dir = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
   }
   dirty_ = false;
   return true;

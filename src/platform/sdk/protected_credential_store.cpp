@@ -1,5 +1,7 @@
 #include "platform/sdk/protected_credential_store.h"
 
+#include "platform/engine/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,29 +53,6 @@ bool FromHex(std::string_view s, std::string& out) {
     out += static_cast<char>(hi << 4 | lo);
   }
   return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
 }
 
 }  // namespace
@@ -179,25 +158,11 @@ bool ProtectedCredentialStore::Write(const Values& values) const {
     data += '\n';
   }
 
-  std::error_code ec;
-  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  std::filesystem::path tmp = file_;
-  tmp += ".tmp";
-  // A left-over temporary file may carry other permissions: start afresh so
-  // the new file is created with 0600 whatever the umask.
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  if (ok) ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tmp.c_str(), file_.c_str()) == 0;
-  if (!ok) {
-    int err = errno;
-    std::filesystem::remove(tmp, ec);
-    Log::Error("Credentials could not be written to " + file_.string() + ": " + std::strerror(err));
+  std::string error;
+  if (!platform::engine::WriteFileAtomically(file_, data, 0600, &error)) {
+    Log::Error("Credentials could not be written to " + file_.string() + ": " + error);
     return false;
   }
-  if (file_.has_parent_path()) SyncFolder(file_.parent_path());
   return true;
 }
 
