@@ -37,8 +37,12 @@ void TrelkApi::Initialize() {
 
   server_client::TrelkTableBase::Initialize();
   mTables = std::make_shared<TrelkTables>();
-  // The logic-tree mirror comes with the client library; once it exists it is
-  // created here and bound through mTables->SetLogicLoadedHandler.
+  mLogicManager = std::make_shared<server_client::LogicManager>();
+  mTables->SetLogicLoadedHandler([](TrelkTables::LogicTable& logic) {
+    // The mirror keeps the table set alive while it reads the table.
+    if (mLogicManager && mTables)
+      mLogicManager->Init(std::shared_ptr<const TrelkTables::LogicTable>(mTables, &logic));
+  });
 
   TrelkCommunicator* communicator = TrelkCommunicator::Instance();
   gCommunicator = communicator;
@@ -75,6 +79,8 @@ void TrelkApi::Dispose() {
   mLeaderboard.reset();
   mChat.reset();
   mClan.reset();
+  if (mLogicManager) mLogicManager->Dispose();
+  mLogicManager.reset();
   mTables.reset();
 }
 

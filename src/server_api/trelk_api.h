@@ -12,6 +12,7 @@
 #include "server_api/trelk_api_module_room.h"
 #include "server_api/trelk_api_module_user_attr.h"
 #include "server_api/trelk_api_module_vars.h"
+#include "server_client/logic_manager.h"
 
 namespace server_api {
 
@@ -43,6 +44,8 @@ class TrelkApi {
   static const std::shared_ptr<TrelkApiModuleLeaderboard>& Leaderboard() { return mLeaderboard; }
   static const std::shared_ptr<TrelkApiModuleChat>& Chat() { return mChat; }
   static const std::shared_ptr<TrelkApiModuleClan>& Clan() { return mClan; }
+  // The logic-tree mirror, bound to the Logic table each time it loads.
+  static const std::shared_ptr<server_client::LogicManager>& LogicManager() { return mLogicManager; }
 
  private:
   static void OnConnectionSucceeded();
@@ -59,6 +62,7 @@ class TrelkApi {
   static inline std::shared_ptr<TrelkApiModuleLeaderboard> mLeaderboard;
   static inline std::shared_ptr<TrelkApiModuleChat> mChat;
   static inline std::shared_ptr<TrelkApiModuleClan> mClan;
+  static inline std::shared_ptr<server_client::LogicManager> mLogicManager;
 };
 
 }  // namespace server_api
