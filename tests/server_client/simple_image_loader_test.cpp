@@ -171,6 +171,29 @@ TEST_F(ImageLoaderTest, RunsAtMostThreeDownloadsAndStartsTheRestAsSlotsFree) {
   EXPECT_EQ(SimpleImageLoader::LoadersCount(), 0);
 }
 
+TEST_F(ImageLoaderTest, AgainstARealServerTheFourthAndFifthWaitForAFreeSlot) {
+  HttpTestServer server;
+  const auto png = test_support::MakePng(2, 2);
+  for (int i = 0; i < 5; ++i)
+    server.Route("/p" + std::to_string(i) + ".png",
+                 HttpTestServer::Reply{200, png, std::chrono::milliseconds(i < 3 ? 600 : 0)});
+  int done = 0;
+  for (int i = 0; i < 5; ++i)
+    SimpleImageLoader::Load(server.Url("/p" + std::to_string(i) + ".png"), [&](const TexturePtr&) { ++done; }, true);
+  ASSERT_TRUE(PumpUntil([&] { return server.TotalRequests() == 3; }));
+  // The first three are held by the server; nothing else may start meanwhile.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) {
+    driver.Frame(0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(server.TotalRequests(), 3);
+  EXPECT_EQ(SimpleImageLoader::LoadersCount(), 3);
+  ASSERT_TRUE(PumpUntil([&] { return done == 5; }));
+  EXPECT_EQ(server.TotalRequests(), 5);
+  EXPECT_EQ(SimpleImageLoader::LoadersCount(), 0);
+}
+
 TEST_F(ImageLoaderTest, ASecondRequestJoinsTheRunningDownload) {
   UseManual();
   TexturePtr a, b;
