@@ -29,12 +29,14 @@ class Reader {
 
   TrelkValue Value(int depth) {
     std::uint8_t b = Byte();
-    if (b <= 0x7f) return TrelkValue(static_cast<std::int32_t>(b));
-    if (b >= 0xe0) return TrelkValue(static_cast<std::int32_t>(static_cast<std::int8_t>(b)));
-    if (b <= 0x8f) return Map(b & 0x0f, depth);
-    if (b <= 0x9f) return List(b & 0x0f, depth);
-    if (b <= 0xbf) return Text(b & 0x1f);
+    // One jump on the type byte: the kinds of a message come in no order a
+    // chain of tests could predict.
     switch (b) {
+      case 0x00 ... 0x7f: return TrelkValue(static_cast<std::int32_t>(b));
+      case 0xe0 ... 0xff: return TrelkValue(static_cast<std::int32_t>(static_cast<std::int8_t>(b)));
+      case 0x80 ... 0x8f: return Map(b & 0x0f, depth);
+      case 0x90 ... 0x9f: return List(b & 0x0f, depth);
+      case 0xa0 ... 0xbf: return Text(b & 0x1f);
       case 0xc0:
       case 0xc1: return TrelkValue();
       case 0xc2: return TrelkValue(false);
@@ -66,8 +68,9 @@ class Reader {
       case 0xdc: return List(Big<std::uint16_t>(), depth);
       case 0xdd: return List(Big<std::uint32_t>(), depth);
       case 0xde: return Map(Big<std::uint16_t>(), depth);
-      default: return Map(Big<std::uint32_t>(), depth);  // 0xdf
+      case 0xdf: return Map(Big<std::uint32_t>(), depth);
     }
+    __builtin_unreachable();
   }
 
  private:

@@ -8,6 +8,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "server_client/json_decoder.h"
 #include "server_client/json_writer.h"
@@ -174,8 +177,19 @@ TrelkObject& TrelkObject::operator=(TrelkObject&& other) noexcept {
 
 TrelkObject::~TrelkObject() { Clear(); }
 
+template <std::size_t... I>
+constexpr bool TriviallyDestructibleUpTo(std::index_sequence<I...>) {
+  return (std::is_trivially_destructible_v<std::variant_alternative_t<I, TrelkValue::Variant>> && ...);
+}
+static_assert(TriviallyDestructibleUpTo(std::make_index_sequence<static_cast<std::size_t>(TrelkKind::Double) + 1>()));
+
 void TrelkObject::Clear() noexcept {
-  std::destroy_n(entries_, count_);
+  for (Entry* e = entries_, *end = entries_ + count_; e != end; ++e) {
+    std::destroy_at(&e->first);
+    // A scalar holds nothing to release: its storage is simply reused, which
+    // spares a dispatch on the kind for most entries of a large message.
+    if (e->second.Kind() > TrelkKind::Double) std::destroy_at(&e->second);
+  }
   if (ownsEntries_) ::operator delete(entries_);
   entries_ = nullptr;
   count_ = capacity_ = 0;

@@ -92,7 +92,8 @@ class TrelkObjectBuilder {
     if (map.keyBits_ & bit) {
       for (std::uint32_t i = 0; i < map.count_; ++i) {
         const std::string& k = map.entries_[i].first;
-        if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) {
+        if (k.size() == key.size() && (key.empty() || k[0] == key[0]) &&
+            std::memcmp(k.data(), key.data(), key.size()) == 0) {
           map.entries_[i].second = std::forward<Make>(make);
           return;
         }

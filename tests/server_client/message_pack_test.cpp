@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "server_client/big_endian_bit_converter.h"
@@ -269,6 +271,98 @@ TEST(MessagePackReader, NestingLimitIsSixtyFourLevels) {
   Bytes lists(100000, 0x91);
   lists.push_back(0x01);
   EXPECT_THROW(Decode(lists), MessagePackError);
+}
+
+// A table-like message: `rows` maps of mixed kinds in a list. Large enough
+// rows counts take the reader's pooled path, small ones the plain one.
+TrelkObject Table(int rows) {
+  TrelkList list;
+  for (int i = 0; i < rows; ++i) {
+    list.push_back(TrelkValue(TrelkObject{{"id", i},
+                                          {"name", "A row name long enough for the heap " + std::to_string(i)},
+                                          {"tags", TrelkList{TrelkValue("a"), TrelkValue(i)}},
+                                          {"on", i % 2 == 0}}));
+  }
+  return TrelkObject{{"t", "vars.getAll"}, {"list", list}};
+}
+
+void ExpectRow(const TrelkObject& row, int i) {
+  ASSERT_EQ(row.Count(), 4u);
+  EXPECT_EQ(row.SafeGetValue("id", -1), i);
+  EXPECT_EQ(row.SafeGetString("name"), "A row name long enough for the heap " + std::to_string(i));
+  EXPECT_EQ(row.begin()->first, "id");
+  EXPECT_EQ((row.end() - 1)->first, "on");
+}
+
+TEST(MessagePackReader, DecodedMapsOutliveTheFrameAndStayEditable) {
+  for (int rows : {1, 2000}) {
+    SCOPED_TRACE(rows);
+    Bytes bytes = MessagePackSerializer::Serialize(Table(rows));
+    TrelkObjectPtr row;
+    TrelkListPtr tags;
+    {
+      TrelkValue whole = Decode(bytes);
+      TrelkListPtr list = (*whole.AsObject())["list"].AsList();
+      ASSERT_EQ(list->size(), static_cast<std::size_t>(rows));
+      row = (*list)[rows - 1].AsObject();
+      tags = (*(*list)[0].AsObject())["tags"].AsList();
+    }
+    ExpectRow(*row, rows - 1);
+    ASSERT_EQ(tags->size(), 2u);
+    EXPECT_EQ((*tags)[1], TrelkValue(0));
+
+    // Copies, moves and growth beyond the decoded entries keep every entry.
+    TrelkObject copy = *row;
+    TrelkObject moved = std::move(*row);
+    EXPECT_TRUE(row->Empty());
+    ExpectRow(copy, rows - 1);
+    ExpectRow(moved, rows - 1);
+    *row = std::move(moved);
+    ExpectRow(*row, rows - 1);
+    for (int k = 0; k < 40; ++k) row->Set("extra" + std::to_string(k), k);
+    row->Set("id", 7);
+    EXPECT_EQ(row->Count(), 44u);
+    EXPECT_EQ(row->SafeGetValue("id", -1), 7);
+    EXPECT_EQ(row->begin()->first, "id");
+    EXPECT_EQ(row->SafeGetValue("extra39", -1), 39);
+    *row = copy;
+    ExpectRow(*row, rows - 1);
+  }
+}
+
+TEST(MessagePackReader, RepeatedKeysInLargeMapsKeepTheFirstPlace) {
+  // 40 keys, the first repeated last: past the size where maps are indexed.
+  Bytes b{0xde, 0x00, 41};
+  auto key = [&](int k) {
+    std::string s = "key" + std::to_string(k);
+    b.push_back(static_cast<std::uint8_t>(0xa0 | s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+  };
+  for (int k = 0; k < 40; ++k) {
+    key(k);
+    b.push_back(static_cast<std::uint8_t>(k));
+  }
+  key(0);
+  b.push_back(0x7f);
+  b.resize(b.size() + 5000, 0xc0);  // trailing bytes are not read; they make the frame a large one
+  TrelkObjectPtr m = Decode(b).AsObject();
+  ASSERT_EQ(m->Count(), 40u);
+  EXPECT_EQ(m->begin()->first, "key0");
+  EXPECT_EQ(m->begin()->second, TrelkValue(0x7f));
+  for (int k = 1; k < 40; ++k) EXPECT_EQ(m->SafeGetValue("key" + std::to_string(k), -1), k);
+}
+
+TEST(MessagePackReader, DecodedMessagesMayBeFreedOnAnotherThread) {
+  Bytes bytes = MessagePackSerializer::Serialize(Table(3000));
+  for (int round = 0; round < 3; ++round) {
+    std::vector<TrelkValue> held;
+    for (int i = 0; i < 4; ++i) held.push_back(Decode(bytes));
+    std::thread([taken = std::move(held)]() mutable { taken.clear(); }).join();
+    // Chunks given back by the other thread serve the next message.
+    TrelkValue again = Decode(bytes);
+    TrelkListPtr list = (*again.AsObject())["list"].AsList();
+    ExpectRow(*(*list)[2999].AsObject(), 2999);
+  }
 }
 
 TEST(BitConverter, BigEndianBytesAndBack) {
