@@ -205,7 +205,8 @@ void TrelkObject::TakeFrom(TrelkObject& other) noexcept {
     capacity_ = other.capacity_;
   } else if (other.count_ != 0) {
     // Entries kept in the block of `other` cannot change hands: they move one
-    // by one into storage of this map's own.
+    // by one into storage of this map's own. Moves promise not to throw, so
+    // running out of memory here ends the program.
     entries_ = static_cast<Entry*>(::operator new(sizeof(Entry) * other.count_));
     count_ = capacity_ = other.count_;
     for (std::uint32_t i = 0; i < count_; ++i) {
