@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace platform::engine {
@@ -22,15 +23,40 @@ struct WaitForSeconds {
 struct WaitForSecondsRealtime {
   float seconds;
 };
+namespace detail {
+
+// g++ 12 destroys a temporary inside a co_await expression twice when it is a
+// lambda holding anything with a destructor (a shared_ptr, a string, ...), or
+// an aggregate with such a member. So a predicate with owning captures must be
+// named before the co_await; a temporary lambda may only capture what needs no
+// destructor (references, pointers, numbers).
+template <class F>
+constexpr bool kSafeAwaitPredicate =
+    std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
+
+template <class F>
+concept PredicateCallable =
+    !std::is_same_v<std::remove_cvref_t<F>, std::function<bool()>> && std::is_invocable_r_v<bool, F&>;
+
+}  // namespace detail
+
 // Tested once a frame, from the next frame on.
-// Both have a constructor on purpose: g++ 12 destroys an aggregate temporary
-// with a non-trivial member twice when it is the operand of co_await.
 struct WaitUntil {
   WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
+  template <detail::PredicateCallable F>
+  WaitUntil(F&& f) : predicate(std::forward<F>(f)) {
+    static_assert(detail::kSafeAwaitPredicate<F>,
+                  "name a predicate with owning captures before co_await (g++ 12 destroys it twice)");
+  }
   std::function<bool()> predicate;
 };
 struct WaitWhile {
   WaitWhile(std::function<bool()> p) : predicate(std::move(p)) {}
+  template <detail::PredicateCallable F>
+  WaitWhile(F&& f) : predicate(std::forward<F>(f)) {
+    static_assert(detail::kSafeAwaitPredicate<F>,
+                  "name a predicate with owning captures before co_await (g++ 12 destroys it twice)");
+  }
   std::function<bool()> predicate;
 };
 // After the late updates of the current frame.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,21 @@ TEST_F(RoutineTest, WaitPredicatesOnTheHeapSurviveTheAwait) {
   counter = 2;
   driver.Frame();
   EXPECT_THAT(log, ElementsAre("until", "while"));
+}
+
+TEST_F(RoutineTest, NamedPredicateWithOwningCapturesIsHandedOverOnce) {
+  auto counter = std::make_shared<int>(0);
+  auto body = [](std::shared_ptr<int> counter, std::vector<std::string>& out) -> Routine {
+    auto ready = [counter] { return *counter >= 1; };
+    co_await WaitUntil{ready};
+    out.push_back("until");
+  };
+  host->StartCoroutine(body(counter, log));
+  driver.Frame();
+  *counter = 1;
+  driver.Frame();
+  EXPECT_THAT(log, ElementsAre("until"));
+  EXPECT_EQ(counter.use_count(), 1) << "the routine's copies are all released";
 }
 
 TEST_F(RoutineTest, PausedRoutineIsHeldAndItsTimedWaitRunsOut) {
