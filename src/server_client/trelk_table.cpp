@@ -318,7 +318,10 @@ bool TrelkTableBase::IsVersionToken(std::string_view text) {
 
 void TrelkTableBase::SetTablesPathSource(TablesPathSource source) { G().tablesPath = std::move(source); }
 void TrelkTableBase::SetPersistentFolderSource(FolderSource source) { G().persistentFolder = std::move(source); }
-void TrelkTableBase::SetHttpGet(TrelkTableHttpGet get) { G().httpGet = std::move(get); }
+// An empty getter puts the platform HTTP client back.
+void TrelkTableBase::SetHttpGet(TrelkTableHttpGet get) {
+  G().httpGet = get ? std::move(get) : PlatformHttpGet();
+}
 TrelkTableTimings& TrelkTableBase::Timings() { return G().timings; }
 std::mutex& TrelkTableBase::ParseJSONLocker() { return G().parseJSONLocker; }
 void TrelkTableBase::LogLine(std::string_view text) { LogInfo(text); }
