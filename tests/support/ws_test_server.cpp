@@ -115,13 +115,14 @@ namespace {
 
 void Session::Start() {
   auto self = shared_from_this();
-  ws.control_callback([self](websocket::frame_type kind, beast::string_view) {
+  // The stream keeps this callback, so it must not keep the session.
+  ws.control_callback([server = server](websocket::frame_type kind, beast::string_view) {
     if (kind == websocket::frame_type::ping) {
       {
-        std::lock_guard lock(self->server->mutex);
-        ++self->server->pings;
+        std::lock_guard lock(server->mutex);
+        ++server->pings;
       }
-      self->server->cv.notify_all();
+      server->cv.notify_all();
     }
   });
   ws.async_accept([self](beast::error_code ec) {
