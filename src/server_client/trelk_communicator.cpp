@@ -1,5 +1,7 @@
 #include "server_client/trelk_communicator.h"
 
+#include "server_client/trelk_auth_communicator.h"
+
 #include <algorithm>
 #include <random>
 
@@ -60,8 +62,11 @@ TrelkCommunicator* TrelkCommunicator::Instance() {
   InstanceRef() = communicator;
   engine::Object::DontDestroyOnLoad(go);
   DebugLogger::InitInstance();
+  TrelkAuthCommunicator::Of(*communicator);
   return communicator;
 }
+
+TrelkAuthCommunicator& TrelkCommunicator::Auth() { return TrelkAuthCommunicator::Of(*this); }
 
 bool TrelkCommunicator::InstanceInitialized() { return InstanceRef().IsAlive(); }
 

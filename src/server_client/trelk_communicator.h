@@ -20,6 +20,7 @@ namespace server_client {
 
 class TrelkClient;
 class TrelkCommunicatorRequest;
+class TrelkAuthCommunicator;
 
 // The process-wide entry point of the client library, a component on the
 // persistent object "[TrelkCommunicator]". It owns the client and the live
@@ -62,6 +63,8 @@ class TrelkCommunicator final : public platform::engine::Component {
   static void DestroyInstance();
 
   void SetAuthorizer(Authorizer authorizer);
+  // The account login that runs whenever the socket opens.
+  TrelkAuthCommunicator& Auth();
 
   void StartCommunicator(bool autologin = true);
   void InitClient();

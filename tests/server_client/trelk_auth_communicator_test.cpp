@@ -178,7 +178,8 @@ class AuthTest : public ::testing::Test {
     communicator = TrelkCommunicator::Instance();
     ASSERT_NE(communicator, nullptr);
     communicator->RestoreConnectionAttempts = 0;
-    auth = &TrelkAuthCommunicator::Of(*communicator);
+    auth = &communicator->Auth();
+    ASSERT_EQ(auth, TrelkAuthCommunicator::Current()) << "one auth communicator per communicator";
     auth->AccountRegisterResponse.Add([this](const std::string& code, std::int32_t id) {
       registered.emplace_back(code, id);
     });
