@@ -1,28 +1,24 @@
 #pragma once
 
-// A game server on loopback for the API tests: a real WebSocket server that
-// decodes each frame as a MessagePack map, accepts "user.login" and answers
-// everything else through a per-type reply table. Drives a real communicator
-// with a fake-clock engine.
+// A game server on loopback for the API tests, answering through a per-type
+// reply table, and a fixture that drives a real communicator at it with a
+// fake-clock engine.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "server_client/message_pack_deserializer.h"
-#include "server_client/message_pack_serializer.h"
 #include "server_client/trelk_client.h"
 #include "server_client/trelk_communicator.h"
 #include "server_client/trelk_config.h"
 #include "server_client/trelk_object.h"
 #include "support/engine_driver.h"
-#include "support/ws_test_server.h"
+#include "support/game_server_peer.h"
 
 namespace server_api::testing {
 
@@ -32,40 +28,27 @@ struct CannedReply {
   server_client::TrelkObjectPtr data;
 };
 
+// The shared game-server peer with a per-type reply table: "user.login" is
+// accepted, every other type answered as set by Answer() or left unanswered.
 class ApiServerPeer {
  public:
   ApiServerPeer() {
-    server_.SetFrameHook([this](const test_support::WsTestServer::Frame& frame, const auto& reply) {
-      server_client::TrelkObjectPtr message;
-      try {
-        message = server_client::MessagePackDeserializer::Parse(frame.bytes).AsObject();
-      } catch (...) {
-      }
-      if (!message) return;
-      std::string type = message->SafeGetString("t", "");
-      std::int32_t id = message->SafeGetValue<std::int32_t>("id", 0);
+    peer_.SetResponder([this](const server_client::TrelkObject& m, const auto& reply) {
+      std::string type = m.SafeGetString("t", "");
+      std::int32_t id = m.SafeGetValue<std::int32_t>("id", 0);
       std::optional<CannedReply> canned;
-      {
+      if (type == "user.login") {
+        canned = CannedReply{"ok", std::make_shared<server_client::TrelkObject>(
+                                       server_client::TrelkObject{{"connectionID", "c-1"}, {"name", "Racer"}})};
+      } else {
         std::lock_guard lock(mutex_);
-        messages_.push_back(message);
-        if (type == "user.login") {
-          canned = CannedReply{"ok", std::make_shared<server_client::TrelkObject>(
-                                         server_client::TrelkObject{{"connectionID", "c-1"}, {"name", "Racer"}})};
-        } else if (auto it = replies_.find(type); it != replies_.end()) {
-          canned = it->second;
-        }
+        if (auto it = replies_.find(type); it != replies_.end()) canned = it->second;
       }
-      if (!canned) return;
-      server_client::TrelkObject envelope;
-      envelope.Set("t", type);
-      envelope.Set("errorCode", canned->errorCode);
-      envelope.Set("id", id);
-      if (canned->data) envelope.Set("data", canned->data);
-      reply(server_client::MessagePackSerializer::Serialize(envelope));
+      if (canned) reply(test_support::Reply(type, canned->errorCode, id, canned->data));
     });
   }
 
-  std::string Url() const { return server_.Url(); }
+  std::string Url() const { return peer_.Url(); }
 
   // Answers every later request of `type` this way (unanswered otherwise).
   void Answer(const std::string& type, CannedReply reply) {
@@ -78,34 +61,20 @@ class ApiServerPeer {
 
   // The "data" of every request of `type` received so far, in order.
   std::vector<server_client::TrelkObjectPtr> Requests(const std::string& type) const {
-    std::lock_guard lock(mutex_);
     std::vector<server_client::TrelkObjectPtr> out;
-    for (const auto& m : messages_)
-      if (m->SafeGetString("t", "") == type) out.push_back((*m)["data"].AsObject());
+    for (const auto& m : peer_.MessagesOfType(type)) out.push_back((*m)["data"].AsObject());
     return out;
   }
 
  private:
-  test_support::WsTestServer server_;
+  // The reply table comes before the peer, so the peer's server thread
+  // stops before the table it reads goes away.
   mutable std::mutex mutex_;
-  std::vector<server_client::TrelkObjectPtr> messages_;
   std::map<std::string, CannedReply> replies_;
+  test_support::GameServerPeer peer_;
 };
 
-// Runs zero-length frames (game time stands still) until `done` holds or a
-// real-time limit runs out, letting the socket threads deliver meanwhile.
-template <class F>
-bool PumpUntil(test_support::EngineDriver& driver, F done,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    driver.Frame(0.0);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  driver.Frame(0.0);
-  return done();
-}
+using test_support::PumpUntil;
 
 // A communicator pointed at the peer, with a login that is a plain
 // "user.login" (the account flow is not what these tests are about).

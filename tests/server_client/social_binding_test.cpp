@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game_server_peer.h"
+#include "support/game_server_peer.h"
 #include "platform/engine/log.h"
 #include "platform/sdk/social_login_sdk.h"
 #include "server_client/debug_logger.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game_server_peer.h"
+#include "support/game_server_peer.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
 #include "platform/sdk/protected_credential_store.h"

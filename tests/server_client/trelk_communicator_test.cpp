@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game_server_peer.h"
+#include "support/game_server_peer.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
 #include "server_client/debug_logger.h"
