@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server_api/trelk_api.h"
 #include "server_client/trelk_client.h"
 #include "server_client/trelk_communicator.h"
 #include "server_client/trelk_config.h"
@@ -49,6 +50,7 @@ class ApiServerPeer {
   }
 
   std::string Url() const { return peer_.Url(); }
+  const test_support::GameServerPeer& Peer() const { return peer_; }
 
   // Answers every later request of `type` this way (unanswered otherwise).
   void Answer(const std::string& type, CannedReply reply) {
@@ -81,13 +83,7 @@ using test_support::PumpUntil;
 class ApiConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_client::TrelkConfig::Reset();
-    auto urls = std::make_shared<server_client::TrelkList>();
-    urls->push_back(peer.Url());
-    server_client::TrelkObject config;
-    config.Set("client_key", "client-key-for-tests");
-    config.Set("server_urls", urls);
-    server_client::TrelkConfig::Init(config);
+    test_support::InitConfigFor(peer.Peer(), "client-key-for-tests");
     communicator = server_client::TrelkCommunicator::Instance();
     ASSERT_NE(communicator, nullptr);
     communicator->RestoreConnectionAttempts = 0;
@@ -111,6 +107,20 @@ class ApiConnectionTest : public ::testing::Test {
   test_support::EngineDriver driver;
   ApiServerPeer peer;
   server_client::TrelkCommunicator* communicator = nullptr;
+};
+
+// Logged in over the peer, with the API's modules set up.
+class ApiModuleTest : public ApiConnectionTest {
+ protected:
+  void SetUp() override {
+    ApiConnectionTest::SetUp();
+    TrelkApi::Initialize();
+    Connect();
+  }
+  void TearDown() override {
+    TrelkApi::Dispose();
+    ApiConnectionTest::TearDown();
+  }
 };
 
 }  // namespace server_api::testing

@@ -301,10 +301,7 @@ TEST_F(LogicManagerTest, AnswersToAnyRequestReachTheMirrorThroughTheCommunicator
       reply(test_support::Reply("logic.get", "ok", id, Answer({Entry(201)})));
     }
   });
-  TrelkConfig::Reset();
-  auto urls = std::make_shared<TrelkList>();
-  urls->push_back(peer.Url());
-  TrelkConfig::Init(*Map({{"client_key", "client-000000000000"}, {"server_urls", urls}}));
+  test_support::InitConfigFor(peer, "client-000000000000");
   comm->SetAuthorizer([this](TrelkCommunicator::AuthResultHandler done) {
     comm->CreateRequest("user.login")->RequestAuth(Map({{"auth", "x"}}), [done](const std::string& code, const TrelkObjectPtr&) {
       done(code, code == "ok" ? 5 : 0);

@@ -128,10 +128,7 @@ class SocialBindingTest : public ::testing::Test {
     sdk.SetBackend(backend);
     backend->NextLogin = {"", false, SocialLoginSdk::AccessToken{kSocialId, kSocialToken}};
     backend->GraphAnswers["me"] = {"", std::string(R"({"id":")") + kSocialId + R"(","first_name":"Ann"})"};
-    TrelkConfig::Reset();
-    auto urls = std::make_shared<TrelkList>();
-    urls->push_back(peer.Url());
-    TrelkConfig::Init(*std::make_shared<TrelkObject>(TrelkObject{{"client_key", kClientKey}, {"server_urls", urls}}));
+    test_support::InitConfigFor(peer, kClientKey);
 
     platform::engine::EngineConfig config;
     config.persistentDataPath = folder.Path();

@@ -162,13 +162,7 @@ class AuthTest : public ::testing::Test {
   void ResetProcess() {
     TrelkAuthCommunicator::ResetProviders();
     Trelk::Analytics::Reset();
-    TrelkConfig::Reset();
-    auto urls = std::make_shared<TrelkList>();
-    urls->push_back(peer.Url());
-    TrelkObject config;
-    config.Set("client_key", kClientKey);
-    config.Set("server_urls", urls);
-    TrelkConfig::Init(config);
+    test_support::InitConfigFor(peer, kClientKey);
   }
   void StartProcess() {
     platform::engine::EngineConfig config;

@@ -41,10 +41,7 @@ TrelkCommunicatorRequest::ResponseHandler Into(Answer& a) {
 class CommunicatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TrelkConfig::Reset();
-    auto urls = std::make_shared<TrelkList>();
-    urls->push_back(peer.Url());
-    TrelkConfig::Init(*Map({{"client_key", "client-000000000000"}, {"server_urls", urls}}));
+    test_support::InitConfigFor(peer, "client-000000000000");
     comm = TrelkCommunicator::Instance();
     ASSERT_NE(comm, nullptr);
     comm->SetAuthorizer([this](TrelkCommunicator::AuthResultHandler done) {

@@ -15,6 +15,7 @@
 #include "platform/engine/clock.h"
 #include "server_client/message_pack_deserializer.h"
 #include "server_client/message_pack_serializer.h"
+#include "server_client/trelk_config.h"
 #include "server_client/trelk_object.h"
 #include "support/engine_driver.h"
 #include "support/ws_test_server.h"
@@ -100,6 +101,18 @@ class GameServerPeer {
   Responder responder_;
   WsTestServer server_;
 };
+
+// Sets the client's configuration afresh: this client key and `peer` as the
+// only server.
+inline void InitConfigFor(const GameServerPeer& peer, const std::string& client_key) {
+  server_client::TrelkConfig::Reset();
+  auto urls = std::make_shared<server_client::TrelkList>();
+  urls->push_back(peer.Url());
+  server_client::TrelkObject config;
+  config.Set("client_key", client_key);
+  config.Set("server_urls", urls);
+  server_client::TrelkConfig::Init(config);
+}
 
 // Runs zero-length frames (game time stands still) until `done` holds or a
 // real-time limit runs out, letting socket threads deliver meanwhile.
