@@ -19,17 +19,8 @@ using server_client::TrelkObjectPtr;
 using server_client::TrelkValue;
 using AttributeList = TrelkApiModuleUserAttr::AttributeList;
 
-class UserAttrModuleTest : public testing::ApiConnectionTest {
+class UserAttrModuleTest : public testing::ApiModuleTest {
  protected:
-  void SetUp() override {
-    ApiConnectionTest::SetUp();
-    TrelkApi::Initialize();
-    Connect();
-  }
-  void TearDown() override {
-    TrelkApi::Dispose();
-    ApiConnectionTest::TearDown();
-  }
   TrelkApiModuleUserAttr& Module() { return *TrelkApi::UserAttr(); }
   // The data of the last request of `type`, as JSON, once it has arrived.
   std::string Sent(const std::string& type, std::size_t count = 1) {

@@ -15,17 +15,8 @@ namespace {
 using platform::engine::LogCapture;
 using platform::engine::LogLevel;
 
-class VarsModuleTest : public testing::ApiConnectionTest {
+class VarsModuleTest : public testing::ApiModuleTest {
  protected:
-  void SetUp() override {
-    ApiConnectionTest::SetUp();
-    TrelkApi::Initialize();
-    Connect();
-  }
-  void TearDown() override {
-    TrelkApi::Dispose();
-    ApiConnectionTest::TearDown();
-  }
   TrelkApiModuleVars& Vars() { return *TrelkApi::Vars(); }
 
   // Sends "vars.getAll" and waits for the callback; false when none came.

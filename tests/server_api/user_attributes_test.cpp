@@ -92,18 +92,12 @@ TEST(UserAttributesTest, LocalAndSyncedSettersWithoutTheFacade) {
   EXPECT_EQ(calls.size(), 1u) << "changed without sending: no callback";
 }
 
-class SyncedAttributesTest : public testing::ApiConnectionTest {
+class SyncedAttributesTest : public testing::ApiModuleTest {
  protected:
   void SetUp() override {
-    ApiConnectionTest::SetUp();
-    TrelkApi::Initialize();
-    Connect();
+    ApiModuleTest::SetUp();
     peer.Answer("attr.set", "ok", R"({"key":"from-server","val":1})");
     peer.Answer("attr.getPrivate", "ok", "{}");
-  }
-  void TearDown() override {
-    TrelkApi::Dispose();
-    ApiConnectionTest::TearDown();
   }
   // Every "attr.set" the server got before a marker request sent now.
   std::vector<TrelkObjectPtr> SetsSoFar() {
