@@ -8,6 +8,7 @@
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
 #include "support/http_test_server.h"
+#include "support/table_loader_fixture.h"
 
 namespace server_api {
 namespace {
@@ -17,29 +18,8 @@ using server_client::LoadingLocation;
 using server_client::TrelkTableBase;
 using test_support::HttpTestServer;
 
-class TrelkTablesTest : public ::testing::Test {
+class TrelkTablesTest : public test_support::TableLoaderTest {
  protected:
-  TrelkTablesTest() : driver_(Config()) {}
-
-  platform::engine::EngineConfig Config() {
-    platform::engine::EngineConfig c;
-    c.persistentDataPath = persistent_.Path();
-    c.streamingAssetsPath = package_.Path();
-    return c;
-  }
-
-  void SetUp() override {
-    TrelkTableBase::ResetVersion();
-    TrelkTableBase::SetTablesPathSource([this](bool next) { return urls_.Get(next); });
-    TrelkTableBase::SetPersistentFolderSource([this] { return persistent_.Path(); });
-  }
-  void TearDown() override {
-    TrelkTableBase::ResetVersion();
-    for (int i = 0; i < 20; ++i) test_support::StepWithTransfers(driver_);
-    TrelkTableBase::SetTablesPathSource(nullptr);
-    TrelkTableBase::SetPersistentFolderSource(nullptr);
-  }
-
   // The project's tables under /tables/, with `version`.
   void ServeProjectTables(const std::string& version = "sample-1") {
     urls_.urls.push_back(server_.Url("/tables/"));
@@ -76,12 +56,6 @@ class TrelkTablesTest : public ::testing::Test {
     EXPECT_EQ(t.Cars.Get(1), nullptr);
     EXPECT_EQ(t.Experience.Get(21), nullptr);
   }
-
-  test_support::TempFolder persistent_;
-  test_support::TempFolder package_;
-  test_support::EngineDriver driver_;
-  HttpTestServer server_;
-  test_support::TablesUrls urls_;
 };
 
 TEST_F(TrelkTablesTest, LoadsTheProjectTablesOverHttp) {

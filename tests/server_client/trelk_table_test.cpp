@@ -14,6 +14,7 @@
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
 #include "support/http_test_server.h"
+#include "support/table_loader_fixture.h"
 #include "platform/engine/gzip.h"
 #include "platform/engine/log.h"
 #include "server_client/trelk_config.h"
@@ -65,31 +66,14 @@ void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   test_support::WriteFileBytes(path, bytes);
 }
 
-class TrelkTableTest : public ::testing::Test {
+class TrelkTableTest : public test_support::TableLoaderTest {
  protected:
-  TrelkTableTest() : driver_(Config()) {}
-
-  platform::engine::EngineConfig Config() {
-    platform::engine::EngineConfig c;
-    c.persistentDataPath = persistent_.Path();
-    c.streamingAssetsPath = package_.Path();
-    return c;
-  }
-
   void SetUp() override {
-    TrelkTableBase::ResetVersion();
     TrelkTableBase::Timings() = {};
-    TrelkTableBase::SetTablesPathSource([this](bool next) { return urls_.Get(next); });
-    TrelkTableBase::SetPersistentFolderSource([this] { return persistent_.Path(); });
+    TableLoaderTest::SetUp();
   }
-
   void TearDown() override {
-    // Let cancelled loads run to their end so no slot or flag leaks into the
-    // next test.
-    TrelkTableBase::ResetVersion();
-    for (int i = 0; i < 20; ++i) Step();
-    TrelkTableBase::SetTablesPathSource(nullptr);
-    TrelkTableBase::SetPersistentFolderSource(nullptr);
+    TableLoaderTest::TearDown();
     TrelkTableBase::Timings() = {};
   }
 
@@ -110,12 +94,6 @@ class TrelkTableTest : public ::testing::Test {
   bool Finish(const TrelkTableTask& task, double seconds = test_support::EngineDriver::kFrame) {
     return RunUntil([&] { return task.Done(); }, seconds);
   }
-
-  test_support::TempFolder persistent_;
-  test_support::TempFolder package_;
-  test_support::EngineDriver driver_;
-  HttpTestServer server_;
-  test_support::TablesUrls urls_;
 };
 
 const char* kTwoRows = R"({"list": [{"id": 1, "name": "one"}, {"id": 2, "name": "two"}]})";
