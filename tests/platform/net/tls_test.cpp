@@ -73,10 +73,12 @@ SelfSigned MakeCertificate() {
   return out;
 }
 
-// Echoes every message back on the same connection.
-class TlsEchoServer {
+// A TLS server on loopback with `cert` that starts a `Session` on every
+// connection it accepts, on a thread of its own.
+template <class Session>
+class TlsLoopbackServer {
  public:
-  explicit TlsEchoServer(const SelfSigned& cert) {
+  explicit TlsLoopbackServer(const SelfSigned& cert) {
     context_.use_certificate_chain(asio::buffer(cert.certPem));
     context_.use_private_key(asio::buffer(cert.keyPem), asio::ssl::context::pem);
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
@@ -87,7 +89,7 @@ class TlsEchoServer {
     Accept();
     thread_ = std::thread([this] { ioc_.run(); });
   }
-  ~TlsEchoServer() {
+  ~TlsLoopbackServer() {
     asio::post(ioc_, [this] {
       beast::error_code ec;
       acceptor_.close(ec);
@@ -95,35 +97,9 @@ class TlsEchoServer {
     });
     thread_.join();
   }
-  std::string Url() const { return "wss://127.0.0.1:" + std::to_string(port_) + "/game"; }
+  std::uint16_t Port() const { return port_; }
 
  private:
-  struct Session : std::enable_shared_from_this<Session> {
-    websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
-    beast::flat_buffer buffer;
-    Session(tcp::socket socket, asio::ssl::context& ctx) : ws(std::move(socket), ctx) {}
-    void Start() {
-      auto self = shared_from_this();
-      ws.next_layer().async_handshake(asio::ssl::stream_base::server, [self](beast::error_code ec) {
-        if (ec) return;
-        self->ws.async_accept([self](beast::error_code ec) {
-          if (!ec) self->Read();
-        });
-      });
-    }
-    void Read() {
-      auto self = shared_from_this();
-      ws.async_read(buffer, [self](beast::error_code ec, std::size_t) {
-        if (ec) return;
-        self->ws.binary(self->ws.got_binary());
-        self->ws.async_write(self->buffer.data(), [self](beast::error_code ec, std::size_t) {
-          if (ec) return;
-          self->buffer.consume(self->buffer.size());
-          self->Read();
-        });
-      });
-    }
-  };
   void Accept() {
     acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec) return;
@@ -137,6 +113,40 @@ class TlsEchoServer {
   tcp::acceptor acceptor_{ioc_};
   std::thread thread_;
   std::uint16_t port_ = 0;
+};
+
+// Echoes every message back on the same connection.
+struct EchoSession : std::enable_shared_from_this<EchoSession> {
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
+  beast::flat_buffer buffer;
+  EchoSession(tcp::socket socket, asio::ssl::context& ctx) : ws(std::move(socket), ctx) {}
+  void Start() {
+    auto self = shared_from_this();
+    ws.next_layer().async_handshake(asio::ssl::stream_base::server, [self](beast::error_code ec) {
+      if (ec) return;
+      self->ws.async_accept([self](beast::error_code ec) {
+        if (!ec) self->Read();
+      });
+    });
+  }
+  void Read() {
+    auto self = shared_from_this();
+    ws.async_read(buffer, [self](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->ws.binary(self->ws.got_binary());
+      self->ws.async_write(self->buffer.data(), [self](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        self->buffer.consume(self->buffer.size());
+        self->Read();
+      });
+    });
+  }
+};
+
+class TlsEchoServer : public TlsLoopbackServer<EchoSession> {
+ public:
+  using TlsLoopbackServer::TlsLoopbackServer;
+  std::string Url() const { return "wss://127.0.0.1:" + std::to_string(Port()) + "/game"; }
 };
 
 struct Seen {
@@ -202,67 +212,35 @@ TEST(SecureWebSocket, TalksTlsToATrustedServerAndRefusesAnUntrustedOne) {
 }
 
 // Answers every GET with "secure" over TLS, one request per connection.
-class TlsHttpServer {
- public:
-  explicit TlsHttpServer(const SelfSigned& cert) {
-    context_.use_certificate_chain(asio::buffer(cert.certPem));
-    context_.use_private_key(asio::buffer(cert.keyPem), asio::ssl::context::pem);
-    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
-    Accept();
-    thread_ = std::thread([this] { ioc_.run(); });
-  }
-  ~TlsHttpServer() {
-    asio::post(ioc_, [this] {
-      beast::error_code ec;
-      acceptor_.close(ec);
-      ioc_.stop();
-    });
-    thread_.join();
-  }
-  std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/v.txt"; }
-
- private:
-  struct Session : std::enable_shared_from_this<Session> {
-    beast::ssl_stream<beast::tcp_stream> stream;
-    beast::flat_buffer buffer;
-    beast::http::request<beast::http::string_body> request;
-    beast::http::response<beast::http::string_body> response;
-    Session(tcp::socket socket, asio::ssl::context& ctx) : stream(std::move(socket), ctx) {}
-    void Start() {
-      auto self = shared_from_this();
-      stream.async_handshake(asio::ssl::stream_base::server, [self](beast::error_code ec) {
+struct GetSession : std::enable_shared_from_this<GetSession> {
+  beast::ssl_stream<beast::tcp_stream> stream;
+  beast::flat_buffer buffer;
+  beast::http::request<beast::http::string_body> request;
+  beast::http::response<beast::http::string_body> response;
+  GetSession(tcp::socket socket, asio::ssl::context& ctx) : stream(std::move(socket), ctx) {}
+  void Start() {
+    auto self = shared_from_this();
+    stream.async_handshake(asio::ssl::stream_base::server, [self](beast::error_code ec) {
+      if (ec) return;
+      beast::http::async_read(self->stream, self->buffer, self->request, [self](beast::error_code ec, std::size_t) {
         if (ec) return;
-        beast::http::async_read(self->stream, self->buffer, self->request, [self](beast::error_code ec, std::size_t) {
-          if (ec) return;
-          self->response.result(beast::http::status::ok);
-          self->response.version(self->request.version());
-          self->response.keep_alive(false);
-          self->response.body() = "secure";
-          self->response.prepare_payload();
-          beast::http::async_write(self->stream, self->response, [self](beast::error_code, std::size_t) {
-            self->stream.async_shutdown([self](beast::error_code) {});
-          });
+        self->response.result(beast::http::status::ok);
+        self->response.version(self->request.version());
+        self->response.keep_alive(false);
+        self->response.body() = "secure";
+        self->response.prepare_payload();
+        beast::http::async_write(self->stream, self->response, [self](beast::error_code, std::size_t) {
+          self->stream.async_shutdown([self](beast::error_code) {});
         });
       });
-    }
-  };
-  void Accept() {
-    acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-      if (ec) return;
-      std::make_shared<Session>(std::move(socket), context_)->Start();
-      Accept();
     });
   }
+};
 
-  asio::io_context ioc_;
-  asio::ssl::context context_{asio::ssl::context::tls_server};
-  tcp::acceptor acceptor_{ioc_};
-  std::thread thread_;
-  std::uint16_t port_ = 0;
+class TlsHttpServer : public TlsLoopbackServer<GetSession> {
+ public:
+  using TlsLoopbackServer::TlsLoopbackServer;
+  std::string Url() const { return "https://127.0.0.1:" + std::to_string(Port()) + "/v.txt"; }
 };
 
 TEST(SecureHttp, GetsOverTlsFromATrustedServerOnly) {
