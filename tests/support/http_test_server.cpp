@@ -11,6 +11,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "support/loopback_acceptor.h"
+
 namespace test_support {
 
 namespace asio = boost::asio;
@@ -112,12 +114,7 @@ struct HttpTestServer::Impl {
 };
 
 HttpTestServer::HttpTestServer() : impl_(std::make_shared<Impl>()) {
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->port = ListenOnLoopback(impl_->acceptor);
   impl_->Accept();
   impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
 }

@@ -13,6 +13,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "support/loopback_acceptor.h"
+
 namespace test_support {
 
 namespace asio = boost::asio;
@@ -222,12 +224,7 @@ void Session::End() {
 
 WsTestServer::WsTestServer(Mode mode) : impl_(std::make_shared<Impl>()) {
   impl_->mode = mode;
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->port = ListenOnLoopback(impl_->acceptor);
   impl_->Accept();
   impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
 }

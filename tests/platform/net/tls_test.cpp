@@ -21,6 +21,7 @@
 
 #include "platform/net/http_client.h"
 #include "platform/net/web_socket_client.h"
+#include "support/loopback_acceptor.h"
 
 namespace {
 
@@ -81,11 +82,7 @@ class TlsLoopbackServer {
   explicit TlsLoopbackServer(const SelfSigned& cert) {
     context_.use_certificate_chain(asio::buffer(cert.certPem));
     context_.use_private_key(asio::buffer(cert.keyPem), asio::ssl::context::pem);
-    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
+    port_ = test_support::ListenOnLoopback(acceptor_);
     Accept();
     thread_ = std::thread([this] { ioc_.run(); });
   }
