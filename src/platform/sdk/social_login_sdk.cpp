@@ -114,8 +114,9 @@ SocialLoginSdk::Backend& SocialLoginSdk::CurrentBackend() {
   return *mDefaultBackend;
 }
 
-void SocialLoginSdk::Deliver(std::function<void()> work) {
-  const std::uint64_t generation = mGeneration;
+void SocialLoginSdk::Deliver(std::function<void()> work) { Deliver(mGeneration, std::move(work)); }
+
+void SocialLoginSdk::Deliver(std::uint64_t generation, std::function<void()> work) {
   auto guarded = [this, generation, work = std::move(work)] {
     if (generation == mGeneration) work();
   };
@@ -145,8 +146,7 @@ void SocialLoginSdk::LogInWithReadPermissions(const std::vector<std::string>& pe
                                               std::function<void(const LoginResult&)> callback) {
   const std::uint64_t generation = mGeneration;
   CurrentBackend().LogIn(permissions, [this, generation, callback = std::move(callback)](Backend::LoginAnswer answer) {
-    auto apply = [this, generation, callback, answer = std::move(answer)] {
-      if (generation != mGeneration) return;
+    Deliver(generation, [this, callback, answer = std::move(answer)] {
       LoginResult result{answer.Error, answer.Cancelled};
       if (answer.Error.empty() && !answer.Cancelled) {
         if (answer.Token && !answer.Token->UserId.empty() && !answer.Token->TokenString.empty()) {
@@ -159,12 +159,7 @@ void SocialLoginSdk::LogInWithReadPermissions(const std::vector<std::string>& pe
         }
       }
       if (callback) callback(result);
-    };
-    if (auto dispatcher = engine::MainThreadDispatcher::Main()) {
-      dispatcher->Post(std::move(apply));
-    } else {
-      apply();
-    }
+    });
   });
 }
 
@@ -179,28 +174,18 @@ void SocialLoginSdk::API(const std::string& path, HttpMethod method, std::functi
   const std::uint64_t generation = mGeneration;
   CurrentBackend().Graph(*mToken, path, method, form,
                          [this, generation, callback = std::move(callback)](GraphResult result) {
-                           auto apply = [this, generation, callback, result = std::move(result)] {
-                             if (generation == mGeneration && callback) callback(result);
-                           };
-                           if (auto dispatcher = engine::MainThreadDispatcher::Main()) {
-                             dispatcher->Post(std::move(apply));
-                           } else {
-                             apply();
-                           }
+                           Deliver(generation, [callback, result = std::move(result)] {
+                             if (callback) callback(result);
+                           });
                          });
 }
 
 void SocialLoginSdk::GetAppLink(std::function<void(const AppLinkResult&)> callback) {
   const std::uint64_t generation = mGeneration;
   CurrentBackend().AppLink(mToken, [this, generation, callback = std::move(callback)](AppLinkResult result) {
-    auto apply = [this, generation, callback, result = std::move(result)] {
-      if (generation == mGeneration && callback) callback(result);
-    };
-    if (auto dispatcher = engine::MainThreadDispatcher::Main()) {
-      dispatcher->Post(std::move(apply));
-    } else {
-      apply();
-    }
+    Deliver(generation, [callback, result = std::move(result)] {
+      if (callback) callback(result);
+    });
   });
 }
 

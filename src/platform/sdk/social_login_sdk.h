@@ -108,6 +108,9 @@ class SocialLoginSdk {
   Backend& CurrentBackend();
   // Runs `work` on the main thread unless a Reset or LogOut came between.
   void Deliver(std::function<void()> work);
+  // The same for an answer to a request made at `generation`: dropped once
+  // a Reset or LogOut came after the request.
+  void Deliver(std::uint64_t generation, std::function<void()> work);
   void StoreToken(const AccessToken& token);
   void ForgetStoredToken();
 
