@@ -95,18 +95,9 @@ void UserAttributes::Send(std::string_view key, TrelkValue val, bool send, SetCa
   if (const auto& module = TrelkApi::UserAttr()) module->Set(std::string(key), std::move(val), std::move(callback));
 }
 
-void UserAttributes::SetSyncedInt(std::int32_t UserAttributes::*field, std::string_view key, std::int32_t val,
-                                  bool send, SetCallback& callback) {
-  if (this->*field == val) {
-    if (callback) callback("ok", std::string(key), TrelkValue(this->*field));
-    return;
-  }
-  this->*field = val;
-  Send(key, TrelkValue(val), send, callback);
-}
-
-void UserAttributes::SetSyncedText(std::string UserAttributes::*field, std::string_view key, std::string val,
-                                   bool send, SetCallback& callback) {
+template <class T>
+void UserAttributes::SetSynced(T UserAttributes::*field, std::string_view key, T val, bool send,
+                               SetCallback& callback) {
   if (this->*field == val) {
     if (callback) callback("ok", std::string(key), TrelkValue(this->*field));
     return;
@@ -115,51 +106,41 @@ void UserAttributes::SetSyncedText(std::string UserAttributes::*field, std::stri
   Send(key, TrelkValue(this->*field), send, callback);
 }
 
-void UserAttributes::SetSyncedValue(TrelkValue UserAttributes::*field, std::string_view key, TrelkValue val,
-                                    bool send, SetCallback& callback) {
-  if (this->*field == val) {
-    if (callback) callback("ok", std::string(key), this->*field);
-    return;
-  }
-  this->*field = std::move(val);
-  Send(key, this->*field, send, callback);
-}
-
 void UserAttributes::SetRaceCount(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_raceCount, "raceCount", val, send, callback);
+  SetSynced(&UserAttributes::_raceCount, "raceCount", val, send, callback);
 }
 void UserAttributes::SetSelectedCarID(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_selectedCarID, "selectedCarID", val, send, callback);
+  SetSynced(&UserAttributes::_selectedCarID, "selectedCarID", val, send, callback);
 }
 void UserAttributes::SetSelectedTrackID(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_selectedTrackID, "selectedTrackID", val, send, callback);
+  SetSynced(&UserAttributes::_selectedTrackID, "selectedTrackID", val, send, callback);
 }
 void UserAttributes::SetFacebook(std::string val, bool send, SetCallback callback) {
-  SetSyncedText(&UserAttributes::_facebook, "facebook", std::move(val), send, callback);
+  SetSynced(&UserAttributes::_facebook, "facebook", std::move(val), send, callback);
 }
 void UserAttributes::SetTutorial(TrelkValue val, bool send, SetCallback callback) {
-  SetSyncedValue(&UserAttributes::_tutorial, "tutorial", std::move(val), send, callback);
+  SetSynced(&UserAttributes::_tutorial, "tutorial", std::move(val), send, callback);
 }
 void UserAttributes::SetAdvertisingID(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_advertisingID, "advertisingID", val, send, callback);
+  SetSynced(&UserAttributes::_advertisingID, "advertisingID", val, send, callback);
 }
 void UserAttributes::SetAvatarURL(std::string val, bool send, SetCallback callback) {
-  SetSyncedText(&UserAttributes::_avatarURL, "avatarURL", std::move(val), send, callback);
+  SetSynced(&UserAttributes::_avatarURL, "avatarURL", std::move(val), send, callback);
 }
 void UserAttributes::SetFacebookBlob(TrelkValue val, bool send, SetCallback callback) {
-  SetSyncedValue(&UserAttributes::_facebookBlob, "facebookBlob", std::move(val), send, callback);
+  SetSynced(&UserAttributes::_facebookBlob, "facebookBlob", std::move(val), send, callback);
 }
 void UserAttributes::SetBestExp(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_bestExp, "bestExp", val, send, callback);
+  SetSynced(&UserAttributes::_bestExp, "bestExp", val, send, callback);
 }
 void UserAttributes::SetBoostCount(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_boostCount, "boostCount", val, send, callback);
+  SetSynced(&UserAttributes::_boostCount, "boostCount", val, send, callback);
 }
 void UserAttributes::SetFallCount(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_fallCount, "fallCount", val, send, callback);
+  SetSynced(&UserAttributes::_fallCount, "fallCount", val, send, callback);
 }
 void UserAttributes::SetRaceVictory(std::int32_t val, bool send, SetCallback callback) {
-  SetSyncedInt(&UserAttributes::_raceVictory, "raceVictory", val, send, callback);
+  SetSynced(&UserAttributes::_raceVictory, "raceVictory", val, send, callback);
 }
 
 }  // namespace server_api

@@ -129,12 +129,10 @@ class UserAttributes {
   struct Slot;
   static const Slot* FindSlot(std::string_view key);
 
-  void SetSyncedInt(std::int32_t UserAttributes::*field, std::string_view key, std::int32_t val, bool send,
-                    SetCallback& callback);
-  void SetSyncedText(std::string UserAttributes::*field, std::string_view key, std::string val, bool send,
-                     SetCallback& callback);
-  void SetSyncedValue(server_client::TrelkValue UserAttributes::*field, std::string_view key,
-                      server_client::TrelkValue val, bool send, SetCallback& callback);
+  // Sets a synced field (an int, a text or a value); an unchanged value only
+  // calls back "ok".
+  template <class T>
+  void SetSynced(T UserAttributes::*field, std::string_view key, T val, bool send, SetCallback& callback);
   static void Send(std::string_view key, server_client::TrelkValue val, bool send, SetCallback& callback);
 
   std::int32_t _softMoney = 0;
