@@ -28,6 +28,13 @@ struct Events : std::enable_shared_from_this<Events> {
   std::vector<std::pair<std::vector<std::uint8_t>, bool>> messages;
 
   // The callbacks hold the recorder, so it outlives a late call.
+  // A recorder attached to `ws`; its callbacks share it, so it outlives a
+  // late call.
+  static std::shared_ptr<Events> AttachedTo(WebSocketClient& ws) {
+    auto events = std::make_shared<Events>();
+    events->Attach(ws);
+    return events;
+  }
   void Attach(WebSocketClient& ws) {
     auto self = shared_from_this();
     ws.SetOnOpen([self] { self->Bump([&] { ++self->opens; }); });
@@ -72,9 +79,8 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 TEST(WebSocketClient, ExchangesFramesPingsAndClosesCleanly) {
   WsTestServer server;
   auto ws = WebSocketClient::Create(server.Url());
-  auto eventsHolder = std::make_shared<Events>();
+  auto eventsHolder = Events::AttachedTo(*ws);
   Events& events = *eventsHolder;
-  events.Attach(*ws);
   ws->SendBinary(Bytes({1}));  // before connecting: dropped
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitOpen());
@@ -127,9 +133,8 @@ TEST(WebSocketClient, EveryEndingReportsOneClose) {
     SCOPED_TRACE(c.name);
     WsTestServer server;
     auto ws = WebSocketClient::Create(server.Url());
-    auto eventsHolder = std::make_shared<Events>();
+    auto eventsHolder = Events::AttachedTo(*ws);
     Events& events = *eventsHolder;
-    events.Attach(*ws);
     ws->ConnectAsync();
     ASSERT_TRUE(events.WaitOpen());
     c.end(server, *ws);
@@ -142,9 +147,8 @@ TEST(WebSocketClient, EveryEndingReportsOneClose) {
 
 TEST(WebSocketClient, RefusedConnectReportsCloseWithoutOpen) {
   auto ws = WebSocketClient::Create(WsTestServer::RefusingUrl());
-  auto eventsHolder = std::make_shared<Events>();
+  auto eventsHolder = Events::AttachedTo(*ws);
   Events& events = *eventsHolder;
-  events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitClosed());
   EXPECT_EQ(events.Opens(), 0);
@@ -154,9 +158,8 @@ TEST(WebSocketClient, RefusedConnectReportsCloseWithoutOpen) {
 TEST(WebSocketClient, CloseAbortsAHandshakeThatNeverCompletes) {
   WsTestServer server(WsTestServer::Mode::StallHandshake);
   auto ws = WebSocketClient::Create(server.Url());
-  auto eventsHolder = std::make_shared<Events>();
+  auto eventsHolder = Events::AttachedTo(*ws);
   Events& events = *eventsHolder;
-  events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(server.WaitForAccepted(1));
   EXPECT_EQ(ws->ReadyState(), WebSocketState::Connecting);
@@ -170,9 +173,8 @@ TEST(WebSocketClient, HandshakeBackstopEndsAHungConnect) {
   platform::net::WebSocketOptions options;
   options.handshakeTimeoutSeconds = 0.1;
   auto ws = WebSocketClient::Create(server.Url(), options);
-  auto eventsHolder = std::make_shared<Events>();
+  auto eventsHolder = Events::AttachedTo(*ws);
   Events& events = *eventsHolder;
-  events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitClosed());
   EXPECT_EQ(events.Opens(), 0);
@@ -181,9 +183,8 @@ TEST(WebSocketClient, HandshakeBackstopEndsAHungConnect) {
 TEST(WebSocketClient, SendsFromManyThreadsArriveWholeAndInOrderPerThread) {
   WsTestServer server;
   auto ws = WebSocketClient::Create(server.Url());
-  auto eventsHolder = std::make_shared<Events>();
+  auto eventsHolder = Events::AttachedTo(*ws);
   Events& events = *eventsHolder;
-  events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitOpen());
   constexpr int kThreads = 4, kEach = 50;
@@ -270,9 +271,8 @@ TEST(WebSocketClient, ParsesAddresses) {
 
 TEST(WebSocketClient, BadAddressReportsClose) {
   auto ws = WebSocketClient::Create("ftp://nowhere/");
-  auto eventsHolder = std::make_shared<Events>();
+  auto eventsHolder = Events::AttachedTo(*ws);
   Events& events = *eventsHolder;
-  events.Attach(*ws);
   ws->ConnectAsync();
   ASSERT_TRUE(events.WaitClosed());
   EXPECT_NE(ws->LastError().find("bad address"), std::string::npos);
