@@ -68,6 +68,13 @@ Quaternion FromD(const QD& q) {
                                           static_cast<float>(q.z), static_cast<float>(q.w)));
 }
 
+// `q` scaled to unit length; identity when it is too short to have a direction.
+Quaternion FromDNormalized(const QD& q) {
+  double n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  if (n < 1e-12) return Quaternion::identity();
+  return FromD({q.x / n, q.y / n, q.z / n, q.w / n});
+}
+
 // Row-major rotation matrix with entries snapped to 0 / +-1 when that close.
 struct M3 {
   double m[3][3];
@@ -270,10 +277,7 @@ Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& b, 
     wa = std::sin((1 - t) * theta) / s;
     wb = std::sin(t * theta) / s;
   }
-  QD r{qa.x * wa + qb.x * wb, qa.y * wa + qb.y * wb, qa.z * wa + qb.z * wb, qa.w * wa + qb.w * wb};
-  double n = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-  if (n < 1e-12) return identity();
-  return FromD({r.x / n, r.y / n, r.z / n, r.w / n});
+  return FromDNormalized({qa.x * wa + qb.x * wb, qa.y * wa + qb.y * wb, qa.z * wa + qb.z * wb, qa.w * wa + qb.w * wb});
 }
 
 Quaternion Quaternion::Slerp(const Quaternion& a, const Quaternion& b, float t) {
@@ -284,11 +288,8 @@ Quaternion Quaternion::LerpUnclamped(const Quaternion& a, const Quaternion& b, f
   QD qa = ToD(a), qb = ToD(b);
   double d = qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w;
   double s = d < 0 ? -1.0 : 1.0;
-  QD r{qa.x + (s * qb.x - qa.x) * t, qa.y + (s * qb.y - qa.y) * t, qa.z + (s * qb.z - qa.z) * t,
-       qa.w + (s * qb.w - qa.w) * t};
-  double n = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-  if (n < 1e-12) return identity();
-  return FromD({r.x / n, r.y / n, r.z / n, r.w / n});
+  return FromDNormalized({qa.x + (s * qb.x - qa.x) * t, qa.y + (s * qb.y - qa.y) * t, qa.z + (s * qb.z - qa.z) * t,
+                         qa.w + (s * qb.w - qa.w) * t});
 }
 
 Quaternion Quaternion::Lerp(const Quaternion& a, const Quaternion& b, float t) {
@@ -301,12 +302,7 @@ Quaternion Quaternion::RotateTowards(const Quaternion& from, const Quaternion& t
   return SlerpUnclamped(from, to, Mathf::Min(1.0f, maxDegrees / angle));
 }
 
-Quaternion Quaternion::Normalize(const Quaternion& q) {
-  double n = std::sqrt(static_cast<double>(q.x) * q.x + static_cast<double>(q.y) * q.y +
-                       static_cast<double>(q.z) * q.z + static_cast<double>(q.w) * q.w);
-  if (n < 1e-12) return identity();
-  return FromD({q.x / n, q.y / n, q.z / n, q.w / n});
-}
+Quaternion Quaternion::Normalize(const Quaternion& q) { return FromDNormalized(ToD(q)); }
 
 Vector3 Quaternion::EulerAngles() const {
   if (x == 0.0f && z == 0.0f) {
