@@ -16,6 +16,7 @@
 #include "platform/engine/time.h"
 #include "platform/sdk/remote_config_service.h"
 #include "support/engine_driver.h"
+#include "support/object_keys.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ std::vector<std::string> Texts(const TrelkObject& map, std::string_view key) {
   return out;
 }
 
-std::vector<std::string> Keys(const TrelkObject& map) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : map) out.push_back(key);
-  return out;
-}
+using test_support::Keys;
 
 // A remote document served through the HTTP hook; `Hold()` keeps the answer
 // back until `Release()`, like a slow network.

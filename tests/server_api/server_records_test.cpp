@@ -29,6 +29,7 @@
 #include "server_api/user_info.h"
 #include "server_client/message_pack_deserializer.h"
 #include "server_client/message_pack_serializer.h"
+#include "support/object_keys.h"
 
 namespace server_api {
 namespace {
@@ -40,11 +41,7 @@ using server_client::TrelkValue;
 
 TrelkObjectPtr Json(const std::string& text) { return TrelkObject::FromJSONString(text); }
 
-std::vector<std::string> Keys(const TrelkObject& m) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : m) keys.push_back(k);
-  return keys;
-}
+using test_support::Keys;
 
 struct RoundTripCase {
   const char* record;

@@ -15,6 +15,7 @@
 #include "server_client/trelk_communicator.h"
 #include "server_client/trelk_config.h"
 #include "server_client/trelk_prefs.h"
+#include "support/object_keys.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ constexpr const char* kSocialId = "fb-77";
 constexpr const char* kSocialToken = "fb-77.signed";
 
 std::string Text(const TrelkObjectPtr& map, const char* key) { return map ? map->SafeGetValue<std::string>(key, "") : ""; }
-std::vector<std::string> Keys(const TrelkObject& m) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : m) keys.push_back(k);
-  return keys;
-}
+using test_support::Keys;
 
 // Accounts and social bindings of the game server, as far as binding needs.
 class BindingServer {

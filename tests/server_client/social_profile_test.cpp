@@ -12,6 +12,7 @@
 #include "server_client/social_user_profile.h"
 #include "support/engine_driver.h"
 #include "support/image_files.h"
+#include "support/object_keys.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ using platform::sdk::ScriptedSocialLoginBackend;
 using platform::sdk::SocialLoginSdk;
 using test_support::EngineDriver;
 
-std::vector<std::string> Keys(const TrelkObject& map) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : map) keys.push_back(key);
-  return keys;
-}
+using test_support::Keys;
 
 TEST(SocialNetworkTypeTest, KnownCodesAreUpperCasedAndTheRestUnknown) {
   const std::pair<const char*, const char*> cases[] = {

@@ -17,6 +17,7 @@
 #include "server_client/trelk_communicator.h"
 #include "server_client/trelk_config.h"
 #include "server_client/trelk_prefs.h"
+#include "support/object_keys.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ std::string ReadAll(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> Keys(const TrelkObject& m) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : m) keys.push_back(k);
-  return keys;
-}
+using test_support::Keys;
 
 TrelkObjectPtr Body(const TrelkObjectPtr& message) { return message->SafeGetValue("data").AsObject(); }
 std::string Text(const TrelkObjectPtr& map, const char* key) { return map->SafeGetValue<std::string>(key, ""); }

@@ -6,6 +6,7 @@
 #include "platform/engine/log.h"
 #include "server_client/trelk_config.h"
 #include "server_client/web_socket_wrapper.h"
+#include "support/object_keys.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ using test_support::PumpUntil;
 using test_support::WsTestServer;
 using platform::engine::LogCapture;
 
-std::vector<std::string> Keys(const TrelkObject& m) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : m) keys.push_back(k);
-  return keys;
-}
+using test_support::Keys;
 
 void Configure(const std::vector<std::string>& urls, const std::string& key = "client-abcdefabcdef") {
   TrelkConfig::Reset();
