@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game_run.h"
 #include "support/game_server_peer.h"
 #include "platform/engine/log.h"
 #include "platform/sdk/social_login_sdk.h"
@@ -27,6 +28,7 @@ using test_support::EngineDriver;
 using test_support::GameServerPeer;
 using test_support::PumpUntil;
 using test_support::Reply;
+using test_support::StorePair;
 using test_support::TempFolder;
 
 constexpr const char* kClientKey = "ckey-77aa01";
@@ -127,13 +129,8 @@ class SocialBindingTest : public ::testing::Test {
     backend->GraphAnswers["me"] = {"", std::string(R"({"id":")") + kSocialId + R"(","first_name":"Ann"})"};
     test_support::InitConfigFor(peer, kClientKey);
 
-    platform::engine::EngineConfig config;
-    config.persistentDataPath = folder.Path();
-    driver = std::make_unique<EngineDriver>(config);
-    TrelkConfig::InitAppInfo();
-    communicator = TrelkCommunicator::Instance();
+    communicator = test_support::StartGameRun(folder, driver);
     ASSERT_NE(communicator, nullptr);
-    communicator->RestoreConnectionAttempts = 0;
     auth = &TrelkAuthCommunicator::Of(*communicator);
     auth->AccountBindingCollision.Add([this](const std::shared_ptr<BindProvider>& p, const std::string& name) {
       collisions.emplace_back(p, name);
@@ -157,14 +154,7 @@ class SocialBindingTest : public ::testing::Test {
     driver->Frames(2, 0.0);
     ASSERT_TRUE(sdk.IsLoggedIn());
   }
-  void StartAndLogIn() {
-    communicator->StartCommunicator(true);
-    ASSERT_TRUE(PumpUntil(*driver, [&] { return communicator->LoggedIn() && auth->UserID() != 0; }));
-  }
-  void StorePair(const std::string& uid, const std::string& key) {
-    ASSERT_TRUE(TrelkPrefs::SetString(TrelkPrefs::AUTH_UID, uid));
-    ASSERT_TRUE(TrelkPrefs::SetString(TrelkPrefs::AUTH_KEY, key));
-  }
+  void StartAndLogIn() { test_support::StartAndLogIn(*driver, *communicator, *auth); }
   std::vector<TrelkObjectPtr> Bodies(const std::string& type) const {
     std::vector<TrelkObjectPtr> out;
     for (auto& m : peer.MessagesOfType(type)) out.push_back(m->SafeGetValue("data").AsObject());

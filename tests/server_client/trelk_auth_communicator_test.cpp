@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game_run.h"
 #include "support/game_server_peer.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
@@ -29,6 +30,7 @@ using test_support::EngineDriver;
 using test_support::GameServerPeer;
 using test_support::PumpUntil;
 using test_support::Reply;
+using test_support::StorePair;
 using test_support::TempFolder;
 
 constexpr const char* kClientKey = "ckey-5f1e9a0c77";
@@ -162,13 +164,8 @@ class AuthTest : public ::testing::Test {
     test_support::InitConfigFor(peer, kClientKey);
   }
   void StartProcess() {
-    platform::engine::EngineConfig config;
-    config.persistentDataPath = folder.Path();
-    driver = std::make_unique<EngineDriver>(config);
-    TrelkConfig::InitAppInfo();
-    communicator = TrelkCommunicator::Instance();
+    communicator = test_support::StartGameRun(folder, driver);
     ASSERT_NE(communicator, nullptr);
-    communicator->RestoreConnectionAttempts = 0;
     auth = &communicator->Auth();
     ASSERT_EQ(auth, TrelkAuthCommunicator::Current()) << "one auth communicator per communicator";
     auth->AccountRegisterResponse.Add([this](const std::string& code, std::int32_t id) {
@@ -184,11 +181,7 @@ class AuthTest : public ::testing::Test {
     registered.clear();
     ResetProcess();
   }
-  // Starts the communicator with automatic login and waits for the login.
-  void StartAndLogIn() {
-    communicator->StartCommunicator(true);
-    ASSERT_TRUE(PumpUntil(*driver, [&] { return communicator->LoggedIn() && auth->UserID() != 0; }));
-  }
+  void StartAndLogIn() { test_support::StartAndLogIn(*driver, *communicator, *auth); }
   // Connects without automatic login, runs Authorize and waits for its result.
   std::pair<std::string, std::int32_t> AuthorizeDirectly() {
     communicator->StartCommunicator(false);
@@ -201,10 +194,6 @@ class AuthTest : public ::testing::Test {
     EXPECT_TRUE(PumpUntil(*driver, [&] { return result.has_value(); }));
     driver->Frames(3, 0.0);  // anything that would follow the result
     return result.value_or(std::pair<std::string, std::int32_t>{"(no answer)", -1});
-  }
-  void StorePair(const std::string& uid, const std::string& key) {
-    ASSERT_TRUE(TrelkPrefs::SetString(TrelkPrefs::AUTH_UID, uid));
-    ASSERT_TRUE(TrelkPrefs::SetString(TrelkPrefs::AUTH_KEY, key));
   }
   std::vector<std::string> SentTypes() const {
     std::vector<std::string> types;
