@@ -5,32 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 
 using namespace platform::engine;
-
-// Counts every allocation, so the frame's figure can show it makes none.
-// The replacements pair malloc with free themselves; gcc cannot see that.
-static std::atomic<long> g_allocations{0};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 // A little real work per update, like moving an object. Update is public so
 // the plain loop can make the same call. Outside an anonymous namespace and
@@ -79,12 +60,12 @@ struct TestScene {
 // The engine's frame: fixed step, update, routines, late update and the rest.
 void BM_EngineFrame(benchmark::State& state) {
   TestScene scene;
-  const long before = g_allocations.load();
+  const std::size_t before = bench_support::Allocations();
   for (auto _ : state) {
     scene.clock.Advance(1.0 / 60.0);
     scene.engine.Step();
   }
-  const long allocations = g_allocations.load() - before;
+  const std::size_t allocations = bench_support::Allocations() - before;
   benchmark::DoNotOptimize(scene.movers[0]->position);
   benchmark::DoNotOptimize(scene.counters[0]);
   state.SetItemsProcessed(state.iterations() * kComponents);

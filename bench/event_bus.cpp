@@ -2,37 +2,14 @@
 // with the heap allocations each costs.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "core/di_container.h"
 #include "core/di_service.h"
 #include "core/event_controller.h"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free themselves; gcc cannot see that.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -47,9 +24,9 @@ struct Counter {
 // Runs the loop and reports the allocations of one iteration.
 template <class F>
 void Measure(benchmark::State& state, F&& body) {
-  const std::size_t before = allocations.load(std::memory_order_relaxed);
+  const std::size_t before = bench_support::Allocations();
   for (auto _ : state) body();
-  const std::size_t after = allocations.load(std::memory_order_relaxed);
+  const std::size_t after = bench_support::Allocations();
   state.counters["allocs_per_op"] =
       benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
 }
