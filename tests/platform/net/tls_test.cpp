@@ -22,6 +22,7 @@
 #include "platform/net/http_client.h"
 #include "platform/net/web_socket_client.h"
 #include "support/loopback_acceptor.h"
+#include "support/web_socket_events.h"
 
 namespace {
 
@@ -146,37 +147,6 @@ class TlsEchoServer : public TlsLoopbackServer<EchoSession> {
   std::string Url() const { return "wss://127.0.0.1:" + std::to_string(Port()) + "/game"; }
 };
 
-struct Seen {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool opened = false, closed = false;
-  std::vector<std::uint8_t> echo;
-  template <class P>
-  bool Wait(P p) {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, 3s, p);
-  }
-};
-
-// The callbacks hold the recorder, so it outlives a late call.
-void Attach(platform::net::WebSocketClient& ws, const std::shared_ptr<Seen>& seen) {
-  ws.SetOnOpen([seen] {
-    std::lock_guard lock(seen->mutex);
-    seen->opened = true;
-    seen->cv.notify_all();
-  });
-  ws.SetOnClose([seen] {
-    std::lock_guard lock(seen->mutex);
-    seen->closed = true;
-    seen->cv.notify_all();
-  });
-  ws.SetOnMessage([seen](std::vector<std::uint8_t> bytes, bool) {
-    std::lock_guard lock(seen->mutex);
-    seen->echo = std::move(bytes);
-    seen->cv.notify_all();
-  });
-}
-
 TEST(SecureWebSocket, TalksTlsToATrustedServerAndRefusesAnUntrustedOne) {
   SelfSigned cert = MakeCertificate();
   TlsEchoServer server(cert);
@@ -184,26 +154,24 @@ TEST(SecureWebSocket, TalksTlsToATrustedServerAndRefusesAnUntrustedOne) {
     platform::net::WebSocketOptions options;
     options.extraCaPem = cert.certPem;
     auto ws = platform::net::WebSocketClient::Create(server.Url(), options);
-    auto seenHolder = std::make_shared<Seen>();
-    Seen& seen = *seenHolder;
-    Attach(*ws, seenHolder);
+    auto eventsHolder = test_support::WebSocketEvents::AttachedTo(*ws);
+    test_support::WebSocketEvents& events = *eventsHolder;
     ws->ConnectAsync();
-    ASSERT_TRUE(seen.Wait([&] { return seen.opened || seen.closed; }));
-    ASSERT_TRUE(seen.opened) << ws->LastError();
+    ASSERT_TRUE(events.Wait([&] { return events.opens > 0 || events.closes > 0; }));
+    ASSERT_GT(events.Opens(), 0) << ws->LastError();
     ws->SendBinary(std::vector<std::uint8_t>{0x80, 1, 2});
-    ASSERT_TRUE(seen.Wait([&] { return !seen.echo.empty(); }));
-    EXPECT_EQ(seen.echo, (std::vector<std::uint8_t>{0x80, 1, 2}));
+    ASSERT_TRUE(events.Wait([&] { return !events.messages.empty(); }));
+    EXPECT_EQ(events.messages.back().first, (std::vector<std::uint8_t>{0x80, 1, 2}));
     ws->CloseAsync();
-    EXPECT_TRUE(seen.Wait([&] { return seen.closed; }));
+    EXPECT_TRUE(events.WaitClosed());
   }
   {
     auto ws = platform::net::WebSocketClient::Create(server.Url());  // the test certificate is not trusted
-    auto seenHolder = std::make_shared<Seen>();
-    Seen& seen = *seenHolder;
-    Attach(*ws, seenHolder);
+    auto eventsHolder = test_support::WebSocketEvents::AttachedTo(*ws);
+    test_support::WebSocketEvents& events = *eventsHolder;
     ws->ConnectAsync();
-    ASSERT_TRUE(seen.Wait([&] { return seen.closed; }));
-    EXPECT_FALSE(seen.opened);
+    ASSERT_TRUE(events.WaitClosed());
+    EXPECT_EQ(events.Opens(), 0);
     EXPECT_NE(ws->LastError().find("tls"), std::string::npos) << ws->LastError();
   }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/web_socket_events.h"
 #include "support/ws_test_server.h"
 
 namespace {
@@ -19,56 +20,7 @@ using platform::net::WebSocketUrl;
 using test_support::WsTestServer;
 using namespace std::chrono_literals;
 
-// Records what the client's callbacks saw; waits are bounded.
-struct Events : std::enable_shared_from_this<Events> {
-  std::mutex mutex;
-  std::condition_variable cv;
-  int opens = 0;
-  int closes = 0;
-  std::vector<std::pair<std::vector<std::uint8_t>, bool>> messages;
-
-  // The callbacks hold the recorder, so it outlives a late call.
-  // A recorder attached to `ws`; its callbacks share it, so it outlives a
-  // late call.
-  static std::shared_ptr<Events> AttachedTo(WebSocketClient& ws) {
-    auto events = std::make_shared<Events>();
-    events->Attach(ws);
-    return events;
-  }
-  void Attach(WebSocketClient& ws) {
-    auto self = shared_from_this();
-    ws.SetOnOpen([self] { self->Bump([&] { ++self->opens; }); });
-    ws.SetOnClose([self] { self->Bump([&] { ++self->closes; }); });
-    ws.SetOnMessage([self](std::vector<std::uint8_t> bytes, bool binary) {
-      self->Bump([&] { self->messages.emplace_back(std::move(bytes), binary); });
-    });
-  }
-  template <class F>
-  void Bump(F f) {
-    std::lock_guard lock(mutex);
-    f();
-    cv.notify_all();
-  }
-  template <class P>
-  bool Wait(P p, std::chrono::milliseconds t = 3000ms) {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, t, p);
-  }
-  bool WaitOpen() {
-    return Wait([&] { return opens > 0; });
-  }
-  bool WaitClosed() {
-    return Wait([&] { return closes > 0; });
-  }
-  int Closes() {
-    std::lock_guard lock(mutex);
-    return closes;
-  }
-  int Opens() {
-    std::lock_guard lock(mutex);
-    return opens;
-  }
-};
+using Events = test_support::WebSocketEvents;
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<std::uint8_t> out;
