@@ -345,15 +345,17 @@ void TrelkClient::StopHeartbeat() {
     beat->thread.join();
 }
 
-// Waits `seconds` of engine clock time. The clock may be a fake one that
-// jumps, so the wait wakes at least every few milliseconds to look at it.
+// Waits `seconds` of engine clock time. A clock that does not run by itself
+// (a test's fake one) may jump, so then the wait looks at it every few
+// milliseconds; a real clock is slept on until the due time.
 bool TrelkClient::WaitOnClock(Heartbeat& beat, double seconds) {
   const double due = Now() + seconds;
+  const double step = mClock->RunsInRealTime() ? seconds : 0.005;
   std::unique_lock lock(beat.mutex);
   while (!beat.cancelled) {
     double left = due - Now();
     if (left <= 0) return true;
-    beat.cv.wait_for(lock, std::chrono::duration<double>(std::min(left, 0.005)));
+    beat.cv.wait_for(lock, std::chrono::duration<double>(std::min(left, step)));
   }
   return false;
 }

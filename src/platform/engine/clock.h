@@ -10,6 +10,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual double Now() const = 0;
+  // True when the clock moves by itself at real speed, so a thread can sleep
+  // until a due time instead of watching the clock.
+  virtual bool RunsInRealTime() const { return false; }
 };
 
 class RealClock final : public Clock {
@@ -18,6 +21,7 @@ class RealClock final : public Clock {
   double Now() const override {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
+  bool RunsInRealTime() const override { return true; }
 
  private:
   std::chrono::steady_clock::time_point start_;
