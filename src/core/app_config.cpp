@@ -1,8 +1,6 @@
 #include "core/app_config.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "core/debug_mode.h"
 #include "platform/engine/dispatcher.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
 #include "platform/sdk/remote_config_service.h"
@@ -94,9 +93,7 @@ std::optional<std::string> ReadConfigFile(std::string& where) {
     if (const char* env = std::getenv("BLOCKDRIFT_SERVER_CONFIG"); env && *env) path = env;
   if (path) {
     where = path->string();
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return pe::ReadFileText(*path);
   }
   where = std::string("package/") + kServerConfigFile;
   return pe::PackageFiles::ReadAllText(kServerConfigFile);

@@ -1,21 +1,18 @@
 #include "server_client/trelk_table.h"
 
-#include "platform/engine/atomic_file.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <coroutine>
 #include <deque>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <system_error>
 
 #include "platform/engine/application.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/gzip.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
@@ -114,11 +111,7 @@ std::shared_ptr<MainThreadDispatcher> Dispatcher() {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  return platform::engine::ReadFileBytes(path);
 }
 
 // A reader never finds half a file.

@@ -1,9 +1,7 @@
 #include "platform/engine/resources.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/engine/application.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 
@@ -111,11 +109,7 @@ std::optional<std::vector<std::uint8_t>> PackageFiles::ReadAllBytes(std::string_
     Log::Error("Refused a package path outside the package: " + std::string(relativePath));
     return std::nullopt;
   }
-  std::ifstream in(*p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
+  return ReadFileBytes(*p);
 }
 
 std::optional<std::string> PackageFiles::ReadAllText(std::string_view relativePath) {

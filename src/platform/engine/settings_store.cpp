@@ -1,6 +1,6 @@
 #include "platform/engine/settings_store.h"
 
-#include "platform/engine/atomic_file.h"
+#include "platform/engine/file_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

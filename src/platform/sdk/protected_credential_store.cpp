@@ -1,6 +1,6 @@
 #include "platform/sdk/protected_credential_store.h"
 
-#include "platform/engine/atomic_file.h"
+#include "platform/engine/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

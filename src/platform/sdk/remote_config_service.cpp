@@ -2,11 +2,10 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/net/http_client.h"
 
@@ -281,12 +280,12 @@ bool RemoteConfigService::ReadSource(const std::string& source, std::string& bod
     return true;
   }
   std::string path = StartsWith(source, "file://") ? source.substr(7) : source;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto text = platform::engine::ReadFileText(path);
+  if (!text) {
     error = "cannot open " + path;
     return false;
   }
-  body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  body = std::move(*text);
   if (body.size() > kMaxBody) {
     error = "document too large";
     return false;

@@ -1,4 +1,4 @@
-#include "platform/engine/atomic_file.h"
+#include "platform/engine/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace platform::engine {
@@ -26,7 +28,22 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+template <class Out>
+std::optional<Out> ReadWhole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  Out out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file) {
+  return ReadWhole<std::vector<std::uint8_t>>(file);
+}
+
+std::optional<std::string> ReadFileText(const std::filesystem::path& file) { return ReadWhole<std::string>(file); }
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view data, unsigned mode,
                          std::string* error) {

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::engine {
+
+// The whole file, or none when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file);
+std::optional<std::string> ReadFileText(const std::filesystem::path& file);
 
 // Replaces `file` with `data` so that a crash at any moment leaves either the
 // old content or the new one, never half a file: a temporary file beside it is
