@@ -18,6 +18,9 @@ class Engine;
 
 namespace detail {
 struct World;
+struct ObjectRegistry;
+struct RoutineScheduler;
+struct SceneRegistry;
 }
 
 // Behaviour attached to a GameObject. Override the hooks you need; the engine
@@ -91,6 +94,9 @@ class Component : public Object {
   friend class GameObject;
   friend class Transform;
   friend struct detail::World;
+  friend struct detail::ObjectRegistry;
+  friend struct detail::RoutineScheduler;
+  friend struct detail::SceneRegistry;
 
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;

@@ -9,6 +9,7 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/component.h"
 #include "platform/engine/dispatcher.h"
+#include "platform/engine/event.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
@@ -84,6 +85,10 @@ class Engine {
   std::shared_ptr<MainThreadDispatcher> DispatcherPtr();
   SettingsStore& Settings();
 
+  // The event raised at `phase` of every frame. A callback's failure is
+  // logged and the next one still runs.
+  Event<>& Phase(FramePhase phase);
+  // For callers that keep a number: Phase(phase).Connect() is the scoped form.
   int AddPhaseCallback(FramePhase phase, std::function<void()> callback);
   void RemovePhaseCallback(int id);
 

@@ -18,6 +18,9 @@ class Prefab;
 
 namespace detail {
 struct World;
+struct ObjectRegistry;
+struct RoutineScheduler;
+struct SceneRegistry;
 // Every live component of loaded scenes, in creation order (with gaps).
 const std::vector<Component*>& AllComponents();
 const std::vector<GameObject*>& AllGameObjects();
@@ -127,6 +130,9 @@ class GameObject final : public Object {
   friend class Prefab;
   friend class Engine;
   friend struct detail::World;
+  friend struct detail::ObjectRegistry;
+  friend struct detail::RoutineScheduler;
+  friend struct detail::SceneRegistry;
 
   explicit GameObject(std::string name);
 

@@ -31,9 +31,9 @@ GameObject* Prefab::Root() const {
   if (root_ && root_->IsAlive()) return root_;
   detail::World* world = detail::CurrentWorld();
   if (!world) return nullptr;
-  root_ = world->NewObject(name_, nullptr, true, false);
+  root_ = world->objectRegistry.NewObject(name_, nullptr, true, false);
   root_->origin_ = this;
-  if (builder_) world->Guard("template factory", [&] { builder_(*root_); });
+  if (builder_) detail::Guard("template factory", [&] { builder_(*root_); });
   return root_;
 }
 

@@ -124,8 +124,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   detail::World* world = detail::CurrentWorld();
   if (!world || go->IsAsset()) return;
   if (parent && parent->GetGameObject()->scene_ != go->scene_)
-    world->SetSceneRecursive(go, parent->GetGameObject()->scene_, false);
-  world->RefreshActive(go);
+    world->objectRegistry.SetSceneRecursive(go, parent->GetGameObject()->scene_, false);
+  world->objectRegistry.RefreshActive(go);
 }
 
 Transform* Transform::Root() const {

@@ -83,6 +83,9 @@ class Transform final : public Component {
  private:
   friend class GameObject;
   friend struct detail::World;
+  friend struct detail::ObjectRegistry;
+  friend struct detail::RoutineScheduler;
+  friend struct detail::SceneRegistry;
 
   Vector3 localPosition_;
   Quaternion localRotation_;
