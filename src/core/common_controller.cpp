@@ -4,10 +4,10 @@
 
 #include "core/facade_service.h"
 #include "platform/engine/log.h"
-#include "services/i_ad_service.h"
-#include "services/i_character_service.h"
-#include "services/i_notifications_service.h"
-#include "ui/popups/i_popup_service.h"
+#include "interfaces/services/i_ad_service.h"
+#include "interfaces/services/i_character_service.h"
+#include "interfaces/services/i_notifications_service.h"
+#include "interfaces/ui/popups/i_popup_service.h"
 
 namespace core {
 

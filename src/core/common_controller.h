@@ -3,11 +3,11 @@
 #include <functional>
 #include <memory>
 
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 #include "core/i_service_provider.h"
-#include "core/inject.h"
-#include "core/type_token.h"
-#include "ui/popups/i_popup.h"
+#include "interfaces/core/inject.h"
+#include "interfaces/core/type_token.h"
+#include "interfaces/ui/popups/i_popup.h"
 
 namespace core {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/service_life_time.h"
-#include "core/type_token.h"
+#include "interfaces/core/type_token.h"
 
 namespace core {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/di_service.h"
-#include "core/type_token.h"
+#include "interfaces/core/type_token.h"
 
 namespace core {
 

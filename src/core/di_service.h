@@ -8,7 +8,7 @@
 
 #include "core/dependency_object.h"
 #include "core/service_life_time.h"
-#include "core/type_token.h"
+#include "interfaces/core/type_token.h"
 
 namespace core {
 

@@ -4,9 +4,9 @@
 
 #include "core/facade_service.h"
 #include "platform/engine/log.h"
-#include "services/i_ad_service.h"
-#include "services/i_garage_service.h"
-#include "services/i_matchmaking_service.h"
+#include "interfaces/services/i_ad_service.h"
+#include "interfaces/services/i_garage_service.h"
+#include "interfaces/services/i_matchmaking_service.h"
 
 namespace core {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 #include "core/i_service_provider.h"
-#include "core/inject.h"
-#include "services/matchmaking_start_data.h"
-#include "services/records_fwd.h"
-#include "services/room_user_data.h"
+#include "interfaces/core/inject.h"
+#include "interfaces/services/matchmaking_start_data.h"
+#include "interfaces/services/records_fwd.h"
+#include "interfaces/services/room_user_data.h"
 
 namespace core {
 

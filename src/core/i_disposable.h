@@ -1,12 +1,4 @@
 #pragma once
 
-namespace core {
-
-// Something that releases what it holds when its owner lets it go.
-class IDisposable {
- public:
-  virtual ~IDisposable() = default;
-  virtual void Dispose() = 0;
-};
-
-}  // namespace core
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/core/i_disposable.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 
 namespace core {
 

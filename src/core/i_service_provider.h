@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/i_disposable.h"
-#include "core/type_token.h"
+#include "interfaces/core/i_disposable.h"
+#include "interfaces/core/type_token.h"
 
 namespace core {
 

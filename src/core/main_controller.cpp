@@ -4,10 +4,10 @@
 
 #include "core/facade_service.h"
 #include "platform/engine/log.h"
-#include "services/i_chest_service.h"
-#include "services/i_leaderboard_service.h"
-#include "ui/menus/i_main_scene_service.h"
-#include "ui/popups/i_main_scene_popup_service.h"
+#include "interfaces/services/i_chest_service.h"
+#include "interfaces/services/i_leaderboard_service.h"
+#include "interfaces/ui/menus/i_main_scene_service.h"
+#include "interfaces/ui/popups/i_main_scene_popup_service.h"
 
 namespace core {
 

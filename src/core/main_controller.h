@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 #include "core/i_service_provider.h"
-#include "core/inject.h"
-#include "services/i_character_service.h"
-#include "services/leaderboard_period.h"
-#include "services/records_fwd.h"
-#include "ui/popups/popup_model.h"
+#include "interfaces/core/inject.h"
+#include "interfaces/services/i_character_service.h"
+#include "interfaces/services/leaderboard_period.h"
+#include "interfaces/services/records_fwd.h"
+#include "interfaces/ui/popups/popup_model.h"
 
 namespace core {
 

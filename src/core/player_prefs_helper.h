@@ -9,7 +9,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
-#include "ui/popups/i_popup.h"
+#include "interfaces/ui/popups/i_popup.h"
 
 namespace core {
 

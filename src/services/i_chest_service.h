@@ -1,16 +1,4 @@
 #pragma once
 
-#include <vector>
-
-#include "core/i_disposable.h"
-
-namespace services {
-
-// The four chest slots and the post-race chest popups.
-class IChestService : public core::IDisposable {
- public:
-  // Four entries, seconds left per slot; -100 for an empty slot or a timer that has run out.
-  virtual std::vector<int> ChestTimes() const = 0;
-};
-
-}  // namespace services
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/services/i_chest_service.h"

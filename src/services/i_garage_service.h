@@ -1,24 +1,4 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "core/i_disposable.h"
-#include "services/records_fwd.h"
-
-namespace services {
-
-// The garage's car list and car actions.
-class IGarageService : public core::IDisposable {
- public:
-  // Null when the list is empty or no entry matches.
-  virtual std::shared_ptr<ui::menus::CarData> GetSelectedCarData() = 0;
-  // A uniformly chosen car's template name; the list must not be empty.
-  virtual std::string GetRandomCarName() = 0;
-  virtual std::shared_ptr<ui::menus::CarData> GetCarDataById(int id) = 0;
-  // One entry per car of the "Cars" table; empty before it is built.
-  virtual std::vector<std::shared_ptr<ui::menus::CarData>> CarData() const = 0;
-};
-
-}  // namespace services
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/services/i_garage_service.h"

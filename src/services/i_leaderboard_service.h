@@ -1,19 +1,4 @@
 #pragma once
 
-#include <memory>
-
-#include "core/i_disposable.h"
-#include "services/leaderboard_period.h"
-
-namespace services {
-
-class ILeaderboardService : public core::IDisposable {
- public:
-  virtual void LoadTable(LeaderboardPeriod period) = 0;
-  virtual void LoadPreviousTable(LeaderboardPeriod period) = 0;
-  // Null before a board of the period has arrived.
-  virtual std::shared_ptr<Leaderdoard> GetLeaderboard(LeaderboardPeriod period) = 0;
-  virtual std::shared_ptr<Leaderdoard> GetPreviousLeaderboard(LeaderboardPeriod period) = 0;
-};
-
-}  // namespace services
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/services/i_leaderboard_service.h"

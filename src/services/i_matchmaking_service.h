@@ -1,23 +1,4 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "core/i_disposable.h"
-#include "services/matchmaking_start_data.h"
-#include "services/room_user_data.h"
-
-namespace services {
-
-// Race matchmaking up to the hand-over to the realtime room.
-class IMatchmakingService : public core::IDisposable {
- public:
-  virtual std::vector<RoomUserData> RoomUsers() const = 0;
-  // Null before the first match.
-  virtual std::shared_ptr<MatchmakingStartData> MatchmakingUsersData() const = 0;
-  // In line-up order, every racer but the player: "bot" or the id as text.
-  virtual std::vector<std::string> GetOpponentsIds() = 0;
-};
-
-}  // namespace services
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/services/i_matchmaking_service.h"

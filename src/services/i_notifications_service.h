@@ -1,13 +1,4 @@
 #pragma once
 
-#include "core/i_disposable.h"
-
-namespace services {
-
-// Local and push notifications.
-class INotificationsService : public core::IDisposable {
- public:
-  virtual void InitNotifications() = 0;
-};
-
-}  // namespace services
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/services/i_notifications_service.h"

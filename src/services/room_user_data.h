@@ -1,15 +1,4 @@
 #pragma once
 
-#include <string>
-
-namespace services {
-
-// One member of a game-server room, as the "room.join" answer lists it.
-struct RoomUserData {
-  std::string name;
-  bool isBot = false;
-  bool isOwner = false;
-  int id = 0;
-};
-
-}  // namespace services
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/services/room_user_data.h"

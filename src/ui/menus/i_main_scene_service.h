@@ -1,14 +1,4 @@
 #pragma once
 
-#include "core/i_disposable.h"
-
-namespace ui::menus {
-
-// The main menu's counters, currency buttons and resume refresh.
-class IMainSceneService : public core::IDisposable {
- public:
-  // True while a chest-reveal popup is open.
-  virtual bool IsChestPopupOpened() = 0;
-};
-
-}  // namespace ui::menus
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/ui/menus/i_main_scene_service.h"

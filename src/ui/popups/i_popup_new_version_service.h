@@ -1,10 +1,4 @@
 #pragma once
 
-#include "ui/popups/i_popup.h"
-
-namespace ui::popups {
-
-// Key of its popup: the container registers the popup service under it.
-class IPopupNewVersionService : public IPopup {};
-
-}  // namespace ui::popups
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/ui/popups/i_popup_new_version_service.h"

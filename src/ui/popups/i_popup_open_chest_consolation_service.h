@@ -1,12 +1,4 @@
 #pragma once
 
-#include "ui/popups/i_popup.h"
-
-namespace ui::popups {
-
-// The popup's own name starts "Сonsolation" with a Cyrillic Es; the C++ name
-// keeps the ASCII letter.
-// Key of its popup: the container registers the popup service under it.
-class IPopupOpenChestConsolationService : public IPopup {};
-
-}  // namespace ui::popups
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/ui/popups/i_popup_open_chest_consolation_service.h"

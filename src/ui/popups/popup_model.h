@@ -1,22 +1,4 @@
 #pragma once
 
-#include <utility>
-
-#include "core/type_token.h"
-#include "ui/popups/i_popup.h"
-
-namespace ui::popups {
-
-// A queued popup request: the popup's key interface and its arguments.
-struct PopupModel {
-  PopupModel(core::TypeToken type, PopupArgs data = {}) : popupType(type), popupData(std::move(data)) {}
-  template <class Key>
-  static PopupModel Of(PopupArgs data = {}) {
-    return PopupModel(core::TypeToken::Of<Key>(), std::move(data));
-  }
-
-  core::TypeToken popupType;
-  PopupArgs popupData;
-};
-
-}  // namespace ui::popups
+// Moved below core and services, so that the facades need nothing above them.
+#include "interfaces/ui/popups/popup_model.h"

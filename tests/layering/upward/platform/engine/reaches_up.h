@@ -1,0 +1,4 @@
+#pragma once
+
+#include "platform/engine/object.h"
+#include "core/main_controller.h"

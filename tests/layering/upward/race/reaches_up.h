@@ -1,0 +1,3 @@
+#pragma once
+
+#include "ui/popups/i_popup.h"

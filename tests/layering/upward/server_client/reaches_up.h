@@ -1,0 +1,3 @@
+#pragma once
+
+  #  include "services/i_server_service.h"
