@@ -18,6 +18,7 @@
 
 #include "core/composition/start_scene.h"
 #include "platform/engine/engine.h"
+#include "platform/ui/ui_dump.h"
 
 namespace {
 
@@ -30,16 +31,18 @@ void OnSignal(int) { g_stop = true; }
 struct Options {
   long frames = -1;  // -1: until the game quits
   bool realtime = false;
+  bool dumpUi = false;
   std::filesystem::path dataDir;
   std::filesystem::path packageDir;
 };
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "usage: blockdrift [--frames N] [--realtime] [--data DIR] [--package DIR]\n"
+               "usage: blockdrift [--frames N] [--realtime] [--dump-ui] [--data DIR] [--package DIR]\n"
                "  --frames N     run N frames, then quit (default: until the game quits)\n"
                "  --realtime     run on the real clock at the target frame rate\n"
                "                 (default: a fixed clock, one 1/60 s step per frame, unpaced)\n"
+               "  --dump-ui      at the end, print the UI tree as text to standard output\n"
                "  --data DIR     the writable data folder (default: $XDG_DATA_HOME/blockdrift)\n"
                "  --package DIR  the shipped-data folder (default: the build's package folder)\n");
 }
@@ -59,6 +62,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--realtime") {
       o.realtime = true;
+    } else if (arg == "--dump-ui") {
+      o.dumpUi = true;
     } else if (arg.starts_with("--frames")) {
       auto v = value("--frames");
       long n = -1;
@@ -156,6 +161,11 @@ int main(int argc, char** argv) {
       if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
       else nextFrame = now;  // running late: do not try to catch up
     }
+  }
+  if (options->dumpUi) {
+    std::string dump = platform::ui::DumpUi();
+    std::fwrite(dump.data(), 1, dump.size(), stdout);
+    std::fflush(stdout);
   }
   engine.Quit();
   Log::Info("blockdrift stopped after " + std::to_string(frames) + " frames");

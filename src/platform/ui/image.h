@@ -1,27 +1,56 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "platform/engine/component.h"
 #include "platform/engine/sprite.h"
+#include "platform/ui/graphic.h"
 
 namespace platform::ui {
 
-// Minimal picture component: holds the sprite a view shows. A stand-in for
-// the headless UI layer's image views until that layer lands; keep its calls.
-class Image : public engine::Component {
+// A picture view: a sprite (with an id for dumps and tests), a tint, and a
+// fill amount for filled bars and radial timers.
+class Image : public Graphic {
  public:
+  enum class Type { Simple, Sliced, Filled };
+
   Image() = default;
-  explicit Image(engine::SpritePtr sprite) : sprite_(std::move(sprite)) {}
+  explicit Image(engine::SpritePtr sprite, std::string spriteId = {})
+      : sprite_(std::move(sprite)), spriteId_(std::move(spriteId)) {}
 
   const engine::SpritePtr& Sprite() const { return sprite_; }
-  void SetSprite(engine::SpritePtr sprite) { sprite_ = std::move(sprite); }
+  void SetSprite(engine::SpritePtr sprite) { sprite_ = std::move(sprite); spriteId_.clear(); }
+  void SetSprite(engine::SpritePtr sprite, std::string spriteId) {
+    sprite_ = std::move(sprite);
+    spriteId_ = std::move(spriteId);
+  }
+  // The name the sprite was set with ("" when none was given).
+  const std::string& SpriteId() const { return spriteId_; }
+
+  float FillAmount() const { return fillAmount_; }
+  void SetFillAmount(float v) { fillAmount_ = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+  Type ImageType() const { return type_; }
+  void SetImageType(Type t) { type_ = t; }
+  bool preserveAspect = false;
+
+  const char* Kind() const override { return "Image"; }
+  void DescribeState(std::string& out) const override;
 
  protected:
-  std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<Image>(sprite_); }
+  std::unique_ptr<engine::Component> Clone() const override {
+    auto c = std::make_unique<Image>(sprite_, spriteId_);
+    CopyTo(*c);
+    c->fillAmount_ = fillAmount_;
+    c->type_ = type_;
+    c->preserveAspect = preserveAspect;
+    return c;
+  }
 
  private:
   engine::SpritePtr sprite_;
+  std::string spriteId_;
+  float fillAmount_ = 1.0f;
+  Type type_ = Type::Simple;
 };
 
 }  // namespace platform::ui

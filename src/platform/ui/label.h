@@ -1,29 +1,43 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/engine/component.h"
+#include "platform/ui/graphic.h"
 
 namespace platform::ui {
 
-// Minimal text component: holds the text a view shows. A stand-in for the
-// headless UI layer's text views until that layer lands; keep its calls.
-class Label : public engine::Component {
+// A text view. `richText` on lets the text's colour and style tags through
+// to the renderer; off shows them as typed (for other players' names).
+class Label : public Graphic {
  public:
-  Label() = default;
-  explicit Label(std::string text) : text_(std::move(text)) {}
+  Label() { raycastTarget = false; }
+  explicit Label(std::string text) : text_(std::move(text)) { raycastTarget = false; }
 
   const std::string& Text() const { return text_; }
   void SetText(std::string_view text) { text_ = std::string(text); }
+  bool RichText() const { return richText_; }
+  void SetRichText(bool on) { richText_ = on; }
+  float FontSize() const { return fontSize_; }
+  void SetFontSize(float size) { fontSize_ = size; }
+
+  const char* Kind() const override { return "Label"; }
+  void DescribeState(std::string& out) const override;
 
  protected:
   std::unique_ptr<engine::Component> Clone() const override {
-    return std::make_unique<Label>(text_);
+    auto c = std::make_unique<Label>(text_);
+    CopyTo(*c);
+    c->richText_ = richText_;
+    c->fontSize_ = fontSize_;
+    return c;
   }
 
  private:
   std::string text_;
+  bool richText_ = true;
+  float fontSize_ = 36.0f;
 };
 
 }  // namespace platform::ui
