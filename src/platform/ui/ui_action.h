@@ -1,31 +1,42 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/engine/engine_event.h"
+#include "platform/engine/event.h"
 
 namespace platform::ui {
 
 // A widget's multicast event (a button's click, a toggle's value change):
 // listeners are added and removed, and may change while it is raised.
+namespace detail {
+void LogListenerFailure(std::exception_ptr failure);
+}
+
 template <class... Args>
 class UiAction {
  public:
   using Listener = std::function<void(Args...)>;
 
-  // Returns an id for RemoveListener.
-  int AddListener(Listener listener) { return event_.Add(std::move(listener)); }
-  void RemoveListener(int id) { event_.Remove(id); }
+  using Token = typename engine::Event<Args...>::Token;
+
+  // Returns a token for RemoveListener.
+  Token AddListener(Listener listener) { return event_.Add(std::move(listener)); }
+  void RemoveListener(Token token) { event_.Remove(token); }
+  // The scoped form: hold the connection in a ScopedConnection.
+  [[nodiscard]] engine::Connection Connect(Listener listener) { return event_.Connect(std::move(listener)); }
   void RemoveAllListeners() { event_.Clear(); }
   std::size_t ListenerCount() const { return event_.Count(); }
-  void Invoke(Args... args) { event_.Invoke(args...); }
+  // A listener's failure is logged and the others still run.
+  void Invoke(Args... args) { event_.Raise(LogFailure, args...); }
 
  private:
-  engine::EngineEvent<Args...> event_;
+  static void LogFailure(std::exception_ptr e) { detail::LogListenerFailure(e); }
+  engine::Event<Args...> event_;
 };
 
 // One action per trigger of a framework button (click, pointer down, ...):
@@ -37,34 +48,6 @@ struct ButtonTrigger {
   std::vector<std::string> GameEvents;
 
   void Invoke() const;
-};
-
-// Disconnects a listener when it goes out of scope (or on Disconnect()).
-class Connection {
- public:
-  Connection() = default;
-  explicit Connection(std::function<void()> disconnect) : disconnect_(std::move(disconnect)) {}
-  Connection(Connection&& o) noexcept : disconnect_(std::exchange(o.disconnect_, nullptr)) {}
-  Connection& operator=(Connection&& o) noexcept {
-    if (this != &o) {
-      Disconnect();
-      disconnect_ = std::exchange(o.disconnect_, nullptr);
-    }
-    return *this;
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { Disconnect(); }
-
-  void Disconnect() {
-    if (auto d = std::exchange(disconnect_, nullptr)) d();
-  }
-  bool Connected() const { return static_cast<bool>(disconnect_); }
-  // Keeps the listener for the rest of its life.
-  void Release() { disconnect_ = nullptr; }
-
- private:
-  std::function<void()> disconnect_;
 };
 
 }  // namespace platform::ui

@@ -1,6 +1,6 @@
 #include "platform/ui/ui_events.h"
 
-#include <vector>
+#include <exception>
 
 #include "platform/engine/log.h"
 #include "platform/ui/ui_system.h"
@@ -8,59 +8,49 @@
 
 namespace platform::ui {
 
-namespace {
-
-Connection Add(std::string name, std::function<void(const std::string&)> handler) {
-  detail::UiSystem* sys = detail::UiSystem::Get();
-  if (!sys) return {};
-  int id = sys->nextListenerId++;
-  sys->gameEventListeners.push_back({id, std::move(name), std::move(handler)});
-  engine::WeakRef<detail::UiSystem> weak(sys);
-  return Connection([weak, id] {
-    if (detail::UiSystem* s = weak.Get())
-      for (auto& e : s->gameEventListeners)
-        if (e.id == id) e.id = 0;
-  });
+namespace detail {
+void LogListenerFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& ex) {
+    engine::Log::Error(std::string("UI listener failed: ") + ex.what());
+  } catch (...) {
+    engine::Log::Error("UI listener failed");
+  }
 }
-
-}  // namespace
+}  // namespace detail
 
 void GameEvents::Send(std::string_view nameView) {
   std::string name(nameView);
   if (detail::UiSystem* sys = detail::UiSystem::Get()) {
-    ++sys->sending;
-    const std::size_t n = sys->gameEventListeners.size();
-    for (std::size_t i = 0; i < n && i < sys->gameEventListeners.size(); ++i) {
-      if (sys->gameEventListeners[i].id == 0) continue;
-      if (!sys->gameEventListeners[i].name.empty() && sys->gameEventListeners[i].name != name) continue;
-      auto handler = sys->gameEventListeners[i].handler;
-      try {
-        handler(name);
-      } catch (const std::exception& ex) {
-        engine::Log::Error("UI game event '" + name + "' listener failed: " + ex.what());
-      }
-    }
-    if (--sys->sending == 0)
-      std::erase_if(sys->gameEventListeners, [](const detail::GameEventEntry& e) { return e.id == 0; });
+    engine::WeakRef<detail::UiSystem> weak(sys);
+    if (auto it = sys->namedGameEvents.find(name); it != sys->namedGameEvents.end())
+      it->second->Raise(detail::LogListenerFailure, name);
+    if (detail::UiSystem* still = weak.Get()) still->allGameEvents.Raise(detail::LogListenerFailure, name);
   }
   View::ReactToGameEvent(name);
 }
 
-Connection GameEvents::Listen(std::string name, std::function<void(const std::string&)> handler) {
-  if (name.empty()) return {};
-  return Add(std::move(name), std::move(handler));
+engine::ScopedConnection GameEvents::Listen(std::string name, std::function<void(const std::string&)> handler) {
+  detail::UiSystem* sys = detail::UiSystem::Get();
+  if (!sys || name.empty()) return {};
+  auto& slot = sys->namedGameEvents[name];
+  if (!slot) slot = std::make_unique<detail::UiSystem::GameEvent>();
+  return slot->Connect(std::move(handler));
 }
 
-Connection GameEvents::ListenAll(std::function<void(const std::string&)> handler) {
-  return Add(std::string(), std::move(handler));
+engine::ScopedConnection GameEvents::ListenAll(std::function<void(const std::string&)> handler) {
+  detail::UiSystem* sys = detail::UiSystem::Get();
+  if (!sys) return {};
+  return sys->allGameEvents.Connect(std::move(handler));
 }
 
 int GameEvents::ListenerCount() {
   detail::UiSystem* sys = detail::UiSystem::Peek();
   if (!sys) return 0;
-  int n = 0;
-  for (auto& e : sys->gameEventListeners) n += e.id != 0;
-  return n;
+  std::size_t n = sys->allGameEvents.Count();
+  for (auto& [name, e] : sys->namedGameEvents) n += e->Count();
+  return static_cast<int>(n);
 }
 
 void GameEventListener::OnEnable() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/engine/component.h"
+#include "platform/engine/event.h"
 #include "platform/ui/ui_action.h"
 #include "platform/ui/ui_element.h"
 
@@ -19,8 +20,9 @@ class GameEvents {
  public:
   static void Send(std::string_view name);
   // The returned connection removes the listener when it goes.
-  [[nodiscard]] static Connection Listen(std::string name, std::function<void(const std::string&)> handler);
-  [[nodiscard]] static Connection ListenAll(std::function<void(const std::string&)> handler);
+  [[nodiscard]] static engine::ScopedConnection Listen(std::string name,
+                                                      std::function<void(const std::string&)> handler);
+  [[nodiscard]] static engine::ScopedConnection ListenAll(std::function<void(const std::string&)> handler);
   static int ListenerCount();
 };
 
@@ -40,7 +42,7 @@ class GameEventListener : public engine::Component, public UiElement {
   std::unique_ptr<engine::Component> Clone() const override;
 
  private:
-  Connection connection_;
+  engine::ScopedConnection connection_;
 };
 
 }  // namespace platform::ui

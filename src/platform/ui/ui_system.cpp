@@ -41,7 +41,8 @@ void UiSystem::OnDestroy() {
   }
   phaseInput_ = phaseTweens_ = 0;
   tweens.clear();
-  gameEventListeners.clear();
+  allGameEvents.Clear();
+  namedGameEvents.clear();
 }
 
 }  // namespace platform::ui::detail

@@ -1,22 +1,19 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/event.h"
 #include "platform/ui/event_system.h"
 
 namespace platform::ui::detail {
 
 struct TweenState;
 
-struct GameEventEntry {
-  int id;
-  std::string name;  // empty: every event
-  std::function<void(const std::string&)> handler;
-};
 
 // The layer's per-engine state, on a hidden persistent object created on
 // first use: the tweens, the UI game event listeners and the pointer. It
@@ -29,9 +26,9 @@ class UiSystem final : public engine::Component {
   static UiSystem* Peek();
 
   std::vector<std::shared_ptr<TweenState>> tweens;
-  std::vector<GameEventEntry> gameEventListeners;
-  int nextListenerId = 1;
-  int sending = 0;
+  using GameEvent = engine::Event<const std::string&>;
+  GameEvent allGameEvents;
+  std::map<std::string, std::unique_ptr<GameEvent>, std::less<>> namedGameEvents;
 
   PointerEventData pointer;
   bool pressed = false;
