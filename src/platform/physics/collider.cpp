@@ -42,6 +42,10 @@ void Collider::OnDisable() {
 
 void Collider::OnDestroy() { OnDisable(); }
 
+void Collider::Changed() {
+  if (world_) world_->Changed(this);
+}
+
 void Collider::CopyTo(Collider& copy) const {
   copy.isTrigger_ = isTrigger_;
   copy.SetEnabled(Enabled());

@@ -33,7 +33,10 @@ class Collider : public engine::Component {
 
   bool IsSphere() const { return sphere_; }
   bool IsTrigger() const { return isTrigger_; }
-  void SetIsTrigger(bool trigger) { isTrigger_ = trigger; }
+  void SetIsTrigger(bool trigger) {
+    isTrigger_ = trigger;
+    Changed();
+  }
 
   // The body this collider moves with (nullptr: static). Found when the
   // collider or a body above it is enabled.
@@ -51,6 +54,8 @@ class Collider : public engine::Component {
   void OnDisable() override;
   void OnDestroy() override;
   void CopyTo(Collider& copy) const;
+  // Tells the world that the shape or a flag changed.
+  void Changed();
 
  private:
   friend class detail::PhysicsWorld;
@@ -68,10 +73,16 @@ class BoxCollider final : public Collider {
  public:
   BoxCollider() : Collider(false) {}
   engine::Vector3 Center() const { return center_; }
-  void SetCenter(const engine::Vector3& c) { center_ = c; }
+  void SetCenter(const engine::Vector3& c) {
+    center_ = c;
+    Changed();
+  }
   // Full size along the object's own axes; (1, 1, 1) by default.
   engine::Vector3 Size() const { return size_; }
-  void SetSize(const engine::Vector3& s) { size_ = s; }
+  void SetSize(const engine::Vector3& s) {
+    size_ = s;
+    Changed();
+  }
 
  protected:
   std::unique_ptr<engine::Component> Clone() const override;
@@ -85,10 +96,16 @@ class SphereCollider final : public Collider {
  public:
   SphereCollider() : Collider(true) {}
   engine::Vector3 Center() const { return center_; }
-  void SetCenter(const engine::Vector3& c) { center_ = c; }
+  void SetCenter(const engine::Vector3& c) {
+    center_ = c;
+    Changed();
+  }
   // 0.5 by default.
   float Radius() const { return radius_; }
-  void SetRadius(float r) { radius_ = r; }
+  void SetRadius(float r) {
+    radius_ = r;
+    Changed();
+  }
 
  protected:
   std::unique_ptr<engine::Component> Clone() const override;

@@ -18,8 +18,10 @@
 //   parents, and moves with it; a collider without one is static. Static
 //   colliders never test each other, and neither do two colliders of the same
 //   body (a car's own triggers never meet its own box).
-// - Shapes follow their object's world transform: centre and size are local,
-//   scaled by the object's lossy scale (a sphere by its largest axis).
+// - Shapes follow their object's world transform (any write to it or to a
+//   parent is seen at the next step): centre and size are local, scaled by
+//   the object's lossy scale (a sphere by its largest axis). Shapes touch when
+//   they overlap by more than 0.1 mm; boxes laid end to end stay apart.
 // - Each fixed step (after every FixedUpdate) the world integrates the bodies,
 //   then finds the contacts and raises the enter events of the new ones. No
 //   step runs while the fixed step is 0. Physics::Simulate steps by hand.

@@ -63,16 +63,28 @@ void PhysicsWorld::Add(Collider* c) {
   if (c->order_ == 0) c->order_ = nextOrder_++;
   c->slot_ = static_cast<int>(colliders_.size());
   colliders_.push_back(c);
+  slots_.emplace_back();
+  seen_.push_back(0);
+  if (slotOfOrder_.size() <= c->order_) slotOfOrder_.resize(c->order_ + 1, -1);
+  slotOfOrder_[c->order_] = c->slot_;
   c->body_ = FindBody(*c);
   if (c->body_) c->body_->autoInertiaDirty_ = true;
+  nodesStale_ = true;
 }
 
 void PhysicsWorld::Remove(Collider* c) {
   if (c->slot_ < 0) return;
   const int slot = c->slot_;
-  colliders_[slot] = colliders_.back();
+  LeaveGrid(slot);
+  const int last = static_cast<int>(colliders_.size()) - 1;
+  colliders_[slot] = colliders_[last];
+  slots_[slot] = slots_[last];
   colliders_[slot]->slot_ = slot;
+  slotOfOrder_[colliders_[slot]->order_] = slot;
   colliders_.pop_back();
+  slots_.pop_back();
+  seen_.pop_back();
+  slotOfOrder_[c->order_] = -1;
   c->slot_ = -1;
   if (c->body_) c->body_->autoInertiaDirty_ = true;
   c->body_ = nullptr;
@@ -80,11 +92,28 @@ void PhysicsWorld::Remove(Collider* c) {
   std::erase_if(contacts_, [o](std::uint64_t k) {
     return static_cast<std::uint32_t>(k >> 32) == o || static_cast<std::uint32_t>(k) == o;
   });
+  nodesStale_ = true;
+}
+
+void PhysicsWorld::Changed(Collider* c) {
+  if (c->slot_ >= 0) slots_[c->slot_].dirty = true;
+}
+
+void PhysicsWorld::LeaveGrid(int slot) {
+  Slot& s = slots_[slot];
+  if (!s.inGrid) return;
+  grid_.Erase(colliders_[slot]->order_, s.cells);
+  s.inGrid = false;
 }
 
 void PhysicsWorld::ResolveBodiesUnder(Rigidbody* b) {
-  for (Collider* c : b->GetComponentsInChildren<Collider>())
-    if (c->slot_ >= 0) c->body_ = FindBody(*c);
+  for (Collider* c : b->GetComponentsInChildren<Collider>()) {
+    if (c->slot_ < 0) continue;
+    Rigidbody* now = FindBody(*c);
+    if (now == c->body_) continue;
+    c->body_ = now;
+    slots_[c->slot_].dirty = true;
+  }
 }
 
 void PhysicsWorld::Add(Rigidbody* b) {
@@ -103,7 +132,10 @@ void PhysicsWorld::Remove(Rigidbody* b) {
   bodies_.pop_back();
   b->slot_ = -1;
   for (Collider* c : colliders_)
-    if (c->body_ == b) c->body_ = FindBody(*c);
+    if (c->body_ == b) {
+      c->body_ = FindBody(*c);
+      slots_[c->slot_].dirty = true;
+    }
 }
 
 Vector3 PhysicsWorld::AutoInertia(const Rigidbody& b) {
@@ -143,11 +175,15 @@ void PhysicsWorld::Integrate(Rigidbody& b, float dt) {
     b.force_ = b.torque_ = Vector3::zero();
     return;
   }
+  const bool pulled = b.useGravity_ && gravity.SqrMagnitude() > 0.0f;
+  if (!pulled && b.velocity_.SqrMagnitude() == 0.0f && b.angularVelocity_.SqrMagnitude() == 0.0f &&
+      b.force_.SqrMagnitude() == 0.0f && b.torque_.SqrMagnitude() == 0.0f)
+    return;  // at rest
   engine::Transform* t = b.GetTransform();
   const RigidbodyConstraints cons = b.constraints_;
 
   Vector3 v = b.velocity_;
-  if (b.useGravity_) v += gravity * dt;
+  if (pulled) v += gravity * dt;
   v += b.force_ * (dt / b.mass_);
   if (b.drag_ > 0.0f) v *= std::max(0.0f, 1.0f - b.drag_ * dt);
   if (HasAny(cons, RigidbodyConstraints::FreezePositionX)) v.x = 0.0f;
@@ -186,33 +222,159 @@ void PhysicsWorld::Integrate(Rigidbody& b, float dt) {
   b.lastMove_ = move;
 }
 
-void PhysicsWorld::BuildShapes() {
-  shapes_.resize(colliders_.size());
-  for (std::size_t i = 0; i < colliders_.size(); ++i) {
+// ---- poses
+
+namespace {
+
+// Same order as the engine's own transforms: scale, then rotate, then move.
+void Compose(const engine::Vector3 (&pm)[3], const Vector3& pp, const Quaternion& lr,
+             const Vector3& ls, const Vector3& lp, Vector3 (&m)[3], Vector3& p) {
+  const Vector3 local[3] = {lr * Vector3{ls.x, 0, 0}, lr * Vector3{0, ls.y, 0}, lr * Vector3{0, 0, ls.z}};
+  for (int i = 0; i < 3; ++i)
+    m[i] = pm[0] * local[i].x + pm[1] * local[i].y + pm[2] * local[i].z;
+  p = pm[0] * lp.x + pm[1] * lp.y + pm[2] * lp.z + pp;
+}
+
+bool SameShape(const Shape& a, const Shape& b) {
+  return a.center.Equals(b.center) && a.axis[0].Equals(b.axis[0]) && a.axis[1].Equals(b.axis[1]) &&
+         a.axis[2].Equals(b.axis[2]) && a.half.Equals(b.half) && a.radius == b.radius;
+}
+
+}  // namespace
+
+void PhysicsWorld::ComputeWorld(Node& n) const {
+  if (n.parent < 0) {
+    const Vector3 ident[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    Compose(ident, Vector3::zero(), n.lr, n.ls, n.lp, n.m, n.wp);
+    n.wr = n.lr;
+    n.ws = n.ls;
+    return;
+  }
+  const Node& p = nodes_[n.parent];
+  Compose(p.m, p.wp, n.lr, n.ls, n.lp, n.m, n.wp);
+  n.wr = p.wr * n.lr;
+  n.ws = Vector3::Scale(p.ws, n.ls);
+}
+
+int PhysicsWorld::NodeOf(const engine::Transform* t) {
+  if (auto it = nodeIndex_.find(t); it != nodeIndex_.end()) return it->second;
+  const int parent = t->Parent() ? NodeOf(t->Parent()) : -1;
+  Node n;
+  n.ref = const_cast<engine::Transform*>(t);
+  n.t = t;
+  n.parentT = t->Parent();
+  n.parent = parent;
+  n.lp = t->LocalPosition();
+  n.lr = t->LocalRotation();
+  n.ls = t->LocalScale();
+  ComputeWorld(n);
+  const int index = static_cast<int>(nodes_.size());
+  nodes_.push_back(n);
+  nodeIndex_.emplace(t, index);
+  return index;
+}
+
+void PhysicsWorld::RebuildNodes() {
+  nodes_.clear();
+  nodeIndex_.clear();
+  for (std::size_t i = 0; i < colliders_.size(); ++i) slots_[i].node = NodeOf(colliders_[i]->GetTransform());
+  nodesStale_ = false;
+}
+
+bool PhysicsWorld::RefreshNodes() {
+  for (Node& n : nodes_) {
+    if (!n.ref.IsAlive() || n.t->Parent() != n.parentT) return false;
+    const Vector3 lp = n.t->LocalPosition();
+    const Quaternion lr = n.t->LocalRotation();
+    const Vector3 ls = n.t->LocalScale();
+    n.changed = (n.parent >= 0 && nodes_[n.parent].changed) || !lp.Equals(n.lp) || !lr.Equals(n.lr) ||
+                !ls.Equals(n.ls);
+    if (!n.changed) continue;
+    n.lp = lp;
+    n.lr = lr;
+    n.ls = ls;
+    ComputeWorld(n);
+  }
+  return true;
+}
+
+Shape PhysicsWorld::ShapeAt(int slot) const {
+  const Collider& c = *colliders_[slot];
+  const Node& n = nodes_[slots_[slot].node];
+  Shape s;
+  const Vector3 scale{std::fabs(n.ws.x), std::fabs(n.ws.y), std::fabs(n.ws.z)};
+  auto place = [&](const Vector3& local) { return n.m[0] * local.x + n.m[1] * local.y + n.m[2] * local.z + n.wp; };
+  if (c.IsSphere()) {
+    const auto& sphere = static_cast<const SphereCollider&>(c);
+    s.sphere = true;
+    s.center = place(sphere.Center());
+    s.radius = std::fabs(sphere.Radius()) * std::max({scale.x, scale.y, scale.z});
+    return s;
+  }
+  const auto& box = static_cast<const BoxCollider&>(c);
+  s.center = place(box.Center());
+  s.axis[0] = n.wr * Vector3::right();
+  s.axis[1] = n.wr * Vector3::up();
+  s.axis[2] = n.wr * Vector3::forward();
+  const Vector3 size = box.Size();
+  s.half = {std::fabs(size.x) * scale.x * 0.5f, std::fabs(size.y) * scale.y * 0.5f,
+            std::fabs(size.z) * scale.z * 0.5f};
+  return s;
+}
+
+void PhysicsWorld::RefreshShapes() {
+  moving_.clear();
+  const bool all = broadPhase == BroadPhase::AllPairs;
+  if (!all) {
+    if (nodesStale_ || !RefreshNodes()) RebuildNodes();
+  }
+  for (std::size_t k = 0; k < colliders_.size(); ++k) {
+    const int i = static_cast<int>(k);
     const Collider* c = colliders_[i];
-    shapes_[i] = ShapeOf(*c);
-    if (c->body_) shapes_[i].sweep = c->body_->lastMove_;
+    Slot& s = slots_[i];
+    const Vector3 sweep = c->body_ ? c->body_->lastMove_ : Vector3::zero();
+    bool moved = s.dirty || sweep.SqrMagnitude() > 0.0f;
+    if (all) {
+      // The yardstick: every pose from the transforms, every collider tested.
+      s.shape = ShapeOf(*c);
+      moved = true;
+    } else if (s.dirty || nodes_[s.node].changed) {
+      const Shape now = ShapeAt(i);
+      moved = moved || !SameShape(now, s.shape);
+      s.shape = now;
+    }
+    s.shape.sweep = sweep;
+    s.dirty = false;
+    s.moving = moved;
+    if (moved) moving_.push_back(i);
   }
 }
 
 void PhysicsWorld::ApplyGround() {
   if (!ground) return;
   const float h = *ground;
-  for (Rigidbody* b : bodies_) {
-    if (b->kinematic_) continue;
-    float bottom = h;
-    bool any = false;
-    for (std::size_t i = 0; i < colliders_.size(); ++i) {
-      if (colliders_[i]->body_ != b || colliders_[i]->IsTrigger()) continue;
-      bottom = any ? std::min(bottom, shapes_[i].Bottom()) : shapes_[i].Bottom();
-      any = true;
+  for (std::size_t k = 0; k < moving_.size(); ++k) {
+    const int i = moving_[k];
+    Rigidbody* b = colliders_[i]->body_;
+    if (!b || b->kinematic_ || colliders_[i]->IsTrigger()) continue;
+    // The lowest solid of this body among the moving colliders.
+    float bottom = slots_[i].shape.Bottom();
+    bool first = true;
+    for (std::size_t q = 0; q < moving_.size(); ++q) {
+      const int j = moving_[q];
+      if (colliders_[j]->body_ != b || colliders_[j]->IsTrigger()) continue;
+      if (q < k) {
+        first = false;
+        break;
+      }
+      bottom = std::min(bottom, slots_[j].shape.Bottom());
     }
-    if (!any || bottom >= h) continue;
+    if (!first || bottom >= h) continue;
     const Vector3 lift{0.0f, h - bottom, 0.0f};
     engine::Transform* t = b->GetTransform();
     t->SetPosition(t->Position() + lift);
-    for (std::size_t i = 0; i < colliders_.size(); ++i)
-      if (colliders_[i]->body_ == b) shapes_[i].Translate(lift);
+    for (int j : moving_)
+      if (colliders_[j]->body_ == b) slots_[j].shape.Translate(lift);
     // Resting on the plane: no sinking, some friction, the tumble dies down.
     Vector3 v = b->velocity_;
     if (v.y < 0.0f) v.y = 0.0f;
@@ -223,46 +385,95 @@ void PhysicsWorld::ApplyGround() {
   }
 }
 
+void PhysicsWorld::PlaceShapes() {
+  for (int i : moving_) {
+    slots_[i].bounds = slots_[i].shape.SweptBounds();
+    LeaveGrid(i);
+  }
+  if (broadPhase == BroadPhase::AllPairs) return;
+  // Colliders that came to rest join the grid.
+  for (std::size_t k = 0; k < colliders_.size(); ++k) {
+    Slot& s = slots_[k];
+    if (s.moving || s.inGrid) continue;
+    s.bounds = s.shape.SweptBounds();
+    s.cells = grid_.Insert(colliders_[k]->order_, s.bounds);
+    s.inGrid = true;
+  }
+}
+
+// ---- pairs
+
 bool PhysicsWorld::Tested(const Collider& a, const Collider& b) const {
   if (!a.body_ && !b.body_) return false;  // static against static
   return a.body_ != b.body_;                 // a body never meets itself
 }
 
-void PhysicsWorld::TestPair(int i, int j, std::vector<Found>& out) {
+void PhysicsWorld::TestPair(int i, int j) {
   const Collider& a = *colliders_[i];
   const Collider& b = *colliders_[j];
   if (!Tested(a, b)) return;
-  if (!Touch(shapes_[i], shapes_[j])) return;
+  if (!slots_[i].bounds.Intersects(slots_[j].bounds)) return;
+  if (!Touch(slots_[i].shape, slots_[j].shape)) return;
   if (a.order_ < b.order_)
-    out.push_back({PairKey(a.order_, b.order_), i, j});
+    found_.push_back({PairKey(a.order_, b.order_), i, j});
   else
-    out.push_back({PairKey(a.order_, b.order_), j, i});
+    found_.push_back({PairKey(a.order_, b.order_), j, i});
 }
 
-void PhysicsWorld::FindPairs(std::vector<Found>& out) {
+void PhysicsWorld::FindPairsAll() {
   const int n = static_cast<int>(colliders_.size());
   for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) TestPair(i, j, out);
+    for (int j = i + 1; j < n; ++j) TestPair(i, j);
 }
 
-void PhysicsWorld::Step(float dt) {
-  if (!(dt > 0.0f) || stepping_) return;
-  stepping_ = true;
-  for (Rigidbody* b : bodies_) Integrate(*b, dt);
-  BuildShapes();
-  ApplyGround();
+void PhysicsWorld::FindPairsGrid() {
+  // Moving against resting: the grid cells under each swept box.
+  for (int i : moving_) {
+    const std::uint32_t stamp = ++stamp_;
+    grid_.Query(slots_[i].bounds, [&](std::uint32_t id) {
+      const int j = SlotOfOrder(id);
+      if (j < 0 || seen_[j] == stamp) return;
+      seen_[j] = stamp;
+      TestPair(i, j);
+    });
+  }
+  // Moving against moving: sorted along x, each meets those it overlaps.
+  std::sort(moving_.begin(), moving_.end(),
+            [&](int a, int b) { return slots_[a].bounds.Min().x < slots_[b].bounds.Min().x; });
+  for (std::size_t k = 0; k < moving_.size(); ++k) {
+    const float maxX = slots_[moving_[k]].bounds.Max().x;
+    for (std::size_t q = k + 1; q < moving_.size(); ++q) {
+      if (slots_[moving_[q]].bounds.Min().x > maxX) break;
+      TestPair(moving_[k], moving_[q]);
+    }
+  }
+}
 
-  found_.clear();
-  FindPairs(found_);
+void PhysicsWorld::UpdateContacts() {
   std::sort(found_.begin(), found_.end());
-
-  // New contacts are the found pairs not tracked before.
   events_.clear();
-  std::vector<std::uint64_t> next;
-  next.reserve(found_.size());
+  next_.clear();
+  // Pairs of two resting colliders keep their state untested.
+  for (std::uint64_t key : contacts_) {
+    const int a = SlotOfOrder(static_cast<std::uint32_t>(key >> 32));
+    const int b = SlotOfOrder(static_cast<std::uint32_t>(key));
+    if (a >= 0 && b >= 0 && !slots_[a].moving && !slots_[b].moving) next_.push_back(key);
+  }
+  const std::size_t kept = next_.size();
   auto old = contacts_.begin();
   for (const Found& f : found_) {
-    next.push_back(f.key);
+    Slot& sa = slots_[f.i];
+    Slot& sb = slots_[f.j];
+    // Tracked only while they overlap at the end of the step: a body that
+    // swept through a trigger is out of it again.
+    bool swept = sa.shape.sweep.SqrMagnitude() > 0.0f || sb.shape.sweep.SqrMagnitude() > 0.0f;
+    bool endsInside = true;
+    if (swept) {
+      Shape a = sa.shape, b = sb.shape;
+      a.sweep = b.sweep = Vector3::zero();
+      endsInside = Touch(a, b);
+    }
+    if (endsInside) next_.push_back(f.key);
     while (old != contacts_.end() && *old < f.key) ++old;
     if (old != contacts_.end() && *old == f.key) continue;
     Collider* a = colliders_[f.i];
@@ -277,10 +488,25 @@ void PhysicsWorld::Step(float dt) {
     events_.push_back({a, b, a->body_ ? a->body_->velocity_ : Vector3::zero(),
                        b->body_ ? b->body_->velocity_ : Vector3::zero(), trigger});
   }
-  contacts_.swap(next);
-  stepping_ = false;
+  std::inplace_merge(next_.begin(), next_.begin() + static_cast<std::ptrdiff_t>(kept), next_.end());
+  contacts_.swap(next_);
+}
 
-  Raise(events_);
+void PhysicsWorld::Step(float dt) {
+  if (!(dt > 0.0f) || stepping_) return;
+  stepping_ = true;
+  for (Rigidbody* b : bodies_) Integrate(*b, dt);
+  RefreshShapes();
+  ApplyGround();
+  PlaceShapes();
+  found_.clear();
+  if (broadPhase == BroadPhase::AllPairs)
+    FindPairsAll();
+  else
+    FindPairsGrid();
+  UpdateContacts();
+  stepping_ = false;
+  Raise();
 }
 
 namespace {
@@ -320,10 +546,10 @@ void Side(Collider& self, Collider& other, const Vector3& selfV, const Vector3& 
 
 }  // namespace
 
-void PhysicsWorld::Raise(std::vector<Event>& events) {
+void PhysicsWorld::Raise() {
   // Handlers may step, enable or destroy: work on our own copy.
   std::vector<Event> batch;
-  batch.swap(events);
+  batch.swap(events_);
   for (Event& e : batch) {
     if (Collider* a = e.a.Get(); a && e.b.IsAlive()) Side(*a, *e.b.Get(), e.va, e.vb, e.trigger);
     if (Collider* b = e.b.Get(); b && e.a.IsAlive()) Side(*b, *e.a.Get(), e.vb, e.va, e.trigger);

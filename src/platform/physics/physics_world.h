@@ -2,19 +2,31 @@
 
 // The physics world of one engine. Internal to the physics layer: game code
 // uses the components and the Physics facade.
+//
+// Each step it integrates the bodies, then reads the world pose of every
+// collider through a table of the transforms they hang from, so a pose is
+// worked out again only when something on its chain changed. Colliders whose
+// pose did not change and that did not sweep are at rest: they sit in a grid,
+// and pairs of two resting colliders keep their contact state without a test.
+// Only moving colliders look for contacts, so the cost follows the motion.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/engine/object.h"
+#include "platform/engine/quaternion.h"
 #include "platform/engine/vector3.h"
+#include "platform/physics/broad_phase.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/shape.h"
 
 namespace platform::engine {
 class Engine;
-}
+class Transform;
+}  // namespace platform::engine
 
 namespace platform::physics::detail {
 
@@ -27,6 +39,8 @@ class PhysicsWorld {
 
   void Add(Collider* c);
   void Remove(Collider* c);
+  // A shape setting or the trigger flag changed.
+  void Changed(Collider* c);
   void Add(Rigidbody* b);
   void Remove(Rigidbody* b);
 
@@ -41,6 +55,34 @@ class PhysicsWorld {
   engine::Engine* GetEngine() const { return engine_; }
 
  private:
+  // A transform some collider hangs from, with its pose as last seen.
+  struct Node {
+    engine::WeakRef<engine::Transform> ref;
+    const engine::Transform* t = nullptr;
+    const engine::Transform* parentT = nullptr;
+    int parent = -1;  // node index; parents come before their children
+    engine::Vector3 lp, ls;
+    engine::Quaternion lr;
+    engine::Vector3 wp, ws;  // world position and lossy scale
+    engine::Quaternion wr;
+    engine::Vector3 m[3];    // world images of the local axes, scale included
+    bool changed = true;
+  };
+  // Per collider slot.
+  struct Slot {
+    Shape shape;
+    Bounds bounds;  // around the swept shape
+    RestingGrid::Cells cells;
+    int node = -1;
+    bool inGrid = false;
+    bool dirty = true;   // new, or its settings changed
+    bool moving = false;  // this step
+  };
+  struct Found {
+    std::uint64_t key;
+    int i, j;  // collider slots, the earlier-enabled first
+    bool operator<(const Found& o) const { return key < o.key; }
+  };
   struct Event {
     engine::WeakRef<Collider> a, b;
     engine::Vector3 va, vb;
@@ -48,25 +90,41 @@ class PhysicsWorld {
   };
 
   void Integrate(Rigidbody& b, float dt);
-  void BuildShapes();
+  int NodeOf(const engine::Transform* t);
+  void RebuildNodes();
+  bool RefreshNodes();
+  void RefreshShapes();
+  void PlaceShapes();
+  void ComputeWorld(Node& n) const;
+  Shape ShapeAt(int slot) const;
   void ApplyGround();
-  struct Found {
-    std::uint64_t key;
-    int i, j;  // collider slots
-    bool operator<(const Found& o) const { return key < o.key; }
-  };
-  void FindPairs(std::vector<Found>& out);
-  void TestPair(int i, int j, std::vector<Found>& out);
-  void Raise(std::vector<Event>& events);
+  void FindPairsGrid();
+  void FindPairsAll();
+  void TestPair(int i, int j);
+  void UpdateContacts();
+  void Raise();
   void ResolveBodiesUnder(Rigidbody* b);
   static Rigidbody* FindBody(const Collider& c);
   bool Tested(const Collider& a, const Collider& b) const;
+  void LeaveGrid(int slot);
+  int SlotOfOrder(std::uint32_t order) const {
+    return order < slotOfOrder_.size() ? slotOfOrder_[order] : -1;
+  }
 
   engine::Engine* engine_;
   std::vector<Collider*> colliders_;
-  std::vector<Shape> shapes_;  // by collider slot, rebuilt each step
+  std::vector<Slot> slots_;
+  std::vector<std::int32_t> slotOfOrder_;  // by enabling order; -1 when not registered
   std::vector<Rigidbody*> bodies_;
+  std::vector<Node> nodes_;
+  std::unordered_map<const engine::Transform*, int> nodeIndex_;
+  bool nodesStale_ = true;
+  RestingGrid grid_;
+  std::vector<int> moving_;  // slots moving this step
+  std::vector<std::uint32_t> seen_;  // query stamps by slot
+  std::uint32_t stamp_ = 0;
   std::vector<std::uint64_t> contacts_;  // sorted pair keys
+  std::vector<std::uint64_t> next_;
   std::vector<Found> found_;
   std::vector<Event> events_;
   std::uint32_t nextOrder_ = 1;

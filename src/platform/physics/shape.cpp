@@ -10,6 +10,10 @@ namespace {
 
 using engine::Vector3;
 
+// Shapes must overlap by more than this to touch, so that segments laid end
+// to end (a barrier row) stay apart whatever the rounding.
+constexpr float kSkin = 1e-4f;
+
 float AbsDot(const Vector3& a, const Vector3& b) { return std::fabs(Vector3::Dot(a, b)); }
 
 // Narrows [lo, hi] to the times t at which |s0 + t v| <= r.
@@ -36,7 +40,7 @@ bool BoxBox(const Shape& a, const Shape& b, const Vector3& d) {
   float lo = 0.0f, hi = 1.0f;
   auto axisHolds = [&](const Vector3& l) {
     float r = BoxRadius(a, l) + BoxRadius(b, l);
-    return ClipSlab(Vector3::Dot(s0, l), Vector3::Dot(d, l), r * (1.0f + 1e-6f) + 1e-6f, lo, hi);
+    return ClipSlab(Vector3::Dot(s0, l), Vector3::Dot(d, l), r - kSkin, lo, hi);
   };
   for (const Vector3& l : a.axis)
     if (!axisHolds(l)) return false;
@@ -66,7 +70,8 @@ float SqrDistanceToBox(const Vector3& p, const Shape& box) {
 
 // Sphere whose centre moves by `d` (ending at its centre) against a box.
 bool SphereBox(const Shape& s, const Shape& box, const Vector3& d) {
-  const float r2 = s.radius * s.radius * (1.0f + 1e-6f) + 1e-9f;
+  const float rs = std::max(0.0f, s.radius - kSkin);
+  const float r2 = rs * rs;
   if (SqrDistanceToBox(s.center, box) <= r2) return true;
   const Vector3 start = s.center - d;
   if (d.SqrMagnitude() < 1e-12f) return false;
@@ -86,8 +91,8 @@ bool SphereBox(const Shape& s, const Shape& box, const Vector3& d) {
 }
 
 bool SphereSphere(const Shape& a, const Shape& b, const Vector3& d) {
-  const float r = a.radius + b.radius;
-  const float r2 = r * r * (1.0f + 1e-6f) + 1e-9f;
+  const float r = std::max(0.0f, a.radius + b.radius - kSkin);
+  const float r2 = r * r;
   const Vector3 start = (a.center - d) - b.center;  // b at the origin
   float t = 1.0f;
   const float dd = d.SqrMagnitude();

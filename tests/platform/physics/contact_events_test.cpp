@@ -81,8 +81,14 @@ TEST(ContactEvents, EnterFiresOncePerContactAndAgainAfterLeaving) {
   s.Box(s.Object("Pad", {0, 0, 3}), {4, 1, 4}, true);
 
   body->SetVelocity({0, 0, 6});  // 0.1 m a step: in the pad for many steps
-  s.Steps(60);
+  s.Steps(20);
   EXPECT_EQ(s.Take(), (Strings{"Car<Pad", "Pad<Car"}));
+  // Stopping inside and driving on is the same contact.
+  body->SetVelocity({0, 0, 0});
+  s.Steps(5);
+  body->SetVelocity({0, 0, 6});
+  s.Steps(40);
+  EXPECT_EQ(s.Take(), Strings{});
   EXPECT_EQ(Physics::ContactCount(), 0);  // out the far side by now
 
   body->SetVelocity({0, 0, -6});

@@ -60,7 +60,9 @@ TEST(Dynamics, TorqueTurnsByTheInertiaOfThatAxis) {
   s.Steps(59);
   const float turned = 10.0f * kStep * kStep * 60;  // radians after 60 steps
   EXPECT_NEAR(go->GetTransform()->EulerAngles().y, turned * 180.0f / 3.14159265f, 1e-2f);
+}
 
+TEST(Dynamics, TorqueIsInWorldSpace) {
   // Torque is in world space: on a body turned 90 degrees about y, world x
   // is the body's -z axis, with inertia 8.
   PhysicsScene t;
