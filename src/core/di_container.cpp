@@ -96,7 +96,8 @@ void DIContainer::Release(TypeToken type) {
   } forget{*entry};
   if (!object.disposable) throw ContainerError(object.objectType.Name() + " does not implement IDisposable");
   object.disposable->Dispose();
-  EventController::CheckSubscriberAt(object.objectType.Data()->identity(object.object));
+  // A released service is heard no more, whatever it forgot to unsubscribe.
+  EventController::RemoveSubscriptionsOf(object.objectType.Data()->identity(object.object));
 }
 
 void DIContainer::ReleaseAll() {
@@ -108,6 +109,8 @@ void DIContainer::ReleaseAll() {
       if (!entry->Implementation.disposable)
         throw ContainerError(entry->Implementation.objectType.Name() + " does not implement IDisposable");
       entry->Implementation.disposable->Dispose();
+      EventController::RemoveSubscriptionsOf(
+          entry->Implementation.objectType.Data()->identity(entry->Implementation.object));
       entry->Implementation = ServiceObject{};
     }
     std::lock_guard registry(DIService::SyncRoot());

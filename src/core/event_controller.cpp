@@ -1,5 +1,6 @@
 #include "core/event_controller.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -42,11 +43,15 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
+bool SameListener(const Record& r, const detail::Listener& listener) {
+  return r.method == listener.method && r.record.Target.Identical(listener.target);
+}
+
 void WriteRecord(std::string_view eventMessage, const detail::Listener& listener) {
   Bus& bus = TheBus();
   WeakDelegate record{listener.target, std::string(eventMessage), listener.target.ToString()};
   for (Record& r : bus.records) {
-    if (r.address == listener.target.Address() && r.method == listener.method) {
+    if (SameListener(r, listener)) {
       r.record = std::move(record);
       return;
     }
@@ -57,7 +62,7 @@ void WriteRecord(std::string_view eventMessage, const detail::Listener& listener
 void EraseRecord(const detail::Listener& listener) {
   auto& records = TheBus().records;
   for (auto it = records.begin(); it != records.end(); ++it) {
-    if (it->address == listener.target.Address() && it->method == listener.method) {
+    if (SameListener(*it, listener)) {
       records.erase(it);
       return;
     }
@@ -128,8 +133,26 @@ bool EventController::Add(std::string_view eventMessage, detail::Listener listen
     entry.list = detail::ListenerList({std::move(listener)});
     return true;
   }
+  // A dead target's listeners are gone, whatever lives at its address now.
+  if (std::any_of(entry.list.Items().begin(), entry.list.Items().end(),
+                  [](const detail::Listener& l) { return l.target.Destroyed(); })) {
+    std::vector<detail::Listener> live;
+    for (const detail::Listener& l : entry.list.Items())
+      if (!l.target.Destroyed()) live.push_back(l);
+    std::erase_if(bus.records, [&](const Record& r) {
+      return r.record.Target.Destroyed() && r.record.EventMessage == eventMessage;
+    });
+    if (live.empty()) {
+      entry.list = detail::ListenerList();
+      entry.signature = listener.method->signature;
+      WriteRecord(eventMessage, listener);
+      entry.list = detail::ListenerList({std::move(listener)});
+      return true;
+    }
+    entry.list = detail::ListenerList(std::move(live));
+  }
   for (const detail::Listener& l : entry.list.Items()) {
-    if (l.SameAs(listener.target.Address(), listener.method)) {
+    if (l.SameAs(listener.target, listener.method)) {
       Log::Error(listener.target.ToString() + " - " + listener.method->name + " Already exist");
       return true;
     }
@@ -163,7 +186,7 @@ void EventController::Remove(std::string_view eventMessage, const detail::Listen
   const std::vector<detail::Listener>& current = entry.list.Items();
   std::size_t found = current.size();
   for (std::size_t i = current.size(); i-- > 0;) {
-    if (current[i].SameAs(listener.target.Address(), listener.method)) {
+    if (current[i].SameAs(listener.target, listener.method)) {
       found = i;
       break;
     }
@@ -247,6 +270,16 @@ void EventController::CheckSubscriberAt(const void* address) {
     Log::Error("Unsubscribed method " + r.method->ToString() + " - " + r.record.Target.ToString());
     Remove(r.record.EventMessage, ListenerOf(r));
     return;
+  }
+}
+
+void EventController::RemoveSubscriptionsOf(const void* address) {
+  if (!address) return;
+  const std::vector<Record> snapshot = TheBus().records;
+  for (const Record& r : snapshot) {
+    if (r.address != address) continue;
+    Log::Error("Unsubscribed method " + r.method->ToString() + " - " + r.record.Target.ToString());
+    Remove(r.record.EventMessage, ListenerOf(r));
   }
 }
 

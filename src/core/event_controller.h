@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/core/i_disposable.h"
 #include "platform/engine/object.h"
 
 namespace core {
@@ -25,8 +26,9 @@ struct State {
 };
 
 // The object a listener is bound to, held without keeping it alive. Engine
-// objects can be destroyed under the bus; everything else (services, free
-// functions) is never judged destroyed.
+// objects and disposables (services) are judged destroyed once they are gone,
+// so a listener never calls a dead target; other targets must unsubscribe
+// before they go.
 class ListenerTarget {
  public:
   ListenerTarget() = default;
@@ -37,8 +39,16 @@ class ListenerTarget {
   // The most-derived address of the target; nullptr for free functions.
   const void* Address() const { return address_; }
   bool IsEngineObject() const { return engine_; }
-  // An engine object that has been destroyed.
-  bool Destroyed() const { return engine_ && !object_.IsAlive(); }
+  // An engine object or a disposable that has been destroyed.
+  bool Destroyed() const { return (engine_ && !object_.IsAlive()) || (tracked_ && life_.expired()); }
+  // The same object, alive or not: a new object at a dead one's address is
+  // another.
+  bool Identical(const ListenerTarget& other) const {
+    if (address_ != other.address_ || engine_ != other.engine_ || tracked_ != other.tracked_) return false;
+    if (engine_) return id_ == other.id_;
+    if (tracked_) return !life_.owner_before(other.life_) && !other.life_.owner_before(life_);
+    return true;
+  }
   // The engine object, or nullptr (not an engine object, or destroyed).
   platform::engine::Object* EngineObject() const { return object_.Get(); }
   // "Name (Type)" or "null" for engine objects, the class name otherwise.
@@ -46,7 +56,10 @@ class ListenerTarget {
 
  private:
   bool engine_ = false;
+  bool tracked_ = false;
+  std::uint64_t id_ = 0;
   platform::engine::WeakRef<platform::engine::Object> object_;
+  std::weak_ptr<const void> life_;
   const void* address_ = nullptr;
   std::string typeName_;
 };
@@ -177,8 +190,8 @@ struct Listener {
   const Method* method = nullptr;  // identity and signature
   std::shared_ptr<void> closure;   // a callable's own storage
 
-  bool SameAs(const void* address, const Method* m) const {
-    return method == m && target.Address() == address;
+  bool SameAs(const ListenerTarget& other, const Method* m) const {
+    return method == m && target.Identical(other);
   }
 };
 
@@ -306,7 +319,18 @@ ListenerTarget ListenerTarget::Of(T* object) {
   }
   if (engineObject) {
     t.engine_ = true;
+    t.id_ = engineObject->GetInstanceID();
     t.object_ = platform::engine::WeakRef<platform::engine::Object>(engineObject);
+  }
+  const IDisposable* disposable = nullptr;
+  if constexpr (std::is_base_of_v<IDisposable, T>) {
+    disposable = object;
+  } else if constexpr (std::is_polymorphic_v<T>) {
+    disposable = dynamic_cast<const IDisposable*>(object);
+  }
+  if (disposable && !engineObject) {
+    t.tracked_ = true;
+    t.life_ = disposable->Lifetime();
   }
   if constexpr (std::is_polymorphic_v<T>) t.typeName_ = platform::engine::ClassName(typeid(*object));
   else t.typeName_ = platform::engine::ClassName(typeid(T));
@@ -326,9 +350,11 @@ ListenerTarget ListenerTarget::Of(T* object) {
 // Listener parameters are taken by value or const reference; a raise's types
 // are its arguments' decayed types (text as std::string). To raise with a
 // base type, name it: Invoke<IGameCommand*>(EventMessage::GameExit, &command).
-// A listener bound to an engine object is never called once that object is
-// destroyed, and is dropped at the next CheckMonoSubscribers. Other targets
-// must unsubscribe before they go (or be cleared by RemoveAll).
+// A listener bound to an engine object or a disposable is never called once
+// that object is destroyed; a new object at its address is a new listener.
+// Dead engine-object listeners are dropped at the next CheckMonoSubscribers;
+// the container drops a released service's subscriptions. Other targets must
+// unsubscribe before they go (or be cleared by RemoveAll).
 class EventController {
  public:
   // Member function of `target`.
@@ -389,6 +415,8 @@ class EventController {
     CheckSubscriberAt(detail::MostDerived(impl));
   }
   static void CheckSubscriberAt(const void* address);
+  // Drops every subscription whose target is at `address` (a released service).
+  static void RemoveSubscriptionsOf(const void* address);
 
   // The arguments of the last raise of a name, or nullptr.
   static const State* GetState(std::string_view eventMessage);

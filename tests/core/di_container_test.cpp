@@ -231,16 +231,20 @@ TEST_F(ContainerTest, ReleaseAllStopsAtAnObjectThatCannotBeDisposed) {
 
 struct Listener : Noted<Listener> {
   void OnPing() {}
+  void OnPong() {}
 };
 
-TEST_F(ContainerTest, ReleaseDisposesOneServiceAndDropsItsFirstSubscription) {
+TEST_F(ContainerTest, ReleaseDisposesOneServiceAndDropsAllItsSubscriptions) {
   registry.Register<Listener>();
   auto listener = container->Resolve<Listener>();
   EventController::AddListener<&Listener::OnPing>("ReleasePing", listener.get());
+  EventController::AddListener<&Listener::OnPong>("ReleasePong", listener.get());
   LogCapture log;
   container->Release<Listener>();
   EXPECT_EQ(EventController::ListenerCount("ReleasePing"), 0u);
+  EXPECT_EQ(EventController::ListenerCount("ReleasePong"), 0u);
   EXPECT_TRUE(log.Contains("Unsubscribed method void OnPing() - Listener"));
+  EXPECT_TRUE(log.Contains("Unsubscribed method void OnPong() - Listener"));
   EXPECT_NE(container->Resolve<Listener>(), listener);
   EXPECT_EQ(journal, (std::vector<std::string>{"new Listener", "dispose Listener", "new Listener"}));
   EventController::RemoveAll();
@@ -253,6 +257,15 @@ struct Server : Noted<Server> {
   std::shared_ptr<LazyService<Login>> login;
   std::shared_ptr<LazyService<IStore>> store;
 };
+
+TEST_F(ContainerTest, ReleaseAllDropsTheSubscriptionsOfEveryDisposedService) {
+  registry.Register<Listener>();
+  auto listener = container->Resolve<Listener>();
+  EventController::AddListener<&Listener::OnPing>("ReleaseAllPing", listener.get());
+  container->ReleaseAll();
+  EXPECT_EQ(EventController::ListenerCount("ReleaseAllPing"), 0u);
+  EventController::RemoveAll();
+}
 
 TEST_F(ContainerTest, LazyServiceAndProviderResolveAtTheMomentOfUse) {
   registry.RegisterInstance(std::make_shared<LazyService<Login>>(*container));

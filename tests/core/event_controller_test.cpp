@@ -8,6 +8,7 @@
 
 #include "core/base_event_message.h"
 #include "core/event_message.h"
+#include "core/i_disposable.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -494,6 +495,64 @@ TEST_F(EventControllerSweepTest, ALambdaOwnedByAComponentGoesWithIt) {
   EventController::CheckMonoSubscribers();
   EXPECT_EQ(EventController::ListenerCount(name), 0u);
   EXPECT_TRUE(log.Contains("Unsubscribed Method - void <lambda>(), Object - Owner (Listening)"));
+}
+
+// A service (a disposable) that is destroyed without unsubscribing: the
+// count lives outside it, so a call into the dead object shows.
+int g_deadServiceCalls = 0;
+struct CountingService : IDisposable {
+  void Dispose() override {}
+  void OnPing() { ++g_deadServiceCalls; }
+  void OnInt(int) { ++g_deadServiceCalls; }
+};
+
+TEST_F(EventControllerTest, ADestroyedServiceIsNeverCalledAndItsAddressMayListenAgain) {
+  const std::string name = Fresh("DeadService");
+  g_deadServiceCalls = 0;
+  auto service = std::make_unique<CountingService>();
+  EventController::AddListener<&CountingService::OnPing>(name, service.get());
+  EventController::Invoke(name);
+  EXPECT_EQ(g_deadServiceCalls, 1);
+  service.reset();
+  EventController::Invoke(name);  // a use after free before
+  EXPECT_EQ(g_deadServiceCalls, 1);
+
+  // Whatever takes the freed memory next is a new listener.
+  std::vector<std::unique_ptr<CountingService>> next;
+  LogCapture log;
+  for (int i = 0; i < 64; ++i) {
+    next.push_back(std::make_unique<CountingService>());
+    EventController::AddListener<&CountingService::OnPing>(name, next.back().get());
+  }
+  EXPECT_FALSE(log.Contains("Already exist"));
+  EventController::Invoke(name);
+  EXPECT_EQ(g_deadServiceCalls, 65);
+}
+
+TEST_F(EventControllerSweepTest, ANewComponentAtADestroyedOnesAddressHearsTheEvent) {
+  const std::string name = Fresh("Reused");
+  LogCapture log;
+  std::vector<Listening*> heard;
+  // Destroy and make again until the new one lands where the old one was.
+  auto* first = platform::engine::GameObject::Create("First")->AddComponent<Listening>();
+  const void* address = first;
+  EventController::AddListener<&Listening::OnPing>(name, first);
+  platform::engine::Object::DestroyImmediate(first->GetGameObject());
+  engine.Step();  // frees the dead object
+  Listening* again = nullptr;
+  for (int i = 0; i < 200 && !again; ++i) {
+    auto* c = platform::engine::GameObject::Create("Next")->AddComponent<Listening>();
+    if (static_cast<const void*>(c) == address) again = c;
+  }
+  ASSERT_NE(again, nullptr) << "the allocator never reused the address";
+  EventController::AddListener<&Listening::OnPing>(name, again);
+  EXPECT_FALSE(log.Contains("Already exist"));
+  EventController::Invoke(name);
+  EXPECT_EQ(again->heard, 1);
+  EventController::CheckMonoSubscribers();
+  EventController::Invoke(name);
+  EXPECT_EQ(again->heard, 2);
+  EXPECT_EQ(EventController::ListenerCount(name), 1u);
 }
 
 }  // namespace
