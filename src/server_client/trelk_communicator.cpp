@@ -91,6 +91,7 @@ void TrelkCommunicator::SetAuthorizer(Authorizer authorizer) { mAuthorizer = std
 void TrelkCommunicator::StartCommunicator(bool autologin) {
   if (!mDrain.IsRunning()) mDrain = StartCoroutine(DrainMainThreadActions());
   mAutoLogin = autologin;
+  mReauthorizations = 0;
   InitClient();
 }
 
@@ -172,6 +173,8 @@ void TrelkCommunicator::OnClientConnectionOpened() {
 void TrelkCommunicator::Authorize() {
   if (!Connected() || LoggedIn()) return;
   InvokeInMainThread([this] {
+    // The link may have closed, or the login gone through, while this waited.
+    if (!Connected() || LoggedIn()) return;
     DebugLogger::Log(Tag() + "Authorize");
     if (!mAuthorizer) {
       DebugLogger::LogWarning(Tag() + "Authorize - no authorisation is set up");
@@ -229,6 +232,7 @@ engine::Routine TrelkCommunicator::WaitAndInitClient(double delay) {
 
 void TrelkCommunicator::OnClientMessageReceived(const std::string& type, const std::string& error_code,
                                                 const TrelkObjectPtr& data, std::int32_t request_id) {
+  bool reauthorize = false;
   if (type == "user.login") {
     if (error_code == "ok") {
       {
@@ -236,9 +240,10 @@ void TrelkCommunicator::OnClientMessageReceived(const std::string& type, const s
         mUserName = data ? data->SafeGetValue<std::string>("name", "") : std::string();
       }
       mAutoLogin = true;
+      mReauthorizations = 0;
       if (LoginSucceeded.HasHandlers()) InvokeInMainThread([this] { RaiseEvent(LoginSucceeded, "LoginSucceeded"); });
     } else if (error_code == "wrongToken" || error_code == "userNotFound") {
-      Authorize();
+      reauthorize = true;
     } else if (error_code == "gameServersOffline") {
       // Close before reporting: the close raises ConnectionFailed (with a
       // reconnect while attempts are left), and a later StartCommunicator
@@ -266,6 +271,19 @@ void TrelkCommunicator::OnClientMessageReceived(const std::string& type, const s
   }
   if (error_code != "ok") {
     InvokeInMainThread([type, error_code, data] { Trelk::Analytics::TrackErrorCodeNotOk(type, error_code, data); });
+  }
+  // After the answer is raised, so that whoever logged in sees its own
+  // answer before a new login replaces it.
+  if (reauthorize) {
+    if (++mReauthorizations <= MAX_REAUTHORIZATIONS) {
+      Authorize();
+    } else {
+      InvokeInMainThread([this] {
+        DebugLogger::LogError(Tag() + "Authorize - the login was refused " +
+                              std::to_string(MAX_REAUTHORIZATIONS + 1) + " times in a row; giving up");
+        if (Connected()) Disconnect();
+      });
+    }
   }
 }
 

@@ -34,6 +34,9 @@ class TrelkCommunicator final : public platform::engine::Component {
   static inline std::atomic<double> RETRY_INIT_CLIENT_DELAY{0.75};
   static inline std::atomic<double> RETRY_INIT_CLIENT_RANDOM_DELAY{0.5};
   static inline std::atomic<double> RETRY_INIT_CLIENT_MAX_DELAY{60.0};
+  // Logins refused with "wrongToken" or "userNotFound" that are tried again
+  // in a row; the next refusal fails the authorisation for good.
+  static constexpr int MAX_REAUTHORIZATIONS = 3;
 
   // Handed the result of an authorisation: the error code and the user id
   // (0 when it failed).
@@ -140,6 +143,7 @@ class TrelkCommunicator final : public platform::engine::Component {
   std::atomic<std::int32_t> mRestoreConnectionAttempt{0};
   std::atomic<bool> mAutoLogin{true};
   std::atomic<bool> mDisconnecting{false};
+  std::atomic<int> mReauthorizations{0};
   // -1 no value, 0 false, 1 true.
   std::atomic<int> mRoomJoined{-1};
   std::vector<std::shared_ptr<TrelkCommunicatorRequest>> mRequests;

@@ -338,6 +338,40 @@ TEST_F(CommunicatorTest, LoginFailuresCloseTheSocketBeforeReportingFailure) {
   }
 }
 
+// A login refused as "wrongToken" or "userNotFound" is tried again a few
+// times in a row, then the authorisation fails for good; the one who logged
+// in hears its own answer before the next login goes out.
+TEST_F(CommunicatorTest, RefusedLoginsAreRetriedAFewTimesThenFailForGood) {
+  comm->RestoreConnectionAttempts = 0;
+  for (std::string code : {"wrongToken", "userNotFound"}) {
+    SCOPED_TRACE(code);
+    failures.clear();
+    peer.SetResponder([code](const TrelkObject& m, const auto& reply) {
+      if (TypeOf(m) == "user.login") reply(Reply("user.login", code, IdOf(m)));
+    });
+    // Logs in as a provider does: straight through the client, waiting for
+    // its own id, and not reporting a refusal (the communicator decides).
+    std::int32_t sent = 0;
+    int ownAnswers = 0;
+    comm->SetAuthorizer([&](TrelkCommunicator::AuthResultHandler) {
+      sent = comm->Client()->SendRequest("user.login", Map({{"auth", "secret"}}));
+    });
+    platform::engine::ScopedConnection heard = comm->MessageReceived.Connect(
+        [&](const std::string& t, const std::string&, const TrelkObjectPtr&, std::int32_t id) {
+          if (t == "user.login" && id == sent) ++ownAnswers;
+        });
+    const std::size_t before = peer.MessagesOfType("user.login").size();
+    comm->StartCommunicator(true);
+    ASSERT_TRUE(PumpUntil(driver, [&] { return !failures.empty(); }));
+    Frames(30);
+    const std::size_t logins = peer.MessagesOfType("user.login").size() - before;
+    EXPECT_EQ(logins, 4u);  // the first and three more
+    EXPECT_EQ(ownAnswers, static_cast<int>(logins));
+    EXPECT_EQ(failures, std::vector<bool>{false});
+    EXPECT_FALSE(comm->Connected());
+  }
+}
+
 TEST_F(CommunicatorTest, FailingHandlerDoesNotStopTheNext) {
   Respond(nullptr);
   int second = 0;
