@@ -184,8 +184,14 @@ void TrelkCommunicator::Authorize() {
   });
 }
 
-void TrelkCommunicator::OnAuthResult(const std::string& /*error_code*/, std::int64_t user_id) {
+void TrelkCommunicator::OnAuthResult(const std::string& error_code, std::int64_t user_id) {
   if (user_id != 0) return;
+  // A refused login that is being tried again is not the end yet.
+  if ((error_code == "wrongToken" || error_code == "userNotFound") && mReauthorizations > 0 &&
+      mReauthorizations <= MAX_REAUTHORIZATIONS) {
+    DebugLogger::Log(Tag() + "OnAuthResult - " + error_code + ", logging in again");
+    return;
+  }
   DebugLogger::LogError(Tag() + "OnAuthResult - authorization failed");
   // A login that failed because the socket already closed (say, after
   // "gameServersOffline") has been reported by that close.

@@ -592,4 +592,24 @@ TEST_F(AuthTest, WrongTokenLogsInAgainAndOnlyTheNewAnswerCounts) {
   EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_KEY), "keeper-Mv4-secret");
 }
 
+TEST_F(AuthTest, ALoginRefusedEveryTimeEndsInAFinalFailure) {
+  StartProcess();
+  accounts.AddAccount("keeper", "keeper-Mv4-secret", 42);
+  StorePair("keeper", "keeper-Mv4-secret");
+  peer.SetResponder([&](const TrelkObject& m, const auto& reply) {
+    if (m.SafeGetValue<std::string>("t", "") != "user.login") return;
+    reply(Reply("user.login", "wrongToken", m.SafeGetValue<std::int32_t>("id", 0)));
+  });
+  communicator->RestoreConnectionAttempts = 0;
+  std::vector<bool> failures;
+  communicator->ConnectionFailed.Add([&](bool will_restore) { failures.push_back(will_restore); });
+  communicator->StartCommunicator(true);
+  ASSERT_TRUE(test_support::PumpUntil(*driver, [&] { return !failures.empty(); }));
+  driver->Frames(30, 0.0);
+  EXPECT_EQ(SentTypes(), std::vector<std::string>(4, "user.login"));
+  EXPECT_EQ(failures, std::vector<bool>{false});
+  EXPECT_FALSE(communicator->Connected());
+  EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_KEY), "keeper-Mv4-secret");
+}
+
 }  // namespace
