@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/vector3.h"
+
+namespace race {
+
+// A drawn mesh as far as the race cares: it can be switched off and it has a
+// size. The headless engine draws nothing, so the size is authored with the
+// content rather than measured from a mesh.
+class MeshRenderer final : public platform::engine::Component {
+ public:
+  // Local bounds size of the mesh.
+  platform::engine::Vector3 size = platform::engine::Vector3::one();
+
+  // World bounds size (upright meshes: local size times the lossy scale).
+  platform::engine::Vector3 WorldBoundsSize() const {
+    return platform::engine::Vector3::Scale(size, GetTransform()->LossyScale());
+  }
+
+ protected:
+  std::unique_ptr<platform::engine::Component> Clone() const override {
+    auto c = std::make_unique<MeshRenderer>();
+    c->size = size;
+    return c;
+  }
+};
+
+}  // namespace race

@@ -1,0 +1,29 @@
+#include "race/next_block_handler.h"
+
+#include "race/block_controller.h"
+
+namespace race {
+
+void NextBlockHandler::OnTriggerEnter(platform::engine::GameObject* other) {
+  BlockController* block = _blockController.Get();
+  if (!other || !block) return;
+  const bool local = other->CompareTag("LocalPlayer");
+  if (local) block->HasCrossedByUser = true;
+  if (!local && !other->CompareTag("RemotePlayer") && !other->CompareTag("Bot")) return;
+  ITrackCar* car = other->GetComponentInParent<ITrackCar>(true);
+  if (!car) return;
+  auto allowSwitch = [&] {
+    if (local && _cameraAnchor) _cameraAnchor();
+  };
+  if (block->GetGameObject()->Name() == "StartingBlock" && car->Position() == 0) {
+    allowSwitch();
+    car->Position() += 1;
+  }
+  if (car->BlockToRespawn().Get() != block) {
+    car->Position() += 1;
+    allowSwitch();
+  }
+  car->BlockToRespawn() = platform::engine::WeakRef<BlockController>(block);
+}
+
+}  // namespace race

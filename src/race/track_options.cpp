@@ -1,0 +1,76 @@
+#include "race/track_options.h"
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/quaternion.h"
+#include "race/scene_lighting.h"
+
+namespace race {
+
+using platform::engine::GameObject;
+using platform::engine::LoadSceneMode;
+using platform::engine::Scene;
+using platform::engine::SceneManager;
+
+namespace {
+bool IsSkinnedScene(const Scene& s) { return s.Name() == "TempScene" || s.Name() == "RaceScene"; }
+}  // namespace
+
+void TrackOptions::OnEnable() {
+  StartCoroutine(Init(0.1f));
+  platform::engine::WeakRef<TrackOptions> self(this);
+  loadedHook_ = SceneManager::SceneLoaded().Add([self](Scene scene, LoadSceneMode) {
+    if (TrackOptions* o = self.Get(); o && IsSkinnedScene(scene)) o->StartCoroutine(o->Init(1.0f));
+  });
+  activeHook_ = SceneManager::ActiveSceneChanged().Add([self](Scene previous, Scene) {
+    if (TrackOptions* o = self.Get(); o && IsSkinnedScene(previous)) o->StartCoroutine(o->Init(0.0f));
+  });
+}
+
+void TrackOptions::OnDisable() {
+  if (loadedHook_) SceneManager::SceneLoaded().Remove(loadedHook_);
+  if (activeHook_) SceneManager::ActiveSceneChanged().Remove(activeHook_);
+  loadedHook_ = activeHook_ = 0;
+}
+
+void TrackOptions::Update() {
+  if (!cameraObject) {
+    StartCoroutine(Init(0.0f));
+    return;
+  }
+  if (SceneCamera* cam = camera.Get(); cam && SceneManager::GetActiveScene().Name() == "TempScene") {
+    cam->backgroundColor = bgColor;
+    RenderSettings::fogColor = cam->backgroundColor;
+  }
+}
+
+void TrackOptions::SetCameraSettings() {
+  RenderSettings::fogColor = bgColor;
+  if (SceneCamera* cam = camera.Get()) cam->backgroundColor = bgColor;
+}
+
+platform::engine::Routine TrackOptions::Init(float addDelay) {
+  if (addDelay > 0.0f) co_await platform::engine::WaitForSecondsRealtime{addDelay};
+  else co_await platform::engine::NextFrame{};
+  GameObject* cam = GameObject::Find("CustomizableCamera");
+  if (!cam) {
+    platform::engine::Log::Error("CustomizableCamera error");
+    co_return;
+  }
+  cameraObject = cam;
+  camera = cam->GetComponent<SceneCamera>();
+  if (auto* boost = cam->GetComponent<ICameraBoostColors>()) boost->SetColors(bgColor, boostColor);
+  else SetCameraSettings();
+  if (SceneLight* light = FindObjectOfType<SceneLight>()) {
+    light->GetTransform()->SetLocalRotation(platform::engine::Quaternion::Euler(lightAngle.x, lightAngle.y, 0.0f));
+    light->color = lightColor;
+    light->intensity = lightIntensity;
+    light->shadowStrength = shadowStrength;
+  }
+  RenderSettings::ambientLight = ambientColor;
+  RenderSettings::fog = true;
+  co_await platform::engine::WaitUntil{[] { return IsSkinnedScene(SceneManager::GetActiveScene()); }};
+  RenderSettings::fog = true;
+}
+
+}  // namespace race

@@ -1,0 +1,104 @@
+#include "race/track_visual_controller.h"
+
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/main_controller.h"
+#include "server_api/trelk_api.h"
+#include "server_api/trelk_tables.h"
+#include "server_api/user_attributes.h"
+
+namespace race {
+
+namespace {
+using platform::engine::WeakRef;
+
+WeakRef<TrackVisualController>& Live() {
+  static WeakRef<TrackVisualController> live;
+  return live;
+}
+}  // namespace
+
+std::string TrackVisualController::CurrentVisualString() {
+  // Finding (not creating) keeps a block's set-up from adding objects.
+  TrackVisualController* c = Live().Get();
+  if (!c) c = FindObjectOfType<TrackVisualController>();
+  return c ? c->GetCurrentVisualString() : std::string("Default");
+}
+
+std::string TrackVisualController::GetCurrentVisualString() const {
+  const TrackVisual* last = nullptr;
+  for (std::size_t i = 1; i < visualList.size(); ++i)
+    if (visualList[i].avaliable) last = &visualList[i];
+  if (!last) return "Default";
+  return visualPrefix + std::to_string(last->ind);
+}
+
+std::vector<TrackVisualController::ExperienceRow> TrackVisualController::Rows() const {
+  if (experienceRows) return experienceRows();
+  std::vector<ExperienceRow> out;
+  const auto& tables = server_api::TrelkApi::Tables();
+  if (!tables) return out;
+  for (const auto& [id, row] : tables->Experience.Items())
+    if (row) out.push_back({id, row->rewardType});
+  return out;
+}
+
+std::optional<int> TrackVisualController::Level() const {
+  if (playerLevel) return playerLevel();
+  core::MainController* main = core::MainController::Instance();
+  if (!main) return std::nullopt;
+  return main->AllAttrs()->level();
+}
+
+void TrackVisualController::Start() {
+  Live() = WeakRef<TrackVisualController>(this);
+  if (Level()) Init();
+  core::EventController::AddListener<&TrackVisualController::OnUpdateUserInfo>(core::EventMessage::OnUpdateUserInfo,
+                                                                                 this);
+  subscribed_ = true;
+}
+
+void TrackVisualController::OnDisable() {
+  if (!subscribed_) return;
+  core::EventController::RemoveListener<&TrackVisualController::OnUpdateUserInfo>(
+      core::EventMessage::OnUpdateUserInfo, this);
+  subscribed_ = false;
+}
+
+void TrackVisualController::Init() {
+  if (!Level()) return;
+  if (!hasConstructed) {
+    ConstructTrackVisuals();
+    hasConstructed = true;
+  }
+  RecalculateTrackVisualsAvalibility();
+}
+
+void TrackVisualController::ConstructTrackVisuals() {
+  visualList.clear();
+  visualList.push_back({0, true, 0});
+  const std::vector<ExperienceRow> rows = Rows();
+  const int count = static_cast<int>(rows.size());
+  int next = 1;
+  for (int level = 1; level < count; ++level) {
+    for (const ExperienceRow& row : rows) {
+      if (row.id != level) continue;
+      if (row.rewardType == "trackSkin") visualList.push_back({next++, false, level});
+      break;
+    }
+  }
+}
+
+void TrackVisualController::RecalculateTrackVisualsAvalibility() {
+  const std::optional<int> level = Level();
+  if (!level) return;
+  for (std::size_t i = 1; i < visualList.size(); ++i)
+    if (visualList[i].openingLevel <= *level) visualList[i].avaliable = true;
+}
+
+void TrackVisualController::UnlockVisual() {
+  RecalculateTrackVisualsAvalibility();
+  if (visualUnlocked) visualUnlocked();
+}
+
+}  // namespace race
