@@ -30,6 +30,17 @@ std::optional<std::vector<server_client::TrelkObjectPtr>> ReadMapList(const serv
   return out;
 }
 
+server_client::TrelkListPtr ReadRawList(const server_client::TrelkObject& d, std::string_view key) {
+  const server_client::TrelkValue& v = d[key];
+  if (v.IsNull()) return nullptr;
+  server_client::TrelkListPtr list = v.AsList();
+  if (!list) {
+    throw TrelkReplyFormatError("\"" + std::string(key) + "\" is not a list: " +
+                                server_client::TrelkObject::ConvertToJSONString(v));
+  }
+  return list;
+}
+
 server_client::TrelkValue WriteMapList(const std::optional<std::vector<server_client::TrelkObjectPtr>>& list) {
   if (!list) return {};
   server_client::TrelkList out;

@@ -76,6 +76,10 @@ std::vector<R> ReadList(const server_client::TrelkObject& d, std::string_view ke
 // nor null, refuses the reply.
 std::optional<std::vector<server_client::TrelkObjectPtr>> ReadMapList(const server_client::TrelkObject& d,
                                                                       std::string_view key);
+// The list under `key` as it is (its elements unread); none for a missing or
+// null value. Anything else refuses the message.
+server_client::TrelkListPtr ReadRawList(const server_client::TrelkObject& d, std::string_view key);
+
 server_client::TrelkValue WriteMapList(const std::optional<std::vector<server_client::TrelkObjectPtr>>& list);
 
 // Records written back as a list of maps (what the message writer would make
