@@ -31,6 +31,7 @@ struct CannedReply {
 
 // The shared game-server peer with a per-type reply table: "user.login" is
 // accepted, every other type answered as set by Answer() or left unanswered.
+// "action.run" and "room.event" are looked up by "type/actionID" first.
 class ApiServerPeer {
  public:
   ApiServerPeer() {
@@ -43,7 +44,11 @@ class ApiServerPeer {
                                        server_client::TrelkObject{{"connectionID", "c-1"}, {"name", "Racer"}})};
       } else {
         std::lock_guard lock(mutex_);
-        if (auto it = replies_.find(type); it != replies_.end()) canned = it->second;
+        auto it = replies_.end();
+        if (server_client::TrelkObjectPtr data = m["data"].AsObject(); data && data->ContainsKey("actionID"))
+          it = replies_.find(type + "/" + data->SafeGetString("actionID", ""));
+        if (it == replies_.end()) it = replies_.find(type);
+        if (it != replies_.end()) canned = it->second;
       }
       if (canned) reply(test_support::Reply(type, canned->errorCode, id, canned->data));
     });
@@ -59,6 +64,13 @@ class ApiServerPeer {
   }
   void Answer(const std::string& type, const std::string& error_code, const std::string& data_json) {
     Answer(type, CannedReply{error_code, server_client::TrelkObject::FromJSONString(data_json)});
+  }
+
+  // Sends a push (id 0) to every open connection; no "data" key when
+  // `data_json` is empty.
+  void Push(const std::string& type, const std::string& error_code, const std::string& data_json = "") {
+    peer_.Server().SendBinary(test_support::Reply(
+        type, error_code, 0, data_json.empty() ? nullptr : server_client::TrelkObject::FromJSONString(data_json)));
   }
 
   // The "data" of every request of `type` received so far, in order.
