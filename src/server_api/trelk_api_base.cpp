@@ -40,14 +40,8 @@ const TrelkObject& TrelkApiBase::ReplyData(const std::string& message_type, cons
 }
 
 TrelkApiBase::MessageHook::MessageHook(MessageHandler handler) {
-  TrelkCommunicator* communicator = TrelkCommunicator::Instance();
-  if (!communicator) return;
-  mCommunicator = communicator;
-  mToken = communicator->MessageReceived.Add(std::move(handler));
-}
-
-TrelkApiBase::MessageHook::~MessageHook() {
-  if (TrelkCommunicator* communicator = mCommunicator.Get()) communicator->MessageReceived.Remove(mToken);
+  if (TrelkCommunicator* communicator = TrelkCommunicator::Instance())
+    mConnection = communicator->MessageReceived.Connect(std::move(handler));
 }
 
 TrelkObjectPtr TrelkApiBase::RequestData(const request_types::RequestType& type, Values values) {

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/engine/object.h"
 #include "server_api/trelk_request_types.h"
 #include "server_client/trelk_event.h"
 #include "server_client/trelk_object.h"
@@ -41,13 +39,9 @@ class TrelkApiBase {
   class MessageHook {
    public:
     explicit MessageHook(MessageHandler handler);
-    ~MessageHook();
-    MessageHook(const MessageHook&) = delete;
-    MessageHook& operator=(const MessageHook&) = delete;
 
    private:
-    platform::engine::WeakRef<server_client::TrelkCommunicator> mCommunicator;
-    std::uint64_t mToken = 0;
+    server_client::ScopedConnection mConnection;
   };
 
   // The request's map: `values` under its keys in order (one value per key;
@@ -65,12 +59,6 @@ class TrelkApiBase {
     };
   }
 
-  // Raises a module's event; a handler's failure goes on to the caller (the
-  // communicator logs it and the later handlers of that event are skipped).
-  template <class... Args, class... Passed>
-  static void Raise(server_client::TrelkEvent<Args...>& event, Passed&&... args) {
-    event.Raise([](std::exception_ptr e) { std::rethrow_exception(e); }, std::forward<Passed>(args)...);
-  }
   // A push's map, or an empty one when it came without.
   static const server_client::TrelkObject& PushData(const server_client::TrelkObjectPtr& data);
 

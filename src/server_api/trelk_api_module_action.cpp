@@ -20,16 +20,16 @@ void TrelkApiModuleAction::OnMessageReceived(Events& events, const std::string& 
                                              const std::string& error_code, const TrelkObjectPtr& data) {
   if (message_type == "game.finished" && events.GameFinished.HasHandlers()) {
     const TrelkObject& d = PushData(data);
-    Raise(events.GameFinished, error_code, record::ReadInt(d, "chestID"), record::ReadBool(d, "isTempChest"),
+    events.GameFinished.Raise(error_code, record::ReadInt(d, "chestID"), record::ReadBool(d, "isTempChest"),
           record::ReadInt(d, "raceLoseConsecutive"));
   }
   if (message_type == "user.level" && events.UserLevel.HasHandlers()) {
     const TrelkObject& d = PushData(data);
-    Raise(events.UserLevel, record::ReadInt(d, "level"), record::ReadRecord<ChestContentsReward>(d, "reward"));
+    events.UserLevel.Raise(record::ReadInt(d, "level"), record::ReadRecord<ChestContentsReward>(d, "reward"));
   }
   if (message_type == "user.energy" && events.UserEnergy.HasHandlers()) {
     const TrelkObject& d = PushData(data);
-    Raise(events.UserEnergy, record::ReadInt(d, "restored"), record::ReadInt(d, "val"));
+    events.UserEnergy.Raise(record::ReadInt(d, "restored"), record::ReadInt(d, "val"));
   }
 }
 

@@ -20,7 +20,7 @@ void TrelkApiModuleChat::OnMessageReceived(Events& events, const std::string& me
   std::int32_t channelID = record::ReadInt(d, "channelID");
   std::string info = record::ReadString(d, "info");
   std::string line = record::ReadString(d, "line");
-  Raise(events.Msg, error_code, isSystem, channelID, info, line, record::ReadInt(d, "ts"));
+  events.Msg.Raise(error_code, isSystem, channelID, info, line, record::ReadInt(d, "ts"));
 }
 
 bool TrelkApiModuleChat::Last(LastCallback callback) {

@@ -48,7 +48,7 @@ void TrelkApiModuleClan::OnMessageReceived(Events& events, const std::string& me
   bool isSystem = record::ReadBool(d, "isSystem");
   std::string info = record::ReadString(d, "info");
   std::string line = record::ReadString(d, "line");
-  Raise(events.Msg, error_code, isSystem, info, line, record::ReadInt(d, "ts"));
+  events.Msg.Raise(error_code, isSystem, info, line, record::ReadInt(d, "ts"));
 }
 
 bool TrelkApiModuleClan::Login(LoginCallback callback) {

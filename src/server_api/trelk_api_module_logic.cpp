@@ -19,16 +19,16 @@ void TrelkApiModuleLogic::OnMessageReceived(Events& events, const std::string& m
     std::int32_t id = record::ReadInt(d, "id");
     std::int32_t treeID = record::ReadInt(d, "treeID");
     std::string name = record::ReadString(d, "name");
-    Raise(events.ExitNode, id, treeID, name, record::ReadRawList(d, "results"));
+    events.ExitNode.Raise(id, treeID, name, record::ReadRawList(d, "results"));
   }
   if (message_type == "logic.progress" && events.Progress.HasHandlers()) {
     const TrelkObject& d = PushData(data);
-    Raise(events.Progress, record::ReadInt(d, "id"), record::ReadInt(d, "treeID"), record::ReadInt(d, "oldValue"),
+    events.Progress.Raise(record::ReadInt(d, "id"), record::ReadInt(d, "treeID"), record::ReadInt(d, "oldValue"),
           record::ReadInt(d, "value"), record::ReadInt(d, "maxValue"));
   }
   if (message_type == "logic.exitReady" && events.ExitReady.HasHandlers()) {
     const TrelkObject& d = PushData(data);
-    Raise(events.ExitReady, record::ReadInt(d, "id"), record::ReadInt(d, "treeID"));
+    events.ExitReady.Raise(record::ReadInt(d, "id"), record::ReadInt(d, "treeID"));
   }
 }
 

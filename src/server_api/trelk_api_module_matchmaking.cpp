@@ -17,7 +17,7 @@ void TrelkApiModuleMatchmaking::OnMessageReceived(Events& events, const std::str
   if (message_type != "matchmaking.start" || !events.Start.HasHandlers()) return;
   const TrelkObject& d = PushData(data);
   std::int32_t roomID = record::ReadInt(d, "roomID");
-  Raise(events.Start, error_code, roomID, record::ReadRawList(d, "users"));
+  events.Start.Raise(error_code, roomID, record::ReadRawList(d, "users"));
 }
 
 bool TrelkApiModuleMatchmaking::Add(const std::string& typeID, std::int32_t carID, std::int32_t trackID,

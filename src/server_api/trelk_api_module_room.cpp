@@ -15,17 +15,17 @@ TrelkApiModuleRoom::TrelkApiModuleRoom()
 void TrelkApiModuleRoom::OnMessageReceived(Events& events, const std::string& message_type,
                                            const std::string& error_code, const TrelkObjectPtr& data) {
   if (message_type == "room.left" && events.Left.HasHandlers()) {
-    Raise(events.Left, error_code, record::ReadInt(PushData(data), "userID"));
+    events.Left.Raise(error_code, record::ReadInt(PushData(data), "userID"));
   }
   if (message_type == "room.dead" && events.Dead.HasHandlers()) {
-    Raise(events.Dead, error_code);
+    events.Dead.Raise(error_code);
   }
   if (message_type == "game.start" && events.GameStart.HasHandlers()) {
-    Raise(events.GameStart, error_code);
+    events.GameStart.Raise(error_code);
   }
   if (message_type == "game.finished" && events.GameFinished.HasHandlers()) {
     const TrelkObject& d = PushData(data);
-    Raise(events.GameFinished, error_code, record::ReadInt(d, "place"), record::ReadInt(d, "points"),
+    events.GameFinished.Raise(error_code, record::ReadInt(d, "place"), record::ReadInt(d, "points"),
           record::ReadInt(d, "time"));
   }
 }

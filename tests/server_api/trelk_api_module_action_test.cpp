@@ -224,15 +224,15 @@ struct PushCase {
 // the chest fields, and a level without its reward gives default fields.
 TEST_F(ActionModuleTest, PushesReachTheirEvents) {
   std::vector<std::string> seen;
-  auto finished = Action().GameFinished().Add([&](const std::string& code, std::int32_t chest, bool temp,
+  server_client::ScopedConnection finished = Action().GameFinished().Connect([&](const std::string& code, std::int32_t chest, bool temp,
                                                   std::int32_t lose) {
     seen.push_back("finished " + code + "|" + std::to_string(chest) + "|" + (temp ? "true" : "false") + "|" +
                    std::to_string(lose));
   });
-  auto level = Action().UserLevel().Add([&](std::int32_t lvl, const ChestContentsReward& reward) {
+  server_client::ScopedConnection level = Action().UserLevel().Connect([&](std::int32_t lvl, const ChestContentsReward& reward) {
     seen.push_back("level " + std::to_string(lvl) + "|" + Json(reward));
   });
-  auto energy = Action().UserEnergy().Add([&](std::int32_t restored, std::int32_t val) {
+  server_client::ScopedConnection energy = Action().UserEnergy().Connect([&](std::int32_t restored, std::int32_t val) {
     seen.push_back("energy " + std::to_string(restored) + "|" + std::to_string(val));
   });
   const std::vector<PushCase> cases = {
@@ -258,9 +258,6 @@ TEST_F(ActionModuleTest, PushesReachTheirEvents) {
     ASSERT_TRUE(Pump([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, std::vector<std::string>{c.expected});
   }
-  Action().GameFinished().Remove(finished);
-  Action().UserLevel().Remove(level);
-  Action().UserEnergy().Remove(energy);
 }
 
 }  // namespace
