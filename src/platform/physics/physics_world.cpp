@@ -191,6 +191,12 @@ void PhysicsWorld::Integrate(Rigidbody& b, float dt) {
   if (HasAny(cons, RigidbodyConstraints::FreezePositionZ)) v.z = 0.0f;
   b.velocity_ = v;
 
+  const Vector3 move = v * dt;
+  if (move.SqrMagnitude() > 0.0f) t->SetPosition(t->Position() + move);
+  b.lastMove_ = move;
+  b.force_ = Vector3::zero();
+  if (b.angularVelocity_.SqrMagnitude() == 0.0f && b.torque_.SqrMagnitude() == 0.0f) return;
+
   Quaternion q = t->Rotation();
   const Quaternion inv = Quaternion::Inverse(q);
   const Vector3 inertia = b.inertiaSet_ ? b.inertia_ : AutoInertia(b);
@@ -210,26 +216,36 @@ void PhysicsWorld::Integrate(Rigidbody& b, float dt) {
   }
   if (b.angularDrag_ > 0.0f) w *= std::max(0.0f, 1.0f - b.angularDrag_ * dt);
   b.angularVelocity_ = q * w;
-  b.force_ = b.torque_ = Vector3::zero();
-
-  const Vector3 move = v * dt;
-  if (move.SqrMagnitude() > 0.0f) t->SetPosition(t->Position() + move);
+  b.torque_ = Vector3::zero();
   const float angle = b.angularVelocity_.Magnitude() * dt;
   if (angle > 0.0f) {
     const float degrees = angle * (180.0f / 3.14159265358979f);
     t->SetRotation(Quaternion::Normalize(Quaternion::AngleAxis(degrees, b.angularVelocity_) * q));
   }
-  b.lastMove_ = move;
 }
 
 // ---- poses
 
 namespace {
 
+// Columns of the rotation matrix of a unit quaternion.
+void Columns(const Quaternion& q, Vector3 (&c)[3]) {
+  const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  c[0] = {1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy)};
+  c[1] = {2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx)};
+  c[2] = {2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)};
+}
+
 // Same order as the engine's own transforms: scale, then rotate, then move.
 void Compose(const engine::Vector3 (&pm)[3], const Vector3& pp, const Quaternion& lr,
              const Vector3& ls, const Vector3& lp, Vector3 (&m)[3], Vector3& p) {
-  const Vector3 local[3] = {lr * Vector3{ls.x, 0, 0}, lr * Vector3{0, ls.y, 0}, lr * Vector3{0, 0, ls.z}};
+  Vector3 local[3];
+  Columns(lr, local);
+  local[0] *= ls.x;
+  local[1] *= ls.y;
+  local[2] *= ls.z;
   for (int i = 0; i < 3; ++i)
     m[i] = pm[0] * local[i].x + pm[1] * local[i].y + pm[2] * local[i].z;
   p = pm[0] * lp.x + pm[1] * lp.y + pm[2] * lp.z + pp;
@@ -242,65 +258,81 @@ bool SameShape(const Shape& a, const Shape& b) {
 
 }  // namespace
 
-void PhysicsWorld::ComputeWorld(Node& n) const {
+void PhysicsWorld::ComputeWorld(int node) {
+  const Node& n = nodes_[node];
+  Pose& w = poses_[node];
   if (n.parent < 0) {
     const Vector3 ident[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
-    Compose(ident, Vector3::zero(), n.lr, n.ls, n.lp, n.m, n.wp);
-    n.wr = n.lr;
-    n.ws = n.ls;
+    Compose(ident, Vector3::zero(), n.lr, n.ls, n.lp, w.m, w.wp);
+    w.wr = n.lr;
+    w.ws = n.ls;
     return;
   }
-  const Node& p = nodes_[n.parent];
-  Compose(p.m, p.wp, n.lr, n.ls, n.lp, n.m, n.wp);
-  n.wr = p.wr * n.lr;
-  n.ws = Vector3::Scale(p.ws, n.ls);
+  const Pose& p = poses_[n.parent];
+  Compose(p.m, p.wp, n.lr, n.ls, n.lp, w.m, w.wp);
+  w.wr = p.wr * n.lr;
+  w.ws = Vector3::Scale(p.ws, n.ls);
 }
 
 int PhysicsWorld::NodeOf(const engine::Transform* t) {
   if (auto it = nodeIndex_.find(t); it != nodeIndex_.end()) return it->second;
   const int parent = t->Parent() ? NodeOf(t->Parent()) : -1;
   Node n;
-  n.ref = const_cast<engine::Transform*>(t);
   n.t = t;
   n.parentT = t->Parent();
   n.parent = parent;
   n.lp = t->LocalPosition();
   n.lr = t->LocalRotation();
   n.ls = t->LocalScale();
-  ComputeWorld(n);
   const int index = static_cast<int>(nodes_.size());
   nodes_.push_back(n);
+  poses_.emplace_back();
+  nodeChanged_.push_back(1);
   nodeIndex_.emplace(t, index);
+  ComputeWorld(index);
   return index;
 }
 
 void PhysicsWorld::RebuildNodes() {
   nodes_.clear();
+  poses_.clear();
+  nodeChanged_.clear();
   nodeIndex_.clear();
   for (std::size_t i = 0; i < colliders_.size(); ++i) slots_[i].node = NodeOf(colliders_[i]->GetTransform());
   nodesStale_ = false;
 }
 
 bool PhysicsWorld::RefreshNodes() {
-  for (Node& n : nodes_) {
-    if (!n.ref.IsAlive() || n.t->Parent() != n.parentT) return false;
+  // Children first. A transform that went away while a collider it held is
+  // still enabled can only be a former parent of that collider's chain; the
+  // chain's re-parented link comes later in the table, so it is met first
+  // and a transform is never read after it is gone.
+  for (std::size_t i = nodes_.size(); i-- > 0;) {
+    Node& n = nodes_[i];
+    if (n.t->Parent() != n.parentT) return false;
     const Vector3 lp = n.t->LocalPosition();
     const Quaternion lr = n.t->LocalRotation();
     const Vector3 ls = n.t->LocalScale();
-    n.changed = (n.parent >= 0 && nodes_[n.parent].changed) || !lp.Equals(n.lp) || !lr.Equals(n.lr) ||
-                !ls.Equals(n.ls);
-    if (!n.changed) continue;
+    const bool changed = !lp.Equals(n.lp) || !lr.Equals(n.lr) || !ls.Equals(n.ls);
+    nodeChanged_[i] = changed;
+    if (!changed) continue;
     n.lp = lp;
     n.lr = lr;
     n.ls = ls;
-    ComputeWorld(n);
+  }
+  // Parents first: a change reaches everything below it.
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const int parent = nodes_[i].parent;
+    if (!nodeChanged_[i] && !(parent >= 0 && nodeChanged_[parent])) continue;
+    nodeChanged_[i] = 1;
+    ComputeWorld(static_cast<int>(i));
   }
   return true;
 }
 
 Shape PhysicsWorld::ShapeAt(int slot) const {
   const Collider& c = *colliders_[slot];
-  const Node& n = nodes_[slots_[slot].node];
+  const Pose& n = poses_[slots_[slot].node];
   Shape s;
   const Vector3 scale{std::fabs(n.ws.x), std::fabs(n.ws.y), std::fabs(n.ws.z)};
   auto place = [&](const Vector3& local) { return n.m[0] * local.x + n.m[1] * local.y + n.m[2] * local.z + n.wp; };
@@ -313,9 +345,7 @@ Shape PhysicsWorld::ShapeAt(int slot) const {
   }
   const auto& box = static_cast<const BoxCollider&>(c);
   s.center = place(box.Center());
-  s.axis[0] = n.wr * Vector3::right();
-  s.axis[1] = n.wr * Vector3::up();
-  s.axis[2] = n.wr * Vector3::forward();
+  Columns(n.wr, s.axis);
   const Vector3 size = box.Size();
   s.half = {std::fabs(size.x) * scale.x * 0.5f, std::fabs(size.y) * scale.y * 0.5f,
             std::fabs(size.z) * scale.z * 0.5f};
@@ -324,29 +354,38 @@ Shape PhysicsWorld::ShapeAt(int slot) const {
 
 void PhysicsWorld::RefreshShapes() {
   moving_.clear();
+  stopped_.clear();
   const bool all = broadPhase == BroadPhase::AllPairs;
-  if (!all) {
-    if (nodesStale_ || !RefreshNodes()) RebuildNodes();
-  }
+  if (all)
+    nodesStale_ = true;  // not kept up meanwhile
+  else if (nodesStale_ || !RefreshNodes())
+    RebuildNodes();
   for (std::size_t k = 0; k < colliders_.size(); ++k) {
     const int i = static_cast<int>(k);
-    const Collider* c = colliders_[i];
     Slot& s = slots_[i];
-    const Vector3 sweep = c->body_ ? c->body_->lastMove_ : Vector3::zero();
-    bool moved = s.dirty || sweep.SqrMagnitude() > 0.0f;
+    bool moved = s.dirty;
     if (all) {
       // The yardstick: every pose from the transforms, every collider tested.
-      s.shape = ShapeOf(*c);
+      s.shape = ShapeOf(*colliders_[i]);
       moved = true;
-    } else if (s.dirty || nodes_[s.node].changed) {
+    } else if (s.dirty || nodeChanged_[s.node]) {
       const Shape now = ShapeAt(i);
       moved = moved || !SameShape(now, s.shape);
       s.shape = now;
+    } else if (!s.moving) {
+      continue;  // at rest, and was before
     }
-    s.shape.sweep = sweep;
+    // A body's sweep moves its transform, so a collider whose chain did not
+    // change has none.
+    const Rigidbody* b = colliders_[i]->body_;
+    s.shape.sweep = b ? b->lastMove_ : Vector3::zero();
+    moved = moved || s.shape.sweep.SqrMagnitude() > 0.0f;
     s.dirty = false;
     s.moving = moved;
-    if (moved) moving_.push_back(i);
+    if (moved)
+      moving_.push_back(i);
+    else if (!s.inGrid)
+      stopped_.push_back(i);
   }
 }
 
@@ -392,11 +431,10 @@ void PhysicsWorld::PlaceShapes() {
   }
   if (broadPhase == BroadPhase::AllPairs) return;
   // Colliders that came to rest join the grid.
-  for (std::size_t k = 0; k < colliders_.size(); ++k) {
-    Slot& s = slots_[k];
-    if (s.moving || s.inGrid) continue;
+  for (int i : stopped_) {
+    Slot& s = slots_[i];
     s.bounds = s.shape.SweptBounds();
-    s.cells = grid_.Insert(colliders_[k]->order_, s.bounds);
+    s.cells = grid_.Insert(colliders_[i]->order_, s.bounds);
     s.inGrid = true;
   }
 }
@@ -409,10 +447,10 @@ bool PhysicsWorld::Tested(const Collider& a, const Collider& b) const {
 }
 
 void PhysicsWorld::TestPair(int i, int j) {
+  if (!slots_[i].bounds.Intersects(slots_[j].bounds)) return;
   const Collider& a = *colliders_[i];
   const Collider& b = *colliders_[j];
   if (!Tested(a, b)) return;
-  if (!slots_[i].bounds.Intersects(slots_[j].bounds)) return;
   if (!Touch(slots_[i].shape, slots_[j].shape)) return;
   if (a.order_ < b.order_)
     found_.push_back({PairKey(a.order_, b.order_), i, j});

@@ -55,18 +55,21 @@ class PhysicsWorld {
   engine::Engine* GetEngine() const { return engine_; }
 
  private:
-  // A transform some collider hangs from, with its pose as last seen.
+  // A transform some collider hangs from, with its local pose as last seen.
+  // Read every step, so kept small.
   struct Node {
-    engine::WeakRef<engine::Transform> ref;
     const engine::Transform* t = nullptr;
     const engine::Transform* parentT = nullptr;
     int parent = -1;  // node index; parents come before their children
-    engine::Vector3 lp, ls;
+    engine::Vector3 lp;
     engine::Quaternion lr;
+    engine::Vector3 ls;
+  };
+  // Its world pose.
+  struct Pose {
     engine::Vector3 wp, ws;  // world position and lossy scale
     engine::Quaternion wr;
     engine::Vector3 m[3];    // world images of the local axes, scale included
-    bool changed = true;
   };
   // Per collider slot.
   struct Slot {
@@ -95,7 +98,7 @@ class PhysicsWorld {
   bool RefreshNodes();
   void RefreshShapes();
   void PlaceShapes();
-  void ComputeWorld(Node& n) const;
+  void ComputeWorld(int node);
   Shape ShapeAt(int slot) const;
   void ApplyGround();
   void FindPairsGrid();
@@ -117,10 +120,13 @@ class PhysicsWorld {
   std::vector<std::int32_t> slotOfOrder_;  // by enabling order; -1 when not registered
   std::vector<Rigidbody*> bodies_;
   std::vector<Node> nodes_;
+  std::vector<Pose> poses_;
+  std::vector<std::uint8_t> nodeChanged_;  // by node, this step
   std::unordered_map<const engine::Transform*, int> nodeIndex_;
   bool nodesStale_ = true;
   RestingGrid grid_;
-  std::vector<int> moving_;  // slots moving this step
+  std::vector<int> moving_;   // slots moving this step
+  std::vector<int> stopped_;  // slots that came to rest this step
   std::vector<std::uint32_t> seen_;  // query stamps by slot
   std::uint32_t stamp_ = 0;
   std::vector<std::uint64_t> contacts_;  // sorted pair keys
