@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "platform/realtime/types.h"
+
+namespace platform::realtime {
+
+// Override what you need and register with IRealtimeClient::AddCallbackTarget.
+// Everything arrives on the main thread while the client is serviced (once a
+// frame, after Update). A target that is an engine object (a component) is
+// skipped and dropped once destroyed; any other target must remove itself.
+class RealtimeCallbacks {
+ public:
+  virtual ~RealtimeCallbacks() = default;
+
+  virtual void OnClientStateChanged(ClientState /*previous*/, ClientState /*current*/) {}
+  virtual void OnConnectedToMaster() {}
+  virtual void OnDisconnected(DisconnectCause /*cause*/) {}
+
+  virtual void OnCreatedRoom() {}
+  virtual void OnCreateRoomFailed(ErrorCode /*code*/, const std::string& /*message*/) {}
+  virtual void OnJoinedRoom() {}
+  virtual void OnJoinRoomFailed(ErrorCode /*code*/, const std::string& /*message*/) {}
+  virtual void OnJoinRandomFailed(ErrorCode /*code*/, const std::string& /*message*/) {}
+  virtual void OnLeftRoom() {}
+
+  virtual void OnPlayerEnteredRoom(const Player& /*player*/) {}
+  // `player` has just left (or gone inactive) and is no longer listed.
+  virtual void OnPlayerLeftRoom(const Player& /*player*/) {}
+  virtual void OnMasterClientSwitched(const Player& /*newMaster*/) {}
+
+  // Every member, the setter included, hears each change once the hub has
+  // applied it.
+  virtual void OnRoomPropertiesUpdate(const Properties& /*changed*/) {}
+  virtual void OnPlayerPropertiesUpdate(const Player& /*target*/, const Properties& /*changed*/) {}
+
+  // Room events with codes 0 to 199.
+  virtual void OnEvent(const EventData& /*event*/) {}
+};
+
+}  // namespace platform::realtime

@@ -1,0 +1,496 @@
+#include "platform/realtime/room_hub.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "platform/engine/clock.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+
+namespace platform::realtime {
+
+using engine::Log;
+using namespace detail;
+
+namespace {
+
+struct Member {
+  int actor = 0;
+  int conn = 0;
+  std::string nickName;
+  Properties props;
+  bool inactive = false;
+  double inactiveUntil = 0.0;
+};
+
+struct Room {
+  std::string name;
+  RoomOptions options;
+  int nextActor = 1;
+  int master = 0;
+  std::map<int, Member> members;
+  // Cached events and live objects, in the order they were sent.
+  std::vector<Record> cache;
+  std::unordered_map<int, int> objectOwner;  // view id -> owner (0: the room)
+  std::string scene;
+
+  bool IsActive(int actor) const {
+    auto it = members.find(actor);
+    return it != members.end() && !it->second.inactive;
+  }
+  int Controller(int viewId) const {
+    auto it = objectOwner.find(viewId);
+    if (it == objectOwner.end()) return 0;
+    return it->second != 0 && IsActive(it->second) ? it->second : master;
+  }
+};
+
+struct Conn {
+  HubLink* link = nullptr;
+  bool connected = false;
+  std::string room;
+  int actor = 0;
+};
+
+struct Queued {
+  double at;
+  std::uint64_t seq;
+  int conn;
+  Upstream op;
+};
+struct Later {
+  bool operator()(const Queued& a, const Queued& b) const {
+    return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+  }
+};
+
+}  // namespace
+
+struct RoomHub::Impl {
+  HubOptions options;
+  std::unique_ptr<engine::RealClock> ownClock;
+  const engine::Clock* clock = nullptr;
+  std::map<std::string, Room, std::less<>> rooms;
+  std::unordered_map<int, Conn> conns;
+  std::vector<Queued> queue;  // a heap by (arrival, order of submission)
+  std::uint64_t nextSeq = 0;
+  int nextConn = 1;
+  int nextRoomName = 1;
+  bool pumping = false;
+
+  double Now() const { return clock->Now(); }
+
+  // ---- sending
+
+  void Send(int conn, Downstream msg) {
+    auto it = conns.find(conn);
+    if (it == conns.end() || !it->second.connected || !it->second.link) return;
+    if (options.encodeRecords)
+      if (auto* rec = std::get_if<Record>(&msg)) {
+        std::string why;
+        auto back = Decode(Encode(*rec), &why);
+        if (!back) {
+          Log::Error("[RoomHub] A " + std::string(RecordName(*rec)) + " did not survive its bytes: " + why);
+          return;
+        }
+        msg = std::move(*back);
+      }
+    it->second.link->Deliver(std::move(msg));
+  }
+  void SendTo(const Room& room, int actor, const Record& rec) {
+    auto it = room.members.find(actor);
+    if (it != room.members.end() && !it->second.inactive) Send(it->second.conn, rec);
+  }
+  void SendAll(const Room& room, const Record& rec, int except = 0) {
+    for (const auto& [actor, m] : room.members)
+      if (actor != except && !m.inactive) Send(m.conn, rec);
+  }
+
+  void Refuse(const Record& rec, int actor, const std::string& why) {
+    Log::Warning("[RoomHub] Refused a " + std::string(RecordName(rec)) + " from member " +
+                 std::to_string(actor) + ": " + why);
+  }
+
+  // ---- rooms and members
+
+  RoomInfo Info(const Room& room) const {
+    RoomInfo info;
+    info.name = room.name;
+    info.options = room.options;
+    info.masterClientId = room.master;
+    for (const auto& [a, m] : room.members) info.playerCount += m.inactive ? 0 : 1;
+    return info;
+  }
+
+  void Enter(Room& room, int conn, bool created, std::string nickName, Properties props) {
+    if (std::string why = CheckProperties(props); !why.empty()) {
+      Log::Warning("[RoomHub] Dropped the player properties of a joining member: " + why);
+      props.clear();
+    }
+    for (auto it = props.begin(); it != props.end();)
+      it = std::holds_alternative<std::monostate>(it->second) ? props.erase(it) : std::next(it);
+    int actor = room.nextActor++;
+    Member& m = room.members[actor];
+    m.actor = actor;
+    m.conn = conn;
+    m.nickName = nickName.substr(0, kMaxNameBytes);
+    m.props = std::move(props);
+    if (room.master == 0 || !room.IsActive(room.master)) room.master = actor;
+    Conn& c = conns[conn];
+    c.room = room.name;
+    c.actor = actor;
+
+    RoomEnteredMsg entered;
+    entered.created = created;
+    entered.localActor = actor;
+    entered.room = Info(room);
+    entered.scene = room.scene;
+    for (const auto& [a, mm] : room.members)
+      if (!mm.inactive) entered.members.push_back(JoinRecord{a, mm.nickName, mm.props});
+    Send(conn, std::move(entered));
+    for (const Record& cached : room.cache) {
+      if (const auto* ev = std::get_if<EventRecord>(&cached)) {
+        if (ev->receivers == ReceiverGroup::MasterClient && room.master != actor) continue;
+      }
+      Send(conn, cached);
+    }
+    SendAll(room, JoinRecord{actor, m.nickName, m.props}, actor);
+  }
+
+  void PickNewMaster(Room& room, int old) {
+    int next = 0;
+    for (const auto& [a, m] : room.members)
+      if (!m.inactive && a != old) {
+        if (a > old) {
+          next = a;
+          break;
+        }
+        if (next == 0) next = a;
+      }
+    room.master = next;
+    if (next != 0) SendAll(room, MasterSwitchRecord{0, next});
+  }
+
+  // The member leaves for good, or stays inactive for the time-to-live.
+  void RemoveMember(Room& room, int actor, bool inactive) {
+    auto it = room.members.find(actor);
+    if (it == room.members.end()) return;
+    bool wasActive = !it->second.inactive;
+    if (inactive && room.options.playerTtlMs > 0) {
+      if (!wasActive) return;
+      it->second.inactive = true;
+      it->second.inactiveUntil = Now() + room.options.playerTtlMs / 1000.0;
+    } else {
+      inactive = false;
+      room.members.erase(it);
+      if (room.options.cleanupCacheOnLeave) {
+        std::vector<int> gone;
+        std::erase_if(room.cache, [&](const Record& r) {
+          if (const auto* ev = std::get_if<EventRecord>(&r)) return ev->sender == actor;
+          if (const auto* in = std::get_if<InstantiateRecord>(&r); in && in->owner == actor) {
+            gone.push_back(in->viewId);
+            return true;
+          }
+          return false;
+        });
+        for (int id : gone) {
+          room.objectOwner.erase(id);
+          SendAll(room, DestroyRecord{actor, id});
+        }
+      } else {
+        // What it owned passes to the room, so the master controls it.
+        for (auto& [id, owner] : room.objectOwner)
+          if (owner == actor) owner = 0;
+        for (Record& r : room.cache)
+          if (auto* in = std::get_if<InstantiateRecord>(&r); in && in->owner == actor) in->owner = 0;
+      }
+    }
+    SendAll(room, LeaveRecord{actor, inactive});
+    if (room.master == actor && (wasActive || !inactive)) PickNewMaster(room, actor);
+    if (room.members.empty()) {
+      std::string name = room.name;
+      rooms.erase(name);
+    }
+  }
+
+  void LeaveConn(Conn& c, bool inactive) {
+    if (c.room.empty()) return;
+    auto it = rooms.find(c.room);
+    int actor = c.actor;
+    c.room.clear();
+    c.actor = 0;
+    if (it != rooms.end()) RemoveMember(it->second, actor, inactive);
+  }
+
+  void ExpireInactive() {
+    double now = Now();
+    std::vector<std::pair<std::string, int>> due;
+    for (auto& [name, room] : rooms)
+      for (auto& [a, m] : room.members)
+        if (m.inactive && m.inactiveUntil <= now) due.emplace_back(name, a);
+    for (auto& [name, actor] : due) {
+      auto it = rooms.find(name);
+      if (it != rooms.end()) RemoveMember(it->second, actor, false);
+    }
+  }
+
+  // ---- operations
+
+  void Fail(int conn, Operation op, ErrorCode code, std::string message) {
+    Send(conn, OpFailedMsg{op, code, std::move(message)});
+  }
+
+  void Process(int connId, Upstream& op) {
+    auto cit = conns.find(connId);
+    if (cit == conns.end()) return;
+    Conn& c = cit->second;
+    if (std::holds_alternative<ConnectOp>(op)) {
+      c.connected = true;
+      Send(connId, ConnectedMsg{options.region});
+      return;
+    }
+    if (!c.connected) return;
+    std::visit(
+        [&](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, CreateRoomOp>) {
+            if (!c.room.empty())
+              return Fail(connId, Operation::CreateRoom, ErrorCode::InvalidOperation, "Already in a room");
+            std::string name = x.name.empty() ? "room-" + std::to_string(nextRoomName++) : x.name;
+            if (name.size() > kMaxNameBytes)
+              return Fail(connId, Operation::CreateRoom, ErrorCode::InvalidOperation, "Room name too long");
+            if (rooms.contains(name))
+              return Fail(connId, Operation::CreateRoom, ErrorCode::RoomAlreadyExists,
+                          "A room named " + name + " already exists");
+            if (std::string why = CheckProperties(x.options.customRoomProperties); !why.empty())
+              return Fail(connId, Operation::CreateRoom, ErrorCode::InvalidOperation,
+                          "Room properties refused: " + why);
+            Room& room = rooms[name];
+            room.name = name;
+            room.options = x.options;
+            room.options.maxPlayers = std::max(0, room.options.maxPlayers);
+            room.options.playerTtlMs = std::max(0, room.options.playerTtlMs);
+            Enter(room, connId, true, x.nickName, std::move(x.playerProperties));
+          } else if constexpr (std::is_same_v<T, JoinRoomOp>) {
+            Operation kind = x.name.empty() ? Operation::JoinRandomRoom : Operation::JoinRoom;
+            if (!c.room.empty()) return Fail(connId, kind, ErrorCode::InvalidOperation, "Already in a room");
+            Room* room = nullptr;
+            if (kind == Operation::JoinRandomRoom) {
+              for (auto& [n, r] : rooms)
+                if (r.options.isVisible && r.options.isOpen &&
+                    (r.options.maxPlayers == 0 || static_cast<int>(r.members.size()) < r.options.maxPlayers)) {
+                  room = &r;
+                  break;
+                }
+              if (!room) return Fail(connId, kind, ErrorCode::NoRandomMatchFound, "No match found");
+            } else {
+              auto it = rooms.find(x.name);
+              if (it == rooms.end()) {
+                if (!options.joinCreatesRoom)
+                  return Fail(connId, kind, ErrorCode::RoomNotFound, "Room " + x.name + " does not exist");
+                Room& made = rooms[x.name];
+                made.name = x.name;
+                return Enter(made, connId, true, x.nickName, std::move(x.playerProperties));
+              }
+              room = &it->second;
+              if (!room->options.isOpen)
+                return Fail(connId, kind, ErrorCode::RoomClosed, "Room " + x.name + " is closed");
+              if (room->options.maxPlayers > 0 &&
+                  static_cast<int>(room->members.size()) >= room->options.maxPlayers)
+                return Fail(connId, kind, ErrorCode::RoomFull, "Room " + x.name + " is full");
+            }
+            Enter(*room, connId, false, x.nickName, std::move(x.playerProperties));
+          } else if constexpr (std::is_same_v<T, LeaveRoomOp>) {
+            LeaveConn(c, x.inactive);
+            Send(connId, LeftRoomMsg{});
+          } else if constexpr (std::is_same_v<T, DisconnectOp>) {
+            LeaveConn(c, true);
+            c.connected = false;
+          } else if constexpr (std::is_same_v<T, SetOpenOp>) {
+            Room* room = RoomOf(c);
+            if (!room || room->master != c.actor) {
+              Log::Warning("[RoomHub] Refused to change the open flag: member " + std::to_string(c.actor) +
+                           " is not the master");
+              return;
+            }
+            room->options.isOpen = x.open;
+            for (const auto& [a, m] : room->members)
+              if (!m.inactive) Send(m.conn, RoomOpenMsg{x.open});
+          } else if constexpr (std::is_same_v<T, Record>) {
+            Room* room = RoomOf(c);
+            if (!room) return;
+            Relay(*room, c.actor, x);
+          }
+        },
+        op);
+  }
+
+  Room* RoomOf(const Conn& c) {
+    if (c.room.empty()) return nullptr;
+    auto it = rooms.find(c.room);
+    return it == rooms.end() ? nullptr : &it->second;
+  }
+
+  void Relay(Room& room, int actor, Record& rec) {
+    if (std::string why = CheckRecord(rec); !why.empty()) return Refuse(rec, actor, why);
+    std::visit(
+        [&](auto& r) {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, JoinRecord> || std::is_same_v<T, LeaveRecord>) {
+            Refuse(rec, actor, "only the hub sends these");
+          } else {
+            r.sender = actor;
+            if constexpr (std::is_same_v<T, PropertyChangeRecord>) {
+              if (r.target != 0 && r.target != actor) return Refuse(rec, actor, "not its own properties");
+              Properties& props = r.target == 0 ? room.options.customRoomProperties
+                                                : room.members[actor].props;
+              for (const auto& [k, v] : r.changed) {
+                if (std::holds_alternative<std::monostate>(v)) props.erase(k);
+                else props[k] = v;
+              }
+              SendAll(room, rec);
+            } else if constexpr (std::is_same_v<T, EventRecord>) {
+              if (r.caching == EventCaching::AddToRoomCache) room.cache.push_back(rec);
+              switch (r.receivers) {
+                case ReceiverGroup::Others: SendAll(room, rec, actor); break;
+                case ReceiverGroup::All: SendAll(room, rec); break;
+                case ReceiverGroup::MasterClient: SendTo(room, room.master, rec); break;
+              }
+            } else if constexpr (std::is_same_v<T, CallRecord>) {
+              if (!room.objectOwner.contains(r.viewId))
+                return Refuse(rec, actor, "no object " + std::to_string(r.viewId));
+              switch (r.target) {
+                case RpcTarget::AllViaServer: SendAll(room, rec); break;
+                case RpcTarget::Others: SendAll(room, rec, actor); break;
+                case RpcTarget::MasterClient: SendTo(room, room.master, rec); break;
+              }
+            } else if constexpr (std::is_same_v<T, InstantiateRecord>) {
+              if (r.viewId <= 0 || r.viewId / kViewIdsPerActor != actor || r.viewId % kViewIdsPerActor == 0)
+                return Refuse(rec, actor, "object id " + std::to_string(r.viewId) + " outside its range");
+              if (room.objectOwner.contains(r.viewId))
+                return Refuse(rec, actor, "object " + std::to_string(r.viewId) + " exists");
+              if (r.owner != actor && !(r.owner == 0 && room.master == actor))
+                return Refuse(rec, actor, "owner " + std::to_string(r.owner));
+              room.objectOwner[r.viewId] = r.owner;
+              room.cache.push_back(rec);
+              SendAll(room, rec, actor);
+            } else if constexpr (std::is_same_v<T, DestroyRecord>) {
+              auto it = room.objectOwner.find(r.viewId);
+              if (it == room.objectOwner.end())
+                return Refuse(rec, actor, "no object " + std::to_string(r.viewId));
+              if (it->second != actor && room.master != actor)
+                return Refuse(rec, actor, "neither owner nor master");
+              room.objectOwner.erase(it);
+              std::erase_if(room.cache, [&](const Record& c) {
+                const auto* in = std::get_if<InstantiateRecord>(&c);
+                return in && in->viewId == r.viewId;
+              });
+              SendAll(room, rec, actor);
+            } else if constexpr (std::is_same_v<T, StreamRecord>) {
+              if (room.Controller(r.viewId) != actor)
+                return Refuse(rec, actor, "does not control object " + std::to_string(r.viewId));
+              SendAll(room, rec, actor);
+            } else if constexpr (std::is_same_v<T, MasterSwitchRecord>) {
+              if (room.master != actor) return Refuse(rec, actor, "not the master");
+              if (!room.IsActive(r.newMaster) || r.newMaster == actor)
+                return Refuse(rec, actor, "member " + std::to_string(r.newMaster) + " cannot take over");
+              room.master = r.newMaster;
+              SendAll(room, rec);
+            } else if constexpr (std::is_same_v<T, SceneLoadRecord>) {
+              if (room.master != actor) return Refuse(rec, actor, "not the master");
+              room.scene = r.scene;
+              SendAll(room, rec, actor);
+            }
+          }
+        },
+        rec);
+  }
+};
+
+RoomHub::RoomHub(HubOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->clock = impl_->options.clock;
+  if (!impl_->clock && engine::Engine::Current()) impl_->clock = &engine::Engine::Current()->GetClock();
+  if (!impl_->clock) {
+    impl_->ownClock = std::make_unique<engine::RealClock>();
+    impl_->clock = impl_->ownClock.get();
+  }
+}
+
+RoomHub::~RoomHub() {
+  auto conns = std::move(impl_->conns);
+  for (auto& [id, c] : conns)
+    if (c.link) c.link->HubGone();
+}
+
+double RoomHub::Now() const { return impl_->Now(); }
+const std::string& RoomHub::Region() const { return impl_->options.region; }
+
+std::vector<RoomListing> RoomHub::ListRooms() const {
+  std::vector<RoomListing> out;
+  for (const auto& [name, room] : impl_->rooms) {
+    if (!room.options.isVisible) continue;
+    RoomListing l;
+    l.name = name;
+    l.maxPlayers = room.options.maxPlayers;
+    l.isOpen = room.options.isOpen;
+    for (const auto& [a, m] : room.members) l.playerCount += m.inactive ? 0 : 1;
+    for (const std::string& key : room.options.customRoomPropertiesForLobby) {
+      auto it = room.options.customRoomProperties.find(key);
+      if (it != room.options.customRoomProperties.end()) l.lobbyProperties[key] = it->second;
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+int RoomHub::RoomCount() const { return static_cast<int>(impl_->rooms.size()); }
+
+void RoomHub::Pump() {
+  Impl& h = *impl_;
+  if (h.pumping) return;
+  h.pumping = true;
+  h.ExpireInactive();
+  double now = h.Now();
+  while (!h.queue.empty() && h.queue.front().at <= now) {
+    std::pop_heap(h.queue.begin(), h.queue.end(), Later{});
+    Queued q = std::move(h.queue.back());
+    h.queue.pop_back();
+    h.Process(q.conn, q.op);
+  }
+  h.pumping = false;
+}
+
+bool RoomHub::SubmitEncoded(int connection, std::span<const std::uint8_t> bytes) {
+  std::string why;
+  auto rec = Decode(bytes, &why);
+  if (!rec) {
+    Log::Warning("[RoomHub] Refused " + std::to_string(bytes.size()) + " bytes from connection " +
+                 std::to_string(connection) + ": " + why);
+    return false;
+  }
+  Submit(connection, std::move(*rec), Now());
+  return true;
+}
+
+int RoomHub::Attach(detail::HubLink* link) {
+  int id = impl_->nextConn++;
+  impl_->conns[id].link = link;
+  return id;
+}
+
+void RoomHub::Detach(int connection) {
+  auto it = impl_->conns.find(connection);
+  if (it == impl_->conns.end()) return;
+  it->second.link = nullptr;
+  impl_->LeaveConn(it->second, true);
+  impl_->conns.erase(connection);
+}
+
+void RoomHub::Submit(int connection, detail::Upstream op, double arrival) {
+  impl_->queue.push_back(Queued{arrival, impl_->nextSeq++, connection, std::move(op)});
+  std::push_heap(impl_->queue.begin(), impl_->queue.end(), Later{});
+}
+
+}  // namespace platform::realtime

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/realtime/records.h"
+#include "platform/realtime/types.h"
+
+namespace platform::engine {
+class Clock;
+}
+
+namespace platform::realtime {
+
+namespace detail {
+
+// Requests a client makes of the hub besides the records it relays.
+struct ConnectOp {};
+struct CreateRoomOp {
+  std::string name;
+  RoomOptions options;
+  std::string nickName;
+  Properties playerProperties;
+};
+struct JoinRoomOp {
+  std::string name;  // empty: a random visible, open room
+  std::string nickName;
+  Properties playerProperties;
+};
+struct LeaveRoomOp {
+  bool inactive = false;
+};
+struct DisconnectOp {
+  DisconnectCause cause = DisconnectCause::DisconnectByClientLogic;
+};
+struct SetOpenOp {
+  bool open = true;
+};
+using Upstream = std::variant<ConnectOp, CreateRoomOp, JoinRoomOp, LeaveRoomOp, DisconnectOp,
+                              SetOpenOp, Record>;
+
+// Answers and notices the hub sends a client besides records.
+struct ConnectedMsg {
+  std::string region;
+};
+struct RoomEnteredMsg {
+  bool created = false;
+  int localActor = 0;
+  RoomInfo room;
+  std::vector<JoinRecord> members;  // active members, the new one included
+  std::string scene;                // the master's synchronised scene, if any
+};
+enum class Operation : std::uint8_t { CreateRoom, JoinRoom, JoinRandomRoom };
+struct OpFailedMsg {
+  Operation op = Operation::JoinRoom;
+  ErrorCode code = ErrorCode::Ok;
+  std::string message;
+};
+struct LeftRoomMsg {};
+struct DisconnectedMsg {
+  DisconnectCause cause = DisconnectCause::None;
+};
+struct RoomOpenMsg {
+  bool open = true;
+};
+using Downstream = std::variant<ConnectedMsg, RoomEnteredMsg, OpFailedMsg, LeftRoomMsg,
+                                DisconnectedMsg, RoomOpenMsg, Record>;
+
+class HubLink {
+ public:
+  virtual void Deliver(Downstream message) = 0;
+  // The hub is being destroyed; the link must not call it again.
+  virtual void HubGone() = 0;
+
+ protected:
+  ~HubLink() = default;
+};
+
+}  // namespace detail
+
+struct HubOptions {
+  // nullptr: the running engine's clock (a real clock without one).
+  const engine::Clock* clock = nullptr;
+  std::string region = "local";
+  // Every record a member receives is encoded and decoded on the way, as a
+  // network transport would carry it.
+  bool encodeRecords = false;
+  // Joining a room that does not exist creates it (the local room of
+  // offline mode).
+  bool joinCreatesRoom = false;
+};
+
+// The in-process room service: owns the rooms and relays records between the
+// clients attached to it, in one order for everyone. Work arrives with the
+// sender's delay and is processed by Pump(), which every attached client
+// runs when serviced.
+class RoomHub {
+ public:
+  // Member numbers are multiplied by this to give each member its own range
+  // of object ids.
+  static constexpr int kViewIdsPerActor = 100000;
+
+  explicit RoomHub(HubOptions options = {});
+  ~RoomHub();
+  RoomHub(const RoomHub&) = delete;
+  RoomHub& operator=(const RoomHub&) = delete;
+
+  // The room clock.
+  double Now() const;
+  const std::string& Region() const;
+  std::vector<RoomListing> ListRooms() const;
+  int RoomCount() const;
+
+  void Pump();
+  // Decodes a record and takes it as sent by `connection` now: the path of a
+  // network transport, and of tests that play a hostile member.
+  bool SubmitEncoded(int connection, std::span<const std::uint8_t> bytes);
+
+  // Client side of the link.
+  int Attach(detail::HubLink* link);
+  // Drops the connection at once: its member goes inactive or leaves.
+  void Detach(int connection);
+  void Submit(int connection, detail::Upstream op, double arrival);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::realtime
