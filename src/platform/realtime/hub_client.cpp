@@ -75,13 +75,12 @@ class HubClient final : public IRealtimeClient, public ViewHost {
       clock_ = ownClock_.get();
     }
     if (options.serviceEachFrame && engine::Engine::Current()) {
-      engine_ = engine::Engine::Current();
-      phaseId_ = engine_->AddPhaseCallback(engine::FramePhase::AfterUpdate, [this] { Service(); });
+      phase_ = engine::Engine::Current()->Phase(engine::FramePhase::AfterUpdate).Connect([this] { Service(); });
     }
   }
 
   ~HubClient() override {
-    if (engine_ && engine::Engine::Current() == engine_) engine_->RemovePhaseCallback(phaseId_);
+    phase_.Disconnect();
     if (session_ && session_->live && session_->hub) {
       Flush(true);
       session_->hub->Detach(session_->conn);
@@ -352,17 +351,44 @@ class HubClient final : public IRealtimeClient, public ViewHost {
 
   // ---- callbacks
 
+  RealtimeEvents& Events() override { return events_; }
+
   void AddCallbackTarget(RealtimeCallbacks* target) override {
     if (!target) return;
+    std::erase_if(targets_, [](const Target& t) { return t.owned && !t.life.IsAlive(); });
     for (const Target& t : targets_)
-      if (t.cb == target && !t.removed) return;
+      if (t.cb == target) return;
     const auto* object = dynamic_cast<const engine::Object*>(target);
-    targets_.push_back(Target{target, engine::WeakRef<const engine::Object>(object), object != nullptr});
+    Target t{target, engine::WeakRef<const engine::Object>(object), object != nullptr, {}};
+    // Each handler checks that a component target still lives.
+    auto on = [&t](auto& event, auto method) {
+      RealtimeCallbacks* cb = t.cb;
+      auto life = t.life;
+      bool owned = t.owned;
+      t.connections.emplace_back(event.Connect([cb, life, owned, method](auto&&... args) {
+        if (!owned || life.IsAlive()) (cb->*method)(args...);
+      }));
+    };
+    using C = RealtimeCallbacks;
+    on(events_.StateChanged, &C::OnClientStateChanged);
+    on(events_.ConnectedToMaster, &C::OnConnectedToMaster);
+    on(events_.Disconnected, &C::OnDisconnected);
+    on(events_.CreatedRoom, &C::OnCreatedRoom);
+    on(events_.CreateRoomFailed, &C::OnCreateRoomFailed);
+    on(events_.JoinedRoom, &C::OnJoinedRoom);
+    on(events_.JoinRoomFailed, &C::OnJoinRoomFailed);
+    on(events_.JoinRandomFailed, &C::OnJoinRandomFailed);
+    on(events_.LeftRoom, &C::OnLeftRoom);
+    on(events_.PlayerEnteredRoom, &C::OnPlayerEnteredRoom);
+    on(events_.PlayerLeftRoom, &C::OnPlayerLeftRoom);
+    on(events_.MasterClientSwitched, &C::OnMasterClientSwitched);
+    on(events_.RoomPropertiesUpdate, &C::OnRoomPropertiesUpdate);
+    on(events_.PlayerPropertiesUpdate, &C::OnPlayerPropertiesUpdate);
+    on(events_.EventReceived, &C::OnEvent);
+    targets_.push_back(std::move(t));
   }
   void RemoveCallbackTarget(RealtimeCallbacks* target) override {
-    for (Target& t : targets_)
-      if (t.cb == target) t.removed = true;
-    if (raising_ == 0) Compact();
+    std::erase_if(targets_, [&](const Target& t) { return t.cb == target; });
   }
 
   // ---- servicing
@@ -456,7 +482,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     RealtimeCallbacks* cb;
     engine::WeakRef<const engine::Object> life;
     bool owned;
-    bool removed = false;
+    std::vector<engine::ScopedConnection> connections;
   };
 
   static double NextTick(double due, double now, int rate) {
@@ -481,7 +507,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     if (s == state_) return;
     ClientState prev = state_;
     state_ = s;
-    Raise([&](RealtimeCallbacks& cb) { cb.OnClientStateChanged(prev, s); });
+    Raise(events_.StateChanged, prev, s);
   }
 
   bool ReadyForRoom(const char* what) {
@@ -499,23 +525,20 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     return true;
   }
 
-  template <class F>
-  void Raise(F&& f) {
-    ++raising_;
-    std::size_t n = targets_.size();
-    for (std::size_t i = 0; i < n && i < targets_.size(); ++i) {
-      Target t = targets_[i];
-      if (t.removed || (t.owned && !t.life.IsAlive())) continue;
-      try {
-        f(*t.cb);
-      } catch (const std::exception& e) {
-        Log::Error(std::string(kTag) + "A callback failed: " + e.what());
-      }
-    }
-    if (--raising_ == 0) Compact();
-  }
-  void Compact() {
-    std::erase_if(targets_, [](const Target& t) { return t.removed || (t.owned && !t.life.IsAlive()); });
+  // A failing handler is logged; the others still run.
+  template <class... A, class... B>
+  void Raise(engine::Event<A...>& event, B&&... args) {
+    event.Raise(
+        [](std::exception_ptr e) {
+          try {
+            std::rethrow_exception(e);
+          } catch (const std::exception& x) {
+            Log::Error(std::string(kTag) + "A callback failed: " + x.what());
+          } catch (...) {
+            Log::Error(std::string(kTag) + "A callback failed");
+          }
+        },
+        std::forward<B>(args)...);
   }
 
   void OpenSession(RoomHub* hub) {
@@ -679,26 +702,24 @@ class HubClient final : public IRealtimeClient, public ViewHost {
           if constexpr (std::is_same_v<T, ConnectedMsg>) {
             region_ = m.region;
             SetState(ClientState::ConnectedToMaster);
-            Raise([](RealtimeCallbacks& cb) { cb.OnConnectedToMaster(); });
+            Raise(events_.ConnectedToMaster);
           } else if constexpr (std::is_same_v<T, RoomEnteredMsg>) {
             Enter(m);
           } else if constexpr (std::is_same_v<T, OpFailedMsg>) {
             SetState(ClientState::ConnectedToMaster);
-            Raise([&](RealtimeCallbacks& cb) {
-              switch (m.op) {
-                case Operation::CreateRoom: cb.OnCreateRoomFailed(m.code, m.message); break;
-                case Operation::JoinRoom: cb.OnJoinRoomFailed(m.code, m.message); break;
-                case Operation::JoinRandomRoom: cb.OnJoinRandomFailed(m.code, m.message); break;
-              }
-            });
+            switch (m.op) {
+              case Operation::CreateRoom: Raise(events_.CreateRoomFailed, m.code, m.message); break;
+              case Operation::JoinRoom: Raise(events_.JoinRoomFailed, m.code, m.message); break;
+              case Operation::JoinRandomRoom: Raise(events_.JoinRandomFailed, m.code, m.message); break;
+            }
           } else if constexpr (std::is_same_v<T, LeftRoomMsg>) {
             SetState(ClientState::ConnectedToMaster);
-            Raise([](RealtimeCallbacks& cb) { cb.OnLeftRoom(); });
-            Raise([](RealtimeCallbacks& cb) { cb.OnConnectedToMaster(); });
+            Raise(events_.LeftRoom);
+            Raise(events_.ConnectedToMaster);
           } else if constexpr (std::is_same_v<T, DisconnectedMsg>) {
             ClearRoom();
             SetState(ClientState::Disconnected);
-            Raise([&](RealtimeCallbacks& cb) { cb.OnDisconnected(m.cause); });
+            Raise(events_.Disconnected, m.cause);
           } else if constexpr (std::is_same_v<T, RoomOpenMsg>) {
             if (room_) room_->options.isOpen = m.open;
           } else {
@@ -718,8 +739,8 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     if (Player* p = Local()) localProps_ = p->customProperties;
     room_->playerCount = static_cast<int>(players_.size());
     SetState(ClientState::Joined);
-    if (m.created) Raise([](RealtimeCallbacks& cb) { cb.OnCreatedRoom(); });
-    Raise([](RealtimeCallbacks& cb) { cb.OnJoinedRoom(); });
+    if (m.created) Raise(events_.CreatedRoom);
+    Raise(events_.JoinedRoom);
     if (syncScene_ && !m.scene.empty() && engine::SceneManager::GetActiveScene().Name() != m.scene)
       StartLoad(m.scene);
   }
@@ -741,15 +762,15 @@ class HubClient final : public IRealtimeClient, public ViewHost {
           if constexpr (std::is_same_v<T, PropertyChangeRecord>) {
             if (r.target == 0) {
               Merge(room_->options.customRoomProperties, r.changed);
-              Raise([&](RealtimeCallbacks& cb) { cb.OnRoomPropertiesUpdate(r.changed); });
+              Raise(events_.RoomPropertiesUpdate, r.changed);
             } else if (Player* p = Find(r.target)) {
               Merge(p->customProperties, r.changed);
               if (r.target == localActor_) localProps_ = p->customProperties;
-              Raise([&](RealtimeCallbacks& cb) { cb.OnPlayerPropertiesUpdate(*p, r.changed); });
+              Raise(events_.PlayerPropertiesUpdate, *p, r.changed);
             }
           } else if constexpr (std::is_same_v<T, EventRecord>) {
             EventData ev{r.code, r.sender, std::move(r.payload)};
-            Raise([&](RealtimeCallbacks& cb) { cb.OnEvent(ev); });
+            Raise(events_.EventReceived, ev);
           } else if constexpr (std::is_same_v<T, CallRecord>) {
             NetworkView* view = GetView(r.viewId);
             if (!view) {
@@ -787,12 +808,9 @@ class HubClient final : public IRealtimeClient, public ViewHost {
           } else if constexpr (std::is_same_v<T, SceneLoadRecord>) {
             if (syncScene_) StartLoad(r.scene);
           } else if constexpr (std::is_same_v<T, JoinRecord>) {
-            int actor = r.actor;
-            Player& p = AddPlayer(r);
+            Player copy = AddPlayer(r);
             room_->playerCount = static_cast<int>(players_.size());
-            Player copy = p;
-            (void)actor;
-            Raise([&](RealtimeCallbacks& cb) { cb.OnPlayerEnteredRoom(copy); });
+            Raise(events_.PlayerEnteredRoom, copy);
           } else if constexpr (std::is_same_v<T, LeaveRecord>) {
             if (!r.inactive)
               for (auto& [id, v] : views_)
@@ -802,7 +820,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
             Player gone = std::move(it->second);
             players_.erase(it);
             room_->playerCount = static_cast<int>(players_.size());
-            Raise([&](RealtimeCallbacks& cb) { cb.OnPlayerLeftRoom(gone); });
+            Raise(events_.PlayerLeftRoom, gone);
           }
         },
         rec);
@@ -821,7 +839,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     room_->masterClientId = actor;
     p->isMasterClient = true;
     Player copy = *p;
-    Raise([&](RealtimeCallbacks& cb) { cb.OnMasterClientSwitched(copy); });
+    Raise(events_.MasterClientSwitched, copy);
   }
 
   // ---- streams
@@ -875,8 +893,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   Session* session_ = nullptr;
   std::unique_ptr<engine::RealClock> ownClock_;
   const engine::Clock* clock_ = nullptr;
-  engine::Engine* engine_ = nullptr;
-  int phaseId_ = 0;
+  engine::ScopedConnection phase_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   ClientState state_ = ClientState::PeerCreated;
@@ -910,8 +927,8 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   long serviceCount_ = 0;
   int loadToken_ = 0;
 
+  RealtimeEvents events_;
   std::vector<Target> targets_;
-  int raising_ = 0;
 };
 
 void Session::Deliver(Downstream message) { owner->Arrive(this, std::move(message)); }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/engine/event.h"
 #include "platform/realtime/types.h"
 
 namespace platform::realtime {
@@ -37,6 +38,28 @@ class RealtimeCallbacks {
 
   // Room events with codes 0 to 199.
   virtual void OnEvent(const EventData& /*event*/) {}
+};
+
+// The same notifications as events, for code that prefers a handler and a
+// scoped connection to a callback target.
+struct RealtimeEvents {
+  template <class... A>
+  using Event = engine::Event<A...>;
+  Event<ClientState, ClientState> StateChanged;
+  Event<> ConnectedToMaster;
+  Event<DisconnectCause> Disconnected;
+  Event<> CreatedRoom;
+  Event<ErrorCode, const std::string&> CreateRoomFailed;
+  Event<> JoinedRoom;
+  Event<ErrorCode, const std::string&> JoinRoomFailed;
+  Event<ErrorCode, const std::string&> JoinRandomFailed;
+  Event<> LeftRoom;
+  Event<const Player&> PlayerEnteredRoom;
+  Event<const Player&> PlayerLeftRoom;
+  Event<const Player&> MasterClientSwitched;
+  Event<const Properties&> RoomPropertiesUpdate;
+  Event<const Player&, const Properties&> PlayerPropertiesUpdate;
+  Event<const EventData&> EventReceived;
 };
 
 }  // namespace platform::realtime

@@ -135,7 +135,8 @@ class IRealtimeClient {
   virtual bool IsLoadingLevel() const = 0;
   virtual void SetSceneLoader(SceneLoader loader) = 0;
 
-  // ---- callbacks
+  // ---- callbacks (a target's methods are handlers of Events())
+  virtual RealtimeEvents& Events() = 0;
   virtual void AddCallbackTarget(RealtimeCallbacks* target) = 0;
   virtual void RemoveCallbackTarget(RealtimeCallbacks* target) = 0;
 
