@@ -228,8 +228,10 @@ void TrelkClient::SendPass(std::uint64_t generation, std::shared_ptr<SendQueue> 
     }
   }
   if (message) {
-    DoSendRequest(message);
+    // Armed before the send: an answer that comes back at once must find
+    // the check to cancel.
     if (emptyNow) StartCheckConnection();
+    DoSendRequest(message);
   }
   auto dispatcher = platform::engine::MainThreadDispatcher::Main();
   if (!dispatcher) return;
@@ -254,6 +256,7 @@ void TrelkClient::DoSendRequest(const TrelkObjectPtr& message) {
 void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) {
   double last = mLastSendTime;
   if (last >= 0) mServerReaction = Now() - last;
+  ++mFramesReceived;
   StopCheckConnection();
 
   TrelkObjectPtr message;
@@ -315,76 +318,53 @@ void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) 
 
 void TrelkClient::ResetHeartbeatTimer() { mHeartbeatTriggerTicks = Now() + HEARTBEAT_INTERVAL.load(); }
 
+// The keep-alive runs on the engine clock through the main-thread
+// dispatcher's delayed calls, as the dead-link check does: no thread of its
+// own, and a fake clock drives it.
 void TrelkClient::StartHeartbeat() {
-  StopHeartbeat();
-  auto beat = std::make_shared<Heartbeat>();
-  std::lock_guard lock(mHeartbeatLock);
-  mHeartbeat = beat;
+  const std::uint64_t generation = ++mHeartbeatGeneration;
   ResetHeartbeatTimer();
+  ScheduleHeartbeat(generation);
+}
+
+void TrelkClient::StopHeartbeat() { ++mHeartbeatGeneration; }
+
+void TrelkClient::ScheduleHeartbeat(std::uint64_t generation) {
+  auto dispatcher = platform::engine::MainThreadDispatcher::Main();
+  if (!dispatcher) {
+    DebugLogger::LogError("[TrelkClient] StartHeartbeat - no main thread to keep the link alive from");
+    return;
+  }
   std::weak_ptr<TrelkClient> weak = weak_from_this();
-  beat->thread = std::thread([weak, beat] {
-    if (auto self = weak.lock()) self->HeartbeatLoop(beat);
+  dispatcher->PostDelayed(HEARTBEAT_TASK_DELAY.load() / 1000.0, [weak, generation] {
+    if (auto self = weak.lock()) self->HeartbeatTick(generation);
   });
 }
 
-void TrelkClient::StopHeartbeat() {
-  std::shared_ptr<Heartbeat> beat;
-  {
-    std::lock_guard lock(mHeartbeatLock);
-    beat = std::move(mHeartbeat);
-  }
-  if (!beat) return;
-  {
-    std::lock_guard lock(beat->mutex);
-    beat->cancelled = true;
-  }
-  beat->cv.notify_all();
-  if (beat->thread.get_id() == std::this_thread::get_id())
-    beat->thread.detach();
-  else if (beat->thread.joinable())
-    beat->thread.join();
-}
-
-// Waits `seconds` of engine clock time. A clock that does not run by itself
-// (a test's fake one) may jump, so then the wait looks at it every few
-// milliseconds; a real clock is slept on until the due time.
-bool TrelkClient::WaitOnClock(Heartbeat& beat, double seconds) {
-  const double due = Now() + seconds;
-  const double step = mClock->RunsInRealTime() ? seconds : 0.005;
-  std::unique_lock lock(beat.mutex);
-  while (!beat.cancelled) {
-    double left = due - Now();
-    if (left <= 0) return true;
-    beat.cv.wait_for(lock, std::chrono::duration<double>(std::min(left, step)));
-  }
-  return false;
-}
-
-void TrelkClient::HeartbeatLoop(std::shared_ptr<Heartbeat> beat) {
-  const double delay = HEARTBEAT_TASK_DELAY.load() / 1000.0;
-  if (!WaitOnClock(*beat, delay)) return;
-  while (!beat->cancelled && Connected()) {
-    if (Now() >= mHeartbeatTriggerTicks) {
-      {
-        std::lock_guard lock(mWebSocketLock);
-        if (mWebSocket) mWebSocket->Ping();
-      }
-      ResetHeartbeatTimer();
-      DebugLogger::Log(Prefix(ConnectionId()) + "Heartbeat ping");
+void TrelkClient::HeartbeatTick(std::uint64_t generation) {
+  if (mHeartbeatGeneration != generation || !Connected()) return;
+  if (Now() >= mHeartbeatTriggerTicks) {
+    {
+      std::lock_guard lock(mWebSocketLock);
+      if (mWebSocket) mWebSocket->Ping();
     }
-    if (!WaitOnClock(*beat, delay)) return;
+    ResetHeartbeatTimer();
+    DebugLogger::Log(Prefix(ConnectionId()) + "Heartbeat ping");
   }
+  ScheduleHeartbeat(generation);
 }
 
 void TrelkClient::StartCheckConnection() {
   if (!LoggedIn()) return;
   std::uint64_t generation = ++mCheckGeneration;
+  // Any frame received after this point proves the link alive.
+  const std::uint64_t framesBefore = mFramesReceived.load();
   auto dispatcher = platform::engine::MainThreadDispatcher::Main();
   if (!dispatcher) return;
   std::weak_ptr<TrelkClient> weak = weak_from_this();
-  dispatcher->PostDelayed(CHECK_CONNECTION_TIMEOUT.load() / 1000.0, [weak, generation] {
+  dispatcher->PostDelayed(CHECK_CONNECTION_TIMEOUT.load() / 1000.0, [weak, generation, framesBefore] {
     auto self = weak.lock();
-    if (!self || self->mCheckGeneration != generation) return;
+    if (!self || self->mCheckGeneration != generation || self->mFramesReceived.load() != framesBefore) return;
     DebugLogger::Log(Prefix(self->ConnectionId()) + "CheckConnectionTask - Disconnect detected");
     self->OnWebSocketClosed(nullptr);
   });

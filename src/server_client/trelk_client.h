@@ -23,8 +23,8 @@ class WebSocketWrapper;
 // One connection to the game server: the envelope ("t", "data", "id"; "ckey"
 // in the body until login), numbering, the send queue (one message per frame
 // on the main thread), the parse of incoming frames on the socket thread,
-// login tracking, the keep-alive ping on a worker thread and the dead-link
-// check. Every time is read from the engine clock, so a fake clock drives it
+// login tracking, the keep-alive ping and the dead-link check, both on the
+// main thread. Every time is read from the engine clock, so a fake clock drives it
 // in tests; the intervals are settable for the same reason.
 class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
  public:
@@ -79,12 +79,6 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
     std::mutex mutex;
     std::deque<TrelkObjectPtr> items;
   };
-  struct Heartbeat {
-    std::atomic<bool> cancelled{false};
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::thread thread;
-  };
 
   void OnWebSocketConnected(const WebSocketWrapper* source);
   void OnWebSocketClosed(const WebSocketWrapper* source);
@@ -95,8 +89,8 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   void StartHeartbeat();
   void StopHeartbeat();
   void ResetHeartbeatTimer();
-  void HeartbeatLoop(std::shared_ptr<Heartbeat> beat);
-  bool WaitOnClock(Heartbeat& beat, double seconds);
+  void ScheduleHeartbeat(std::uint64_t generation);
+  void HeartbeatTick(std::uint64_t generation);
   void StartCheckConnection();
   void StopCheckConnection();
   bool IsCurrent(const WebSocketWrapper* source) const;
@@ -119,14 +113,14 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   std::shared_ptr<SendQueue> mSendMessages;
   std::atomic<std::uint64_t> mSendGeneration{0};
   std::atomic<std::uint64_t> mCheckGeneration{0};
+  std::atomic<std::uint64_t> mFramesReceived{0};
 
   // The wrapper object's lock: guards the pointer and each send and ping.
   mutable std::mutex mWebSocketLock;
   std::shared_ptr<WebSocketWrapper> mWebSocket;
 
   std::atomic<double> mHeartbeatTriggerTicks{0.0};
-  std::mutex mHeartbeatLock;
-  std::shared_ptr<Heartbeat> mHeartbeat;
+  std::atomic<std::uint64_t> mHeartbeatGeneration{0};
 
   std::mutex mConnectLock;
 };

@@ -4,6 +4,7 @@
 
 #include "support/game_server_peer.h"
 #include "platform/engine/log.h"
+#include "server_client/debug_logger.h"
 #include "server_client/trelk_config.h"
 #include "server_client/web_socket_wrapper.h"
 #include "support/object_keys.h"
@@ -171,18 +172,24 @@ TEST_F(TrelkClientTest, BadFramesAreDroppedAndTheLinkCarriesOn) {
 
 TEST_F(TrelkClientTest, KeepAlivePingsAfterThirtySecondsOfSilenceOnly) {
   Login();
+  LogCapture log;
+  auto pings = [&] {
+    DebugLogger::Flush();
+    std::size_t n = 0;
+    for (const auto& line : log.Lines()) n += line.text.find("Heartbeat ping") != std::string::npos;
+    return n;
+  };
   // 29 s of silence, then a frame from the server postpones the ping.
   driver.RunFor(29.0);
+  EXPECT_EQ(pings(), 0u);
   int before = counts.messages;
   peer.Server().SendBinary(test_support::Reply("push.x", "ok", 0));
   ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
   driver.RunFor(29.0, 1.0);
-  // The worker looks at the clock every few real milliseconds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(peer.Server().PingCount(), 0);
+  EXPECT_EQ(pings(), 0u);
   driver.RunFor(7.0, 1.0);
+  EXPECT_EQ(pings(), 1u);
   ASSERT_TRUE(peer.Server().WaitForPings(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(peer.Server().PingCount(), 1);
 }
 
@@ -209,6 +216,23 @@ TEST_F(TrelkClientTest, AnswerWithinTheWindowKeepsTheLink) {
   client->SendRequest("attr.get", nullptr);
   ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
   driver.RunFor(6.0, 0.1);
+  EXPECT_TRUE(client->Connected());
+  EXPECT_EQ(counts.closed, 0);
+}
+
+// An answer that comes back while the send is still finishing must still
+// count: many quick exchanges, each followed by more than the dead-link wait.
+TEST_F(TrelkClientTest, QuickAnswersNeverLeaveADeadLinkCheckArmed) {
+  Login();
+  peer.SetResponder([](const TrelkObject& m, const auto& reply) {
+    reply(test_support::Reply(m.SafeGetValue<std::string>("t", ""), "ok", m.SafeGetValue<std::int32_t>("id", 0)));
+  });
+  for (int i = 0; i < 150 && client->Connected(); ++i) {
+    int before = counts.messages;
+    client->SendRequest("attr.get", nullptr);
+    ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
+    driver.RunFor(5.5, 0.5);
+  }
   EXPECT_TRUE(client->Connected());
   EXPECT_EQ(counts.closed, 0);
 }
