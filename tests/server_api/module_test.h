@@ -35,6 +35,38 @@ inline std::string Json(const server_client::TrelkListPtr& list) {
 // One call of a module method whose callback writes what it got into `out`.
 using RecordingCall = std::function<bool(std::string& out)>;
 
+inline CannedReply Reply(const char* code, const char* json) {
+  return {code, json ? server_client::TrelkObject::FromJSONString(json) : nullptr};
+}
+
+// A reply to the request made by `call` (answered under `answer`, a type or
+// "type/actionID") and what the callback must have written.
+struct ReplyCase {
+  const char* name;
+  RecordingCall call;
+  std::string answer;
+  CannedReply reply;
+  std::string expected;
+};
+
+// A reply the module must refuse: the request layer logs it for `type` and
+// the callback stays uncalled. `call` sets `called` from its callback.
+struct FaultCase {
+  const char* name;
+  std::function<bool(bool& called)> call;
+  std::string answer;
+  CannedReply reply;
+};
+
+// A push and what the subscribed handlers must have written.
+struct PushCase {
+  const char* name;
+  const char* type;
+  const char* code;
+  const char* data;  // "" for a push without data
+  std::string expected;
+};
+
 class ModuleTest : public ApiModuleTest {
  protected:
   // Makes the call and waits for its callback; "<no callback>" when none came.
@@ -43,6 +75,36 @@ class ModuleTest : public ApiModuleTest {
     EXPECT_TRUE(call(out));
     if (!Pump([&] { return !out.empty(); })) return "<no callback>";
     return out;
+  }
+
+  void RunReplyCases(const std::vector<ReplyCase>& cases) {
+    for (const ReplyCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      peer.Answer(c.answer, c.reply);
+      EXPECT_EQ(CallAndWait(c.call), c.expected);
+    }
+  }
+  void RunFaultCases(const std::string& type, const std::vector<FaultCase>& cases) {
+    for (const FaultCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      platform::engine::LogCapture log;
+      peer.Answer(c.answer, c.reply);
+      bool called = false;
+      EXPECT_TRUE(c.call(called));
+      EXPECT_TRUE(Pump([&] { return ErrorsContaining(log, type + " Callback invokation error") == 1; }));
+      EXPECT_FALSE(called);
+    }
+  }
+  // `seen` is what the test's handlers append to.
+  void RunPushCases(std::vector<std::string>& seen, const std::vector<PushCase>& cases) {
+    for (const PushCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      seen.clear();
+      peer.Push(c.type, c.code, c.data);
+      ASSERT_TRUE(Pump([&] { return !seen.empty(); }));
+      Barrier();
+      EXPECT_EQ(seen, std::vector<std::string>{c.expected});
+    }
   }
 
   // Waits until every reply sent before now has been handled: a marker

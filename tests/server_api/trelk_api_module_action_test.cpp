@@ -81,17 +81,11 @@ RecordingCall CarBuy() {
   return [](std::string& out) { return Action().CarBuy(5, true, [&out](const std::string& code) { out = code; }); };
 }
 
-struct ReplyCase {
-  const char* name;
-  RecordingCall call;
-  const char* actionID;
-  testing::CannedReply reply;
-  std::string expected;
-};
+using testing::FaultCase;
+using testing::PushCase;
+using testing::ReplyCase;
 
-testing::CannedReply R(const char* code, const char* json) {
-  return {code, json ? server_client::TrelkObject::FromJSONString(json) : nullptr};
-}
+testing::CannedReply R(const char* code, const char* json) { return testing::Reply(code, json); }
 
 class ActionModuleTest : public testing::ModuleTest {};
 
@@ -99,84 +93,66 @@ class ActionModuleTest : public testing::ModuleTest {};
 // another kind that convert, and records that are not maps.
 TEST_F(ActionModuleTest, RepliesReachTheCallbackWithTheirDefaults) {
   const std::vector<ReplyCase> cases = {
-      {"chest list", ChestGet(), "chest.get",
+      {"chest list", ChestGet(), "action.run/chest.get",
        R("ok", R"({"list":[{"id":1,"itemID":2,"isOpen":true,"timeLeft":0},null],"vipTime":"60"})"),
        R"(ok|[{"id":1,"itemID":2,"isOpen":true,"timeLeft":0},{"id":0,"itemID":0,"isOpen":false,"timeLeft":0}]|60)"},
-      {"chest list missing", ChestGet(), "chest.get", R("ok", "{}"), "ok|[]|0"},
-      {"chest list not a list", ChestGet(), "chest.get", R("ok", R"({"list":7})"), "ok|[]|0"},
-      {"chest list error without data", ChestGet(), "chest.get", R("wrongState", nullptr), "wrongState|[]|0"},
-      {"unlock", ChestUnlock(), "chest.unlock", R("ok", R"({"chest":{"id":9,"isOpen":true,"timeLeft":"30"}})"),
+      {"chest list missing", ChestGet(), "action.run/chest.get", R("ok", "{}"), "ok|[]|0"},
+      {"chest list not a list", ChestGet(), "action.run/chest.get", R("ok", R"({"list":7})"), "ok|[]|0"},
+      {"chest list error without data", ChestGet(), "action.run/chest.get", R("wrongState", nullptr), "wrongState|[]|0"},
+      {"unlock", ChestUnlock(), "action.run/chest.unlock", R("ok", R"({"chest":{"id":9,"isOpen":true,"timeLeft":"30"}})"),
        R"(ok|{"id":9,"isOpen":true,"timeLeft":30})"},
-      {"unlock record a number", ChestUnlock(), "chest.unlock", R("ok", R"({"chest":5})"),
+      {"unlock record a number", ChestUnlock(), "action.run/chest.unlock", R("ok", R"({"chest":5})"),
        R"(ok|{"id":0,"isOpen":false,"timeLeft":0})"},
-      {"open", ChestOpen(), "chest.open",
+      {"open", ChestOpen(), "action.run/chest.open",
        R("ok", R"({"hardMoney":2,"softMoney":100,"rewards":[{"type":"material","id":3,"amount":4}]})"),
        R"(ok|2|100|[{"type":"material","id":3,"amount":4}])"},
-      {"open empty", ChestOpen(), "chest.open", R("notEnoughMoney", "{}"), "notEnoughMoney|0|0|[]"},
-      {"open temp", ChestOpenTemp(), "chest.openTemp", R("ok", R"({"softMoney":"7"})"), "ok|0|7|[]"},
-      {"open lose", ChestOpenLose(), "chest.openLose",
+      {"open empty", ChestOpen(), "action.run/chest.open", R("notEnoughMoney", "{}"), "notEnoughMoney|0|0|[]"},
+      {"open temp", ChestOpenTemp(), "action.run/chest.openTemp", R("ok", R"({"softMoney":"7"})"), "ok|0|7|[]"},
+      {"open lose", ChestOpenLose(), "action.run/chest.openLose",
        R("ok", R"({"hardMoney":1,"rewards":[{"type":"blueprint","id":5,"amount":2}]})"),
        R"(ok|1|0|[{"type":"blueprint","id":5,"amount":2}])"},
-      {"cars only", CarGet(), "car.get", R("ok", R"({"cars":[{"id":100001,"itemID":3,"grade":2}]})"),
+      {"cars only", CarGet(), "action.run/car.get", R("ok", R"({"cars":[{"id":100001,"itemID":3,"grade":2}]})"),
        R"(ok|[]|[]|[{"id":100001,"itemID":3,"grade":2,"rating":0,"visualAccel":0,"visualSpeed":0,)"
        R"("visualHandling":0,"physicsAccel":0,"physicsSpeed":0,"physicsHandling":0,"upgradeTimeLeft":0,"parts":[]}])"},
-      {"blueprints and materials", CarGet(), "car.get",
+      {"blueprints and materials", CarGet(), "action.run/car.get",
        R("ok", R"({"blueprints":[{"id":1,"itemID":3,"amount":4}],"materials":[{"id":2,"itemID":6,"amount":1}]})"),
        R"(ok|[{"id":1,"itemID":3,"amount":4}]|[{"id":2,"itemID":6,"amount":1}]|[])"},
-      {"vip", VipBuy(), "vip.buy", R("ok", R"({"vipTime":86400})"), "ok|86400"},
-      {"vip missing", VipBuy(), "vip.buy", R("notEnoughHardMoney", "{}"), "notEnoughHardMoney|0"},
-      {"convert", MoneyConvert(), "money.convert", R("ok", R"({"hardMoney":10,"softMoney":"900"})"), "ok|10|900"},
-      {"chest buy", ChestBuy(), "chest.buy",
+      {"vip", VipBuy(), "action.run/vip.buy", R("ok", R"({"vipTime":86400})"), "ok|86400"},
+      {"vip missing", VipBuy(), "action.run/vip.buy", R("notEnoughHardMoney", "{}"), "notEnoughHardMoney|0"},
+      {"convert", MoneyConvert(), "action.run/money.convert", R("ok", R"({"hardMoney":10,"softMoney":"900"})"), "ok|10|900"},
+      {"chest buy", ChestBuy(), "action.run/chest.buy",
        R("ok", R"({"chestRewards":{"type":"chest","id":4,"rewards":[{"type":"material","id":1,"amount":2}],)"
                R"("softMoney":5,"hardMoney":1}})"),
        R"(ok|{"type":"chest","id":4,"rewards":[{"type":"material","id":1,"amount":2}],"softMoney":5,"hardMoney":1})"},
-      {"chest buy missing", ChestBuy(), "chest.buy", R("ok", "{}"),
+      {"chest buy missing", ChestBuy(), "action.run/chest.buy", R("ok", "{}"),
        R"(ok|{"type":"","id":0,"rewards":null,"softMoney":0,"hardMoney":0})"},
-      {"run", RunAction(), "x.y", R("ok", R"({"actionID":"x.y"})"), "ok|x.y"},
-      {"run missing id", RunAction(), "x.y", R("unknownAction", "{}"), "unknownAction|"},
-      {"code only, no data", CarBuy(), "car.buy", R("notEnoughMoney", nullptr), "notEnoughMoney"},
-      {"code only, ok without data", CarBuy(), "car.buy", R("ok", nullptr), "ok"},
+      {"run", RunAction(), "action.run/x.y", R("ok", R"({"actionID":"x.y"})"), "ok|x.y"},
+      {"run missing id", RunAction(), "action.run/x.y", R("unknownAction", "{}"), "unknownAction|"},
+      {"code only, no data", CarBuy(), "action.run/car.buy", R("notEnoughMoney", nullptr), "notEnoughMoney"},
+      {"code only, ok without data", CarBuy(), "action.run/car.buy", R("ok", nullptr), "ok"},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    peer.Answer(std::string("action.run/") + c.actionID, c.reply);
-    EXPECT_EQ(CallAndWait(c.call), c.expected);
-  }
+  RunReplyCases(cases);
 }
 
 // A structural fault refuses the reply: the request layer logs it and the
 // callback is not called. Lists are read even without a callback.
 TEST_F(ActionModuleTest, StructuralFaultsAreRefusedAndLogged) {
-  struct FaultCase {
-    const char* name;
-    std::function<bool(bool& called)> call;
-    const char* actionID;
-    testing::CannedReply reply;
-  };
   const std::vector<FaultCase> cases = {
       {"chest list holds a number",
-       [](bool& called) { return Action().ChestGet([&called](auto&&...) { called = true; }); }, "chest.get",
+       [](bool& called) { return Action().ChestGet([&called](auto&&...) { called = true; }); }, "action.run/chest.get",
        R("ok", R"({"list":[{"id":1},5]})")},
-      {"rewards hold a number, no callback", [](bool&) { return Action().ChestOpen(3); }, "chest.open",
+      {"rewards hold a number, no callback", [](bool&) { return Action().ChestOpen(3); }, "action.run/chest.open",
        R("ok", R"({"rewards":[5]})")},
       {"cars hold a text", [](bool& called) { return Action().CarGet([&called](auto&&...) { called = true; }); },
-       "car.get", R("ok", R"({"blueprints":[],"cars":["car"]})")},
+       "action.run/car.get", R("ok", R"({"blueprints":[],"cars":["car"]})")},
       {"unlock without data",
-       [](bool& called) { return Action().ChestUnlock(3, [&called](auto&&...) { called = true; }); }, "chest.unlock",
+       [](bool& called) { return Action().ChestUnlock(3, [&called](auto&&...) { called = true; }); }, "action.run/chest.unlock",
        R("ok", nullptr)},
       {"convert without data",
        [](bool& called) { return Action().MoneyConvert(1, [&called](auto&&...) { called = true; }); },
-       "money.convert", R("ok", nullptr)},
+       "action.run/money.convert", R("ok", nullptr)},
   };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    LogCapture log;
-    peer.Answer(std::string("action.run/") + c.actionID, c.reply);
-    bool called = false;
-    EXPECT_TRUE(c.call(called));
-    EXPECT_TRUE(Pump([&] { return ErrorsContaining(log, "action.run Callback invokation error") == 1; }));
-    EXPECT_FALSE(called);
-  }
+  RunFaultCases("action.run", cases);
 }
 
 // In live mode a debug action is never sent: the caller hears "notAllowed"
@@ -212,14 +188,6 @@ TEST_F(ActionModuleTest, DebugActionsAreRefusedInLiveMode) {
   EXPECT_EQ(code, "ok");
 }
 
-struct PushCase {
-  const char* name;
-  const char* type;
-  const char* code;
-  const char* data;  // "" for a push without data
-  std::string expected;
-};
-
 // The three pushes reach their events; a racer's result keeps the zeros of
 // the chest fields, and a level without its reward gives default fields.
 TEST_F(ActionModuleTest, PushesReachTheirEvents) {
@@ -251,13 +219,7 @@ TEST_F(ActionModuleTest, PushesReachTheirEvents) {
       {"energy", "user.energy", "ok", R"({"restored":1,"val":5})", "energy 1|5"},
       {"energy without data", "user.energy", "ok", "", "energy 0|0"},
   };
-  for (const PushCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    seen.clear();
-    peer.Push(c.type, c.code, c.data);
-    ASSERT_TRUE(Pump([&] { return !seen.empty(); }));
-    EXPECT_EQ(seen, std::vector<std::string>{c.expected});
-  }
+  RunPushCases(seen, cases);
 }
 
 }  // namespace
