@@ -1,0 +1,229 @@
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "game_server/credentials.h"
+#include "server_fixture.h"
+
+namespace game_server::testing {
+namespace {
+
+using AccountsTest = GameServerTest;
+
+TEST_F(AccountsTest, RegistrationIssuesAPairThatLogsInWithTheStoredName) {
+  auto c = Connect();
+  Account a = Register(*c);
+  EXPECT_GE(a.id, 1000);
+  EXPECT_EQ(a.uid.size(), 17u);
+  EXPECT_EQ(a.password.size(), 32u) << "128 random bits as hex";
+  auto login = Login(*c, a);
+  ASSERT_EQ(Code(login), "ok");
+  auto d = Data(login);
+  EXPECT_EQ(d->SafeGetValue<std::int32_t>("id", 0), a.id);
+  EXPECT_EQ(d->SafeGetValue<std::string>("name", ""), "User" + std::to_string(a.id));
+  EXPECT_FALSE(d->SafeGetValue<std::string>("connectionID", "").empty());
+
+  Account b = Register(*c);
+  EXPECT_NE(b.id, a.id);
+  EXPECT_NE(b.uid, a.uid);
+  EXPECT_NE(b.password, a.password);
+}
+
+TEST_F(AccountsTest, LoginCodesNeverSendTheClientIntoALoopOrAwayFromItsAccount) {
+  auto c = Connect();
+  Account a = Register(*c);
+  struct Case {
+    std::string what;
+    Account account;
+    std::int32_t version;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"unknown login", {"u-nobody", a.password, 0}, 6, "noSuchUser"},
+      {"wrong password", {a.uid, "0123456789abcdef0123456789abcdef", 0}, 6, "wrongPassword"},
+      {"empty password", {a.uid, "", 0}, 6, "wrongPassword"},
+      {"other protocol version", a, 5, "wrongVersion"},
+      {"the right pair", a, 6, "ok"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(Code(Login(*c, k.account, k.version)), k.code) << k.what;
+}
+
+TEST_F(AccountsTest, RegistrationsPerConnectionAreLimited) {
+  auto c = Connect();
+  for (int i = 0; i < 5; ++i) ASSERT_NE(Register(*c).id, 0);
+  EXPECT_EQ(Code(c->Request("auth.register", TrelkObject{{"ckey", kClientKey}})), "tooManyRegistrations");
+  auto other = Connect();
+  EXPECT_NE(Register(*other).id, 0);
+}
+
+TEST_F(AccountsTest, SocialBindingResetAndExistsVerifyTheToken) {
+  auto c = Connect();
+  Account a = RegisterAndLogIn(*c);
+  const std::string token = SocialToken(kSocialSecret, "fb-77");
+  auto bind = [&](const std::string& login, const std::string& tok, const Account& acc) {
+    return Code(c->Request("auth.bind", TrelkObject{{"ckey", kClientKey},
+                                                    {"provider", "fb"},
+                                                    {"login", login},
+                                                    {"auth", tok},
+                                                    {"loginInt", acc.uid},
+                                                    {"authInt", acc.password}}));
+  };
+  EXPECT_EQ(bind("fb-77", SocialToken("another-secret", "fb-77"), a), "invalidToken");
+  EXPECT_EQ(bind("fb-77", SocialToken(kSocialSecret, "fb-78"), a), "invalidToken") << "a token of another id";
+  EXPECT_EQ(bind("fb-77", token, {a.uid, "not-the-password", 0}), "wrongPassword");
+  EXPECT_EQ(bind("fb-77", token, a), "ok");
+  EXPECT_EQ(bind("fb-77", token, a), "ok") << "binding again to the same account";
+  EXPECT_EQ(bind("fb-79", SocialToken(kSocialSecret, "fb-79"), a), "alreadyBound") << "one binding per provider";
+
+  auto other = Connect();
+  Account b = Register(*other);
+  auto bindB = Code(other->Request("auth.bind", TrelkObject{{"ckey", kClientKey},
+                                                            {"provider", "fb"},
+                                                            {"login", "fb-77"},
+                                                            {"auth", token},
+                                                            {"loginInt", b.uid},
+                                                            {"authInt", b.password}}));
+  EXPECT_EQ(bindB, "alreadyBound");
+
+  auto exists = other->Request("auth.exists", TrelkObject{{"ckey", kClientKey}, {"provider", "fb"}, {"login", "fb-77"},
+                                                          {"userID", a.id}});
+  ASSERT_EQ(Code(exists), "ok");
+  EXPECT_TRUE(Data(exists)->SafeGetValue<bool>("isSame", false));
+  EXPECT_EQ(Data(exists)->SafeGetValue<std::string>("name", ""), "User" + std::to_string(a.id));
+
+  // A new device trades the token for a new credential of the bound account;
+  // the first device's pair keeps working.
+  auto device = Connect();
+  auto forged = device->Request("auth.reset", TrelkObject{{"ckey", kClientKey}, {"provider", "fb"}, {"login", "fb-77"},
+                                                          {"auth", "fb-77.forged"}});
+  EXPECT_EQ(Code(forged), "invalidToken");
+  auto reset = device->Request("auth.reset", TrelkObject{{"ckey", kClientKey}, {"provider", "fb"}, {"login", "fb-77"},
+                                                         {"auth", token}});
+  ASSERT_EQ(Code(reset), "ok");
+  Account again{Data(reset)->SafeGetValue<std::string>("uid", ""), Data(reset)->SafeGetValue<std::string>("password", ""), 0};
+  EXPECT_EQ(again.uid, a.uid);
+  EXPECT_NE(again.password, a.password);
+  EXPECT_EQ(Data(Login(*device, again))->SafeGetValue<std::int32_t>("id", 0), a.id);
+  auto third = Connect();
+  EXPECT_EQ(Code(Login(*third, a)), "ok");
+  auto unbound = third->Request("auth.reset", TrelkObject{{"ckey", kClientKey}, {"provider", "fb"}, {"login", "fb-80"},
+                                                           {"auth", SocialToken(kSocialSecret, "fb-80")}});
+  EXPECT_EQ(Code(unbound), "noSuchAuth");
+}
+
+TEST_F(AccountsTest, SecretsNeverReachTheLog) {
+  auto c = Connect();
+  Account a = RegisterAndLogIn(*c);
+  const std::string token = SocialToken(kSocialSecret, "fb-5");
+  c->Request("auth.bind", TrelkObject{{"ckey", kClientKey}, {"provider", "fb"}, {"login", "fb-5"}, {"auth", token},
+                                      {"loginInt", a.uid}, {"authInt", a.password}});
+  for (const auto& line : log.Lines()) {
+    EXPECT_EQ(line.find(a.password), std::string::npos) << line;
+    EXPECT_EQ(line.find(kClientKey), std::string::npos) << line;
+    EXPECT_EQ(line.find(token), std::string::npos) << line;
+  }
+  EXPECT_TRUE(log.Contains("user.login id=2 code=ok")) << "one line per request with type, id and code";
+  EXPECT_TRUE(log.Contains("\"auth\":\"***\""));
+}
+
+class StoredAccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("game-server-test-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    settings = TestSettings();
+    settings.dbPath = (folder / "state.db").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder;
+  ServerSettings settings;
+};
+
+TEST_F(StoredAccountsTest, PasswordsAreKeptOnlyAsSaltedHashesAndSurviveARestart) {
+  std::vector<Account> accounts;
+  {
+    GameServer server(settings);
+    server.Start();
+    ProtocolClient c(server.Port());
+    accounts = {Register(c), Register(c)};
+    ProtocolClient d(server.Port());
+    Account a = RegisterAndLogIn(d);
+    d.Request("attr.set", TrelkObject{{"key", "bestExp"}, {"val", 321}});
+    accounts.push_back(a);
+    server.Stop();
+  }
+  {
+    Database db(settings.dbPath);
+    std::vector<std::vector<std::uint8_t>> salts;
+    for (const auto& a : accounts) {
+      Statement& s = db.Prepare(
+                           "SELECT c.salt, c.hash FROM credentials c JOIN accounts a ON a.id = c.account_id "
+                           "WHERE a.uid = ?1")
+                         .Bind(1, a.uid);
+      ASSERT_TRUE(s.Step());
+      auto salt = s.Blob(0);
+      EXPECT_EQ(salt.size(), 16u);
+      EXPECT_EQ(s.Blob(1), HashPassword(salt, a.password));
+      salts.push_back(salt);
+    }
+    EXPECT_NE(salts[0], salts[1]) << "a salt per credential";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (const auto& a : accounts) EXPECT_EQ(bytes.find(a.password), std::string::npos) << entry.path();
+  }
+
+  GameServer again(settings);
+  again.Start();
+  ProtocolClient c(again.Port());
+  EXPECT_EQ(Code(Login(c, accounts[2])), "ok") << "the database outlives the process";
+  auto best = c.Request("attr.get", TrelkObject{{"key", "bestExp"}});
+  EXPECT_EQ(Data(best)->SafeGetValue<std::int32_t>("val", 0), 321);
+}
+
+TEST_F(StoredAccountsTest, SchemaVersionIsRecordedAndANewerDatabaseIsRefused) {
+  {
+    GameServer server(settings);
+  }
+  {
+    Database db(settings.dbPath);
+    AccountStore store(db);
+    EXPECT_EQ(store.SchemaVersion(), AccountStore::kSchemaVersion);
+    db.Prepare("UPDATE meta SET value = ?1 WHERE key = 'schema_version'").Bind(1, AccountStore::kSchemaVersion + 1).Run();
+  }
+  EXPECT_THROW(GameServer{settings}, DbError);
+}
+
+TEST_F(StoredAccountsTest, InconsistentTablesAreRefusedWithEveryFaultListed) {
+  const auto tables = folder / "tables";
+  std::filesystem::copy(BuildTablesFolder(), tables);
+  // Experience with a gap in its ids, and the version file gone from the set.
+  std::filesystem::copy_file(tables / "Cars.json.gz", tables / "Experience.json.gz",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(tables / "version.txt");
+  settings.tablesDir = tables;
+  try {
+    GameServer server(settings);
+    FAIL() << "started on an inconsistent set";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("version.txt"), std::string::npos) << message;
+  }
+  std::filesystem::copy_file(BuildTablesFolder() / "version.txt", tables / "version.txt");
+  try {
+    GameServer server(settings);
+    FAIL() << "started on an inconsistent set";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("Experience ids"), std::string::npos) << message;
+    EXPECT_NE(message.find("missing level chest"), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace game_server::testing

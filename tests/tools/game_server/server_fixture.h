@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "protocol_client.h"
+
+namespace game_server::testing {
+
+// A server on loopback with an in-memory database, a clock the test sets and
+// its log lines kept.
+class GameServerTest : public ::testing::Test {
+ protected:
+  GameServerTest() : GameServerTest(TestSettings()) {}
+  explicit GameServerTest(ServerSettings settings)
+      : server(std::move(settings), [this] { return now.load(); }, log.Sink()) {
+    server.Start();
+  }
+
+  std::unique_ptr<ProtocolClient> Connect(const std::string& target = "/") {
+    return std::make_unique<ProtocolClient>(server.Port(), target);
+  }
+
+  std::atomic<std::int64_t> now{1'800'000'000};
+  LogLines log;
+  GameServer server;
+};
+
+}  // namespace game_server::testing

@@ -1,0 +1,237 @@
+#include "design_tables.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/gzip.h"
+
+namespace game_server {
+
+namespace {
+
+using nlohmann::json;
+
+bool ReadBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::int32_t Int(const json& row, const char* key) {
+  auto it = row.find(key);
+  if (it == row.end() || !it->is_number()) return 0;
+  return it->is_number_integer() ? it->get<std::int32_t>() : static_cast<std::int32_t>(it->get<double>());
+}
+double Float(const json& row, const char* key) {
+  auto it = row.find(key);
+  return it != row.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+std::string Text(const json& row, const char* key) {
+  auto it = row.find(key);
+  return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+bool Bool(const json& row, const char* key) {
+  auto it = row.find(key);
+  return it != row.end() && it->is_boolean() && it->get<bool>();
+}
+const json& List(const json& row, const char* key) {
+  static const json kEmpty = json::array();
+  auto it = row.find(key);
+  return it != row.end() && it->is_array() ? *it : kEmpty;
+}
+
+bool IsVersionToken(const std::string& v) {
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
+  });
+}
+
+std::string Trim(std::string s) {
+  const char* ws = " \t\r\n";
+  s.erase(0, s.find_first_not_of(ws));
+  s.erase(s.find_last_not_of(ws) + 1);
+  return s;
+}
+
+LogicTreeDef ParseTree(const json& t) {
+  LogicTreeDef tree;
+  tree.id = Int(t, "id");
+  tree.entryNodeID = Int(t, "entryNodeID");
+  for (const json& n : List(t, "nodes")) {
+    if (!n.is_object()) continue;
+    LogicNodeDef node;
+    node.id = Int(n, "id");
+    node.name = Text(n, "name");
+    node.hasConfirm = Bool(n, "hasConfirm");
+    node.canClientFail = Bool(n, "canClientFail");
+    for (const json& r : List(n, "requires"))
+      node.requires_.push_back({Text(r, "type"), Text(r, "name"), Text(r, "operator"), Int(r, "value")});
+    for (const json& v : List(n, "vars"))
+      node.vars.push_back({Text(v, "type"), Text(v, "name"), Text(v, "operator"), Int(v, "value"), Float(v, "condValue")});
+    for (const json& c : List(n, "checks"))
+      node.checks.push_back({Text(c, "type"), Text(c, "name"), Text(c, "operator"), Int(c, "value")});
+    for (const json& r : List(n, "results"))
+      node.results.push_back({Text(r, "type"), Int(r, "itemID"), Int(r, "amount"), Int(r, "nodeID"), Bool(r, "onFail")});
+    tree.nodes.push_back(std::move(node));
+  }
+  return tree;
+}
+
+}  // namespace
+
+const LogicCheckDef* LogicNodeDef::TimeCheck() const {
+  for (const auto& c : checks)
+    if (c.type == "timer" || c.type == "timeout") return &c;
+  return nullptr;
+}
+
+const LogicNodeDef* LogicTreeDef::Node(std::int32_t node_id) const {
+  for (const auto& n : nodes)
+    if (n.id == node_id) return &n;
+  return nullptr;
+}
+
+const std::vector<std::string>& DesignTables::Names() {
+  static const std::vector<std::string> names = {
+      "Experience", "Tracks", "TracksDesc", "Cars", "Chests", "CarsGrades", "Materials",
+      "MaterialGradeDirector", "SmartBlueprintDirector", "Parts", "CurrencyConvert", "Items", "Logic"};
+  return names;
+}
+
+const std::vector<std::uint8_t>* DesignTables::File(const std::string& name) const {
+  auto it = files_.find(name);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+std::int32_t DesignTables::LevelFor(std::int64_t exp) const {
+  std::int32_t level = 1;
+  for (const auto& row : experience_)
+    if (exp >= row.value) level = row.id;
+  return level;
+}
+
+const ChestRow* DesignTables::Chest(std::int32_t id) const {
+  auto it = chests_.find(id);
+  return it == chests_.end() ? nullptr : &it->second;
+}
+
+const CarGradeRow* DesignTables::CarGrade(std::int32_t car, std::int32_t grade) const {
+  auto it = grades_.find({car, grade});
+  return it == grades_.end() ? nullptr : &it->second;
+}
+
+const PartRow* DesignTables::Part(std::int32_t car, std::int32_t grade, std::int32_t slot) const {
+  auto it = parts_.find({car, grade, slot});
+  return it == parts_.end() ? nullptr : &it->second;
+}
+
+DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector<std::string>& faults) {
+  DesignTables t;
+  std::vector<std::uint8_t> versionBytes;
+  if (!ReadBytes(folder / "version.txt", versionBytes)) {
+    faults.push_back("cannot read " + (folder / "version.txt").string());
+  } else {
+    t.version_ = Trim(std::string(versionBytes.begin(), versionBytes.end()));
+    if (!IsVersionToken(t.version_)) faults.push_back("version \"" + t.version_ + "\" is not a plain token");
+  }
+
+  std::map<std::string, json> lists;
+  for (const auto& name : Names()) {
+    std::vector<std::uint8_t> gz;
+    if (!ReadBytes(folder / (name + ".json.gz"), gz)) {
+      faults.push_back("cannot read " + name + ".json.gz");
+      continue;
+    }
+    auto plain = platform::engine::GzipDecompress(gz);
+    if (!plain) {
+      faults.push_back(name + ".json.gz is not gzip");
+      continue;
+    }
+    json doc = json::parse(plain->begin(), plain->end(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("list") || !doc["list"].is_array()) {
+      faults.push_back(name + " is not {\"list\": [...]}");
+      continue;
+    }
+    for (const json& row : doc["list"])
+      if (!row.is_object()) {
+        faults.push_back(name + " has a row that is not an object");
+        break;
+      }
+    lists[name] = std::move(doc["list"]);
+    t.files_[name] = std::move(gz);
+  }
+  if (!faults.empty()) return t;
+
+  for (const json& r : lists["Experience"])
+    t.experience_.push_back({Int(r, "id"), Int(r, "value"), Int(r, "chestLevelID"), Text(r, "rewardType"),
+                             Int(r, "reward1ID")});
+  for (const json& r : lists["Chests"])
+    t.chests_[Int(r, "id")] = {Int(r, "id"), Int(r, "softMoneyMin"), Int(r, "softMoneyMax"), Int(r, "hardMoneyMin"),
+                               Int(r, "hardMoneyMax")};
+  for (const json& r : lists["Cars"]) t.cars_[Int(r, "id")] = true;
+  for (const json& r : lists["CarsGrades"])
+    t.grades_[{Int(r, "carID"), Int(r, "grade")}] = {Int(r, "visualAccel"), Int(r, "visualSpeed"),
+                                                      Int(r, "visualHandling"), Float(r, "physicsAccel"),
+                                                      Float(r, "physicsSpeed"), Float(r, "physicsHandling")};
+  std::map<std::pair<std::int32_t, std::int32_t>, int> partsPerGrade;
+  for (const json& r : lists["Parts"]) {
+    const std::tuple key{Int(r, "carID"), Int(r, "grade"), Int(r, "slotID")};
+    if (std::get<2>(key) < 1 || std::get<2>(key) > 3 || t.parts_.count(key))
+      faults.push_back("Parts row " + std::to_string(Int(r, "id")) + " repeats or leaves slots 1..3");
+    t.parts_[key] = {Int(r, "id"), Float(r, "materialBonus"), Float(r, "materialPhysics")};
+  }
+  for (const json& r : lists["Logic"]) t.logic_.push_back(ParseTree(r));
+
+  // What the client relies on, each fault listed.
+  for (std::size_t i = 0; i < t.experience_.size(); ++i) {
+    const auto& row = t.experience_[i];
+    if (row.id != static_cast<std::int32_t>(i + 1)) faults.push_back("Experience ids do not run 1..n");
+    if (i == 0 && row.value != 0) faults.push_back("Experience row 1 does not start at 0");
+    if (i > 0 && row.value <= t.experience_[i - 1].value)
+      faults.push_back("Experience values do not increase at row " + std::to_string(row.id));
+    if (!t.Chest(row.chestLevelID))
+      faults.push_back("Experience row " + std::to_string(row.id) + " names a missing level chest");
+  }
+  if (t.experience_.empty()) faults.push_back("Experience is empty");
+  for (const auto& [car, _] : t.cars_)
+    for (int grade = 1; grade <= 5; ++grade)
+      if (!t.CarGrade(car, grade))
+        faults.push_back("car " + std::to_string(car) + " has no CarsGrades row for grade " + std::to_string(grade));
+  if (!t.HasCar(11)) faults.push_back("Cars has no row 11, the starter car");
+  const auto maxLevel = static_cast<std::int32_t>(t.experience_.size());
+  for (std::int32_t level = 1; level <= maxLevel; ++level) {
+    bool open = false;
+    for (const json& r : lists["Tracks"])
+      open = open || (Int(r, "minPlayerLevel") <= level && level <= Int(r, "maxPlayerLevel"));
+    if (!open) faults.push_back("no track is open to level " + std::to_string(level));
+  }
+  std::int32_t expected = 1;
+  for (const json& r : lists["CurrencyConvert"])
+    if (Int(r, "id") != expected++) faults.push_back("CurrencyConvert ids do not run 1..k");
+  std::set<std::int32_t> nodeIds;
+  for (const auto& tree : t.logic_) {
+    if (!tree.Node(tree.entryNodeID)) faults.push_back("logic tree " + std::to_string(tree.id) + " has no entry node");
+    for (const auto& node : tree.nodes) {
+      if (node.id < 1 || !nodeIds.insert(node.id).second)
+        faults.push_back("logic node " + std::to_string(node.id) + " is repeated or below 1");
+      int timed = 0;
+      for (const auto& c : node.checks)
+        if (c.type == "timer" || c.type == "timeout") {
+          ++timed;
+          if (c.value <= 0) faults.push_back("logic node " + std::to_string(node.id) + " has a time check of 0");
+        }
+      if (timed > 1) faults.push_back("logic node " + std::to_string(node.id) + " has more than one time check");
+      for (const auto& r : node.results)
+        if (r.type == "goto" && !tree.Node(r.nodeID))
+          faults.push_back("logic node " + std::to_string(node.id) + " goes to a node outside its tree");
+    }
+  }
+  return t;
+}
+
+}  // namespace game_server

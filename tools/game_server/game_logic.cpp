@@ -1,0 +1,802 @@
+#include "game_logic.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "attribute_keys.h"
+#include "credentials.h"
+#include "server_client/masked_json.h"
+#include "server_client/message_pack_deserializer.h"
+#include "server_client/message_pack_serializer.h"
+#include "server_client/text_utf8.h"
+
+namespace game_server {
+
+using server_client::TrelkKind;
+using server_client::TrelkList;
+using server_client::TrelkListPtr;
+using server_client::TrelkObject;
+using server_client::TrelkObjectPtr;
+using server_client::TrelkValue;
+
+namespace {
+
+constexpr std::int32_t kProtocolVersion = 6;
+constexpr std::int32_t kStarterCar = 11;
+
+std::optional<std::int64_t> AsInteger(const TrelkValue& v) {
+  switch (v.Kind()) {
+    case TrelkKind::Int32: return *v.TryGet<std::int32_t>();
+    case TrelkKind::Int64: return *v.TryGet<std::int64_t>();
+    case TrelkKind::UInt16: return *v.TryGet<std::uint16_t>();
+    case TrelkKind::UInt32: return *v.TryGet<std::uint32_t>();
+    case TrelkKind::UInt64: {
+      const std::uint64_t u = *v.TryGet<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(u);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Refuses a request part-way; its transaction rolls back.
+class RequestRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool InInt32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Field readers: a present field of the wrong kind makes the request bad.
+struct Fields {
+  const TrelkObject& in;
+  bool bad = false;
+
+  const std::string* Text(std::string_view key, bool required = true) {
+    const TrelkValue* v = in.Find(key);
+    if (!v) {
+      bad = bad || required;
+      return nullptr;
+    }
+    if (!v->AsString()) bad = true;
+    return v->AsString();
+  }
+  std::optional<std::int32_t> Int(std::string_view key, bool required = true) {
+    const TrelkValue* v = in.Find(key);
+    if (!v) {
+      bad = bad || required;
+      return std::nullopt;
+    }
+    auto i = AsInteger(*v);
+    if (!i || !InInt32(*i)) {
+      bad = true;
+      return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*i);
+  }
+  std::optional<bool> Bool(std::string_view key, bool required = true) {
+    const TrelkValue* v = in.Find(key);
+    if (!v) {
+      bad = bad || required;
+      return std::nullopt;
+    }
+    if (!v->TryGet<bool>()) {
+      bad = true;
+      return std::nullopt;
+    }
+    return *v->TryGet<bool>();
+  }
+};
+
+constexpr const char* kBadRequest = "badRequest";
+
+std::string Trim(const std::string& s) {
+  const char* ws = " \t\r\n";
+  const auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// UTF-16 length of valid UTF-8, or -1 for invalid text or control characters.
+int NameUnits(const std::string& s) {
+  int units = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return -1;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 2) return -1;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return -1;
+    units += cp >= 0x10000 ? 2 : 1;
+    i += n;
+  }
+  return units;
+}
+
+TrelkObjectPtr AttrEntry(std::string_view key, TrelkValue val) {
+  return std::make_shared<TrelkObject>(TrelkObject{{"key", std::string(key)}, {"val", std::move(val)}});
+}
+
+// A stored attribute as the client reads it: ints as numbers even when unset.
+TrelkValue Shown(AccountStore& store, std::int64_t account, const AttrKey& key) {
+  TrelkValue v = store.Attribute(account, std::string(key.key));
+  if (!v.IsNull()) return v;
+  if (key.kind == AttrKind::Text) return std::string();
+  return 0;
+}
+
+}  // namespace
+
+GameLogic::GameLogic(const ServerSettings& settings, const DesignTables& tables, Clock clock, LogSink log)
+    : settings_(settings),
+      tables_(tables),
+      clock_(clock ? std::move(clock)
+                   : Clock([] {
+                       return static_cast<std::int64_t>(
+                           std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
+                     })),
+      log_(log ? std::move(log) : LogSink([](const std::string& line) { std::clog << line << '\n'; })),
+      db_(settings.dbPath, settings.fullSync),
+      store_(db_),
+      logic_(tables, store_),
+      random_(settings.seed),
+      connectionPrefix_(RandomHex(4)) {
+  store_.Migrate();
+}
+
+std::vector<std::uint8_t> GameLogic::Envelope(const std::string& type, const std::string& code, std::int32_t id,
+                                              const TrelkObjectPtr& data) {
+  TrelkObject m;
+  m.Set("t", type);
+  m.Set("errorCode", code);
+  m.Set("id", id);
+  m.Set("data", data ? data : std::make_shared<TrelkObject>());
+  return server_client::MessagePackSerializer::Serialize(m);
+}
+
+void GameLogic::EditFaults(const std::function<void(FaultHooks&)>& edit) {
+  std::lock_guard lock(faultsMutex_);
+  edit(faults_);
+}
+
+void GameLogic::OnOpen(SessionId session) { sessions_[session]; }
+
+void GameLogic::OnClose(SessionId session) {
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  if (it->second.account != 0) {
+    auto on = online_.find(it->second.account);
+    if (on != online_.end() && on->second == session) online_.erase(on);
+  }
+  sessions_.erase(it);
+}
+
+std::int64_t GameLogic::AccountOf(SessionId session) const {
+  auto it = sessions_.find(session);
+  return it == sessions_.end() ? 0 : it->second.account;
+}
+
+std::vector<Outgoing> GameLogic::PushTo(std::int64_t account, const std::string& type, TrelkObjectPtr data) {
+  std::vector<Outgoing> out;
+  if (auto it = online_.find(account); it != online_.end())
+    out.push_back({it->second, Envelope(type, "ok", 0, data), false});
+  return out;
+}
+
+void GameLogic::Log(const std::string& type, std::int32_t id, const std::string& code, double ms,
+                    const TrelkObject& data) {
+  char took[32];
+  std::snprintf(took, sizeof took, "%.2fms", ms);
+  log_("[game_server] " + type + " id=" + std::to_string(id) + " code=" + code + " " + took + " " +
+       server_client::MaskedJSONString(data));
+}
+
+std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std::uint8_t> bytes, bool binary) {
+  std::vector<Outgoing> out;
+  auto sit = sessions_.find(session);
+  if (sit == sessions_.end()) sit = sessions_.emplace(session, Session{}).first;
+  Session& state = sit->second;
+  // Frames without a readable id cannot be answered: dropped and logged.
+  if (!binary) {
+    log_("[game_server] dropped a text frame");
+    return out;
+  }
+  TrelkObjectPtr message;
+  try {
+    message = server_client::MessagePackDeserializer::Parse(bytes).AsObject();
+  } catch (const std::exception& e) {
+    log_(std::string("[game_server] dropped a frame that does not decode: ") + e.what());
+    return out;
+  }
+  if (!message) {
+    log_("[game_server] dropped a frame that is not a map");
+    return out;
+  }
+  const TrelkValue* idValue = message->Find("id");
+  const auto id64 = idValue ? AsInteger(*idValue) : std::nullopt;
+  if (!id64 || *id64 == 0 || !InInt32(*id64)) {
+    log_("[game_server] dropped a message without a usable id");
+    return out;
+  }
+  const auto id = static_cast<std::int32_t>(*id64);
+  const std::string* typeText = (*message)["t"].AsString();
+  const std::string type = typeText ? *typeText : std::string();
+
+  const auto started = std::chrono::steady_clock::now();
+  auto reply = std::make_shared<TrelkObject>();
+  Effects fx;
+  std::string code;
+  TrelkObjectPtr in = (*message)["data"].AsObject();
+  TrelkObject logged;
+  {
+    std::lock_guard lock(faultsMutex_);
+    if (state.account != 0 && faults_.silentAfterLogin) return out;
+    if (auto f = faults_.offline.find(type); f != faults_.offline.end() && f->second > 0) {
+      --f->second;
+      code = "serviceOffline";
+    }
+  }
+  if (!code.empty()) {
+  } else if (!typeText || (message->ContainsKey("data") && !in && !(*message)["data"].IsNull())) {
+    code = kBadRequest;
+  } else {
+    if (!in) in = std::make_shared<TrelkObject>();
+    logged = *in;
+    // The client key rides in the body of the account messages; it is no
+    // field of theirs.
+    TrelkObject body;
+    const std::string* ckey = nullptr;
+    for (const auto& [k, v] : *in) {
+      if (k == "ckey") ckey = v.AsString();
+      else body.Set(k, v);
+    }
+    const bool accountMessage = type == "auth.register" || type == "user.login" || type == "auth.reset" ||
+                                type == "auth.exists" || type == "auth.bind";
+    if (accountMessage && (!ckey || *ckey != settings_.clientKey)) {
+      code = "wrongClientKey";
+    } else if (!accountMessage && state.account == 0) {
+      code = "notLoggedIn";
+    } else {
+      Request r{session, state, type, id, body, *reply, fx, clock_()};
+      try {
+        Transaction tx(db_);
+        code = Dispatch(r);
+        tx.Commit();
+      } catch (const RequestRefused& refused) {
+        code = refused.what();
+        reply = std::make_shared<TrelkObject>();
+        fx = Effects{};
+      } catch (const std::exception& e) {
+        log_(std::string("[game_server] ") + type + " failed: " + e.what());
+        code = "internalError";
+        reply = std::make_shared<TrelkObject>();
+        fx = Effects{};
+      }
+    }
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  Log(type, id, code, ms, logged);
+
+  for (SessionId old : fx.takenOver) out.push_back({old, Envelope("user.logout", "ok", 0, nullptr), true});
+  int copies = 1;
+  {
+    std::lock_guard lock(faultsMutex_);
+    if (auto f = faults_.dropReply.find(type); f != faults_.dropReply.end() && f->second > 0) {
+      --f->second;
+      copies = 0;
+    } else if (auto d = faults_.duplicateReply.find(type); d != faults_.duplicateReply.end() && d->second > 0) {
+      --d->second;
+      copies = 2;
+    }
+  }
+  auto bytesOut = Envelope(type, code, id, reply);
+  for (int i = 0; i < copies; ++i) out.push_back({session, bytesOut, false});
+  for (auto& p : fx.pushes) {
+    auto more = PushTo(p.account, p.type, p.data);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+std::string GameLogic::Dispatch(Request& r) {
+  static const std::map<std::string, Handler, std::less<>> handlers = {
+      {"auth.register", &GameLogic::Register},
+      {"user.login", &GameLogic::Login},
+      {"auth.reset", &GameLogic::AuthReset},
+      {"auth.exists", &GameLogic::AuthExists},
+      {"auth.bind", &GameLogic::AuthBind},
+      {"attr.getAll", &GameLogic::AttrGetAll},
+      {"attr.get", &GameLogic::AttrGet},
+      {"attr.getMulti", &GameLogic::AttrGetMulti},
+      {"attr.set", &GameLogic::AttrSet},
+      {"attr.inc", &GameLogic::AttrIncDec},
+      {"attr.dec", &GameLogic::AttrIncDec},
+      {"attr.setMulti", &GameLogic::AttrSetMulti},
+      {"attr.getPrivate", &GameLogic::AttrGetPrivate},
+      {"attr.getPublic", &GameLogic::AttrGetPublic},
+      {"vars.getAll", &GameLogic::VarsGetAll},
+      {"logic.get", &GameLogic::LogicGet},
+      {"logic.incVar", &GameLogic::LogicIncVar},
+      {"logic.fail", &GameLogic::LogicFailOrConfirm},
+      {"logic.confirm", &GameLogic::LogicFailOrConfirm},
+      {"action.run", &GameLogic::ActionRun},
+  };
+  auto it = handlers.find(r.type);
+  if (it == handlers.end()) return "unknownMessage";
+  return (this->*(it->second))(r);
+}
+
+// ---- accounts ----
+
+std::int64_t GameLogic::NewAccount(std::int64_t now) {
+  const std::int64_t account = store_.CreateAccount("u" + RandomHex(8), now);
+  store_.SetName(account, "User" + std::to_string(account));
+  for (const auto& key : AttributeKeys()) {
+    TrelkValue v = key.kind == AttrKind::Text ? TrelkValue(std::string()) : TrelkValue(0);
+    store_.SetAttribute(account, std::string(key.key), v);
+  }
+  store_.SetAttribute(account, "softMoney", 500);
+  store_.SetAttribute(account, "hardMoney", 50);
+  store_.SetAttribute(account, "level", 1);
+  store_.SetAttribute(account, "energy", vars_.energyMax);
+  store_.SetAttribute(account, "energyTS", now);
+  store_.SetAttribute(account, "regTS", now);
+  store_.SetAttribute(account, "avatarID", 1);
+  std::vector<std::int32_t> parts;
+  for (int slot = 1; slot <= 3; ++slot) {
+    const PartRow* part = tables_.Part(kStarterCar, 1, slot);
+    parts.push_back(part ? part->id : 0);
+  }
+  store_.AddCar(account, kStarterCar, 1, parts);
+  return account;
+}
+
+std::string GameLogic::Register(Request& r) {
+  if (r.state.registrations >= settings_.maxRegistrationsPerConnection) return "tooManyRegistrations";
+  ++r.state.registrations;
+  const std::int64_t account = NewAccount(r.now);
+  const std::string password = RandomHex(16);
+  CredentialRow credential{RandomBytes(16), {}};
+  credential.hash = HashPassword(credential.salt, password);
+  store_.AddCredential(account, credential, r.now);
+  r.out.Set("uid", store_.FindById(account)->uid);
+  r.out.Set("password", password);
+  r.out.Set("id", static_cast<std::int32_t>(account));
+  return "ok";
+}
+
+bool GameLogic::CredentialMatches(std::int64_t account, const std::string& password) {
+  bool match = false;
+  for (const auto& c : store_.Credentials(account))
+    match = SameHash(HashPassword(c.salt, password), c.hash) || match;
+  return match;
+}
+
+std::string GameLogic::Login(Request& r) {
+  if (r.state.loginAttempts >= settings_.maxLoginAttemptsPerConnection) return "tooManyAttempts";
+  ++r.state.loginAttempts;
+  Fields f{r.in};
+  const std::string* login = f.Text("login");
+  const std::string* auth = f.Text("auth");
+  const auto version = f.Int("version");
+  if (f.bad) return kBadRequest;
+  if (*version != kProtocolVersion) return "wrongVersion";
+  auto account = store_.FindByUid(*login);
+  // Not "wrongToken", "userNotFound" or "noSuchUser": those make the client
+  // re-authorise at once or throw its account away.
+  if (!account) return "noSuchUser";
+  if (!CredentialMatches(account->id, *auth)) return "wrongPassword";
+
+  // The newest login of an account wins; the older session is told and closed.
+  if (auto on = online_.find(account->id); on != online_.end() && on->second != r.session) {
+    r.fx.takenOver.push_back(on->second);
+    if (auto old = sessions_.find(on->second); old != sessions_.end()) old->second.account = 0;
+  }
+  if (r.state.account != 0 && r.state.account != account->id) online_.erase(r.state.account);
+  r.state.account = account->id;
+  if (r.state.connectionID.empty()) r.state.connectionID = connectionPrefix_ + "-" + std::to_string(r.session);
+  online_[account->id] = r.session;
+  store_.SetLastLogin(account->id, r.now);
+  r.out.Set("id", static_cast<std::int32_t>(account->id));
+  r.out.Set("name", account->name);
+  r.out.Set("connectionID", r.state.connectionID);
+  return "ok";
+}
+
+std::string GameLogic::AuthReset(Request& r) {
+  Fields f{r.in};
+  const std::string* provider = f.Text("provider");
+  const std::string* login = f.Text("login");
+  const std::string* token = f.Text("auth");
+  if (f.bad) return kBadRequest;
+  if (!VerifySocialToken(settings_.socialSecret, *login, *token)) return "invalidToken";
+  auto account = store_.BoundAccount(*provider, *login);
+  if (!account) return "noSuchAuth";
+  // Only hashes are kept, so a reset issues a new credential; the other
+  // devices' credentials stay valid.
+  const std::string password = RandomHex(16);
+  CredentialRow credential{RandomBytes(16), {}};
+  credential.hash = HashPassword(credential.salt, password);
+  store_.AddCredential(*account, credential, r.now);
+  r.out.Set("uid", store_.FindById(*account)->uid);
+  r.out.Set("password", password);
+  return "ok";
+}
+
+std::string GameLogic::AuthExists(Request& r) {
+  Fields f{r.in};
+  const std::string* provider = f.Text("provider");
+  const std::string* login = f.Text("login");
+  const auto userID = f.Int("userID", false);
+  if (f.bad) return kBadRequest;
+  auto account = store_.BoundAccount(*provider, *login);
+  if (!account) return "noSuchAuth";
+  r.out.Set("isSame", userID.has_value() && *userID == *account);
+  r.out.Set("name", store_.FindById(*account)->name);
+  return "ok";
+}
+
+std::string GameLogic::AuthBind(Request& r) {
+  Fields f{r.in};
+  const std::string* provider = f.Text("provider");
+  const std::string* login = f.Text("login");
+  const std::string* token = f.Text("auth");
+  const std::string* uid = f.Text("loginInt");
+  const std::string* password = f.Text("authInt");
+  if (f.bad) return kBadRequest;
+  auto account = store_.FindByUid(*uid);
+  if (!account) return "noSuchUser";
+  if (!CredentialMatches(account->id, *password)) return "wrongPassword";
+  if (!VerifySocialToken(settings_.socialSecret, *login, *token)) return "invalidToken";
+  if (auto bound = store_.BoundAccount(*provider, *login)) return *bound == account->id ? "ok" : "alreadyBound";
+  if (store_.HasBinding(account->id, *provider)) return "alreadyBound";
+  store_.Bind(*provider, *login, account->id);
+  return "ok";
+}
+
+// ---- attributes ----
+
+std::string GameLogic::AttrGetAll(Request& r) {
+  auto list = std::make_shared<TrelkList>();
+  for (const auto& key : AttributeKeys()) list->push_back(AttrEntry(key.key, Shown(store_, r.state.account, key)));
+  r.out.Set("data", list);
+  return "ok";
+}
+
+std::string GameLogic::AttrGetPrivate(Request& r) { return AttrGetAll(r); }
+
+std::int64_t GameLogic::OtherAccount(const TrelkObject& in, std::int64_t self, std::string& code) {
+  Fields f{in};
+  const auto userID = f.Int("userID", false);
+  const std::string* login = f.Text("login", false);
+  const std::string* provider = f.Text("provider", false);
+  if (f.bad) {
+    code = kBadRequest;
+    return 0;
+  }
+  std::optional<std::int64_t> account;
+  if (userID && *userID != 0) {
+    if (store_.FindById(*userID)) account = *userID;
+  } else if (login && provider && !login->empty()) {
+    account = store_.BoundAccount(*provider, *login);
+  } else {
+    return self;
+  }
+  if (!account) code = "noSuchUser";
+  return account.value_or(0);
+}
+
+std::string GameLogic::AttrGet(Request& r) {
+  Fields f{r.in};
+  const std::string* key = f.Text("key");
+  if (f.bad) return kBadRequest;
+  std::string code = "ok";
+  const std::int64_t account = OtherAccount(r.in, r.state.account, code);
+  if (code != "ok") return code;
+  const AttrKey* def = FindAttributeKey(*key);
+  if (!def) return "unknownKey";
+  if (account != r.state.account && !def->isPublic) return "notAllowed";
+  r.out.Set("key", *key);
+  r.out.Set("login", r.in.SafeGetValue<std::string>("login", ""));
+  r.out.Set("provider", r.in.SafeGetValue<std::string>("provider", ""));
+  r.out.Set("userID", static_cast<std::int32_t>(account));
+  r.out.Set("val", Shown(store_, account, *def));
+  return "ok";
+}
+
+std::string GameLogic::AttrGetMulti(Request& r) {
+  TrelkListPtr keys = r.in["keys"].AsList();
+  if (!keys) return kBadRequest;
+  std::string code = "ok";
+  const std::int64_t account = OtherAccount(r.in, r.state.account, code);
+  if (code != "ok") return code;
+  auto list = std::make_shared<TrelkList>();
+  for (const TrelkValue& k : *keys) {
+    const std::string* key = k.AsString();
+    if (!key) return kBadRequest;
+    const AttrKey* def = FindAttributeKey(*key);
+    if (!def) return "unknownKey";
+    if (account != r.state.account && !def->isPublic) return "notAllowed";
+    list->push_back(AttrEntry(*key, Shown(store_, account, *def)));
+  }
+  r.out.Set("data", list);
+  for (const char* echo : {"key", "login", "provider", "tag", "userName"})
+    r.out.Set(echo, r.in.SafeGetValue<std::string>(echo, ""));
+  r.out.Set("userID", static_cast<std::int32_t>(account));
+  return "ok";
+}
+
+std::string GameLogic::AttrGetPublic(Request& r) {
+  std::string code = "ok";
+  const std::int64_t account = OtherAccount(r.in, r.state.account, code);
+  if (code != "ok") return code;
+  auto list = std::make_shared<TrelkList>();
+  list->push_back(AttrEntry("name", store_.FindById(account)->name));
+  for (const auto& key : AttributeKeys())
+    if (key.isPublic) list->push_back(AttrEntry(key.key, Shown(store_, account, key)));
+  r.out.Set("data", list);
+  return "ok";
+}
+
+std::string GameLogic::WriteAttribute(std::int64_t account, const TrelkValue* keyValue, const TrelkValue* val,
+                                      const std::string& action, TrelkValue& stored) {
+  if (!keyValue || !keyValue->AsString() || !val) return kBadRequest;
+  const std::string& key = *keyValue->AsString();
+  const AttrKey* def = FindAttributeKey(key);
+  if (!def) return "unknownKey";
+  if (!def->clientWritable) return "readOnly";
+  if (action == "set") {
+    switch (def->kind) {
+      case AttrKind::Int: {
+        auto i = AsInteger(*val);
+        if (!i || !InInt32(*i)) return "wrongValue";
+        stored = static_cast<std::int32_t>(*i);
+        break;
+      }
+      case AttrKind::Text:
+        if (!val->AsString() || val->AsString()->size() > kMaxAttrText) return "wrongValue";
+        stored = *val;
+        break;
+      case AttrKind::Free: {
+        std::vector<std::uint8_t> bytes;
+        server_client::MessagePackSerializer::SerializeValue(*val, bytes);
+        if (bytes.size() > kMaxAttrFreeBytes) return "wrongValue";
+        stored = *val;
+        break;
+      }
+    }
+  } else if (action == "inc" || action == "dec") {
+    auto i = AsInteger(*val);
+    if (def->kind != AttrKind::Int || !i || !InInt32(*i)) return "wrongValue";
+    const std::int64_t next = store_.IntAttribute(account, key) + (action == "inc" ? *i : -*i);
+    if (!InInt32(next)) return "wrongValue";
+    stored = static_cast<std::int32_t>(next);
+  } else {
+    return kBadRequest;
+  }
+  store_.SetAttribute(account, key, stored);
+  return "ok";
+}
+
+std::string GameLogic::AttrSet(Request& r) {
+  TrelkValue stored;
+  std::string code = WriteAttribute(r.state.account, r.in.Find("key"), r.in.Find("val"), "set", stored);
+  if (code != "ok") return code;
+  r.out.Set("key", r.in["key"]);
+  r.out.Set("val", stored);
+  return code;
+}
+
+std::string GameLogic::AttrIncDec(Request& r) {
+  TrelkValue stored;
+  const std::string action = r.type == "attr.inc" ? "inc" : "dec";
+  std::string code = WriteAttribute(r.state.account, r.in.Find("key"), r.in.Find("val"), action, stored);
+  if (code != "ok") return code;
+  r.out.Set("key", r.in["key"]);
+  r.out.Set("val", stored);
+  return code;
+}
+
+std::string GameLogic::AttrSetMulti(Request& r) {
+  TrelkListPtr items = r.in["data"].AsList();
+  if (!items) return kBadRequest;
+  auto list = std::make_shared<TrelkList>();
+  for (const TrelkValue& item : *items) {
+    TrelkObjectPtr m = item.AsObject();
+    if (!m) return kBadRequest;
+    const std::string* action = (*m)["action"].AsString();
+    TrelkValue stored;
+    std::string code = WriteAttribute(r.state.account, m->Find("key"), m->Find("val"), action ? *action : "set", stored);
+    // The request's transaction rolls back the earlier writes.
+    if (code != "ok") throw RequestRefused(code);
+    list->push_back(AttrEntry(*(*m)["key"].AsString(), stored));
+  }
+  r.out.Set("data", list);
+  r.out.Set("key", "");
+  return "ok";
+}
+
+// ---- variables and logic ----
+
+std::string GameLogic::VarsGetAll(Request& r) {
+  r.out.Set("data", vars_.List());
+  return "ok";
+}
+
+void GameLogic::AppendExits(std::int64_t account, const std::vector<LogicExit>& exits, Effects& fx) {
+  for (const auto& e : exits)
+    fx.pushes.push_back({account, "logic.exitNode",
+                         std::make_shared<TrelkObject>(TrelkObject{
+                             {"id", e.nodeID}, {"treeID", e.treeID}, {"name", e.name}, {"results", e.results}})});
+}
+
+std::string GameLogic::LogicGet(Request& r) {
+  Fields f{r.in};
+  f.Bool("noDump", false);
+  if (f.bad) return kBadRequest;
+  std::vector<LogicExit> exits;
+  r.out.Set("logic", logic_.Report(r.state.account, r.now, exits));
+  AppendExits(r.state.account, exits, r.fx);
+  return "ok";
+}
+
+std::string GameLogic::LogicIncVar(Request& r) {
+  Fields f{r.in};
+  const std::string* name = f.Text("name");
+  const auto tree = f.Int("treeID", false);
+  const auto amount = f.Int("amount", false);
+  if (f.bad) return kBadRequest;
+  r.out.Set("name", *name);
+  if (amount && *amount <= 0) return "wrongValue";
+  std::vector<LogicExit> exits;
+  logic_.IncVar(r.state.account, *name, tree, amount.value_or(1), r.now, exits);
+  AppendExits(r.state.account, exits, r.fx);
+  return "ok";
+}
+
+std::string GameLogic::LogicFailOrConfirm(Request& r) {
+  Fields f{r.in};
+  const auto tree = f.Int("treeID");
+  if (f.bad) return kBadRequest;
+  std::vector<LogicExit> exits;
+  const bool done = r.type == "logic.fail" ? logic_.Fail(r.state.account, *tree, r.now, exits)
+                                           : logic_.Confirm(r.state.account, *tree, r.now, exits);
+  AppendExits(r.state.account, exits, r.fx);
+  return done ? "ok" : "wrongState";
+}
+
+// ---- actions ----
+
+std::string GameLogic::ActionRun(Request& r) {
+  const std::string* action = r.in["actionID"].AsString();
+  if (!action) return kBadRequest;
+  r.out.Set("actionID", *action);
+  static const std::map<std::string, Handler, std::less<>> actions = {
+      {"user.setName", &GameLogic::SetName},
+      {"user.setAvatar", &GameLogic::SetAvatar},
+      {"tutorial.finish", &GameLogic::TutorialFinish},
+      {"car.get", &GameLogic::CarGet},
+      {"chest.get", &GameLogic::ChestGet},
+  };
+  if (*action == "fb.loginPost") return "ok";
+  auto it = actions.find(*action);
+  if (it == actions.end()) return "unknownAction";
+  return (this->*(it->second))(r);
+}
+
+std::string GameLogic::SetName(Request& r) {
+  Fields f{r.in};
+  const std::string* name = f.Text("name");
+  if (f.bad) return kBadRequest;
+  // The client keeps names of at most 20 UTF-16 units; an empty one keeps
+  // the old name.
+  const std::string trimmed = Trim(*name);
+  const int units = NameUnits(trimmed);
+  if (units < 1 || units > 20) return "wrongName";
+  store_.SetName(r.state.account, trimmed);
+  return "ok";
+}
+
+std::string GameLogic::SetAvatar(Request& r) {
+  Fields f{r.in};
+  const auto avatar = f.Int("avatarID");
+  if (f.bad) return kBadRequest;
+  // Built-in avatars are small numbers; 100 means the social photo.
+  if (*avatar < 0 || (*avatar > 99 && *avatar != 100)) return "wrongValue";
+  store_.SetAttribute(r.state.account, "avatarID", *avatar);
+  return "ok";
+}
+
+void GameLogic::RaiseLevel(std::int64_t account, Effects& fx) {
+  const std::int64_t exp = store_.IntAttribute(account, "exp");
+  const std::int32_t from = static_cast<std::int32_t>(store_.IntAttribute(account, "level"));
+  const std::int32_t to = tables_.LevelFor(exp);
+  for (std::int32_t level = from + 1; level <= to; ++level) {
+    const ExperienceRow& row = tables_.Experience()[static_cast<std::size_t>(level - 1)];
+    const ChestRow* chest = tables_.Chest(row.chestLevelID);
+    auto roll = [&](std::int32_t lo, std::int32_t hi) {
+      if (hi <= lo) return std::max(lo, 0);
+      return std::uniform_int_distribution<std::int32_t>(lo, hi)(random_);
+    };
+    const std::int32_t soft = chest ? roll(chest->softMoneyMin, chest->softMoneyMax) : 0;
+    const std::int32_t hard = chest ? roll(chest->hardMoneyMin, chest->hardMoneyMax) : 0;
+    // Credited before the push: the level chest opens without a request.
+    store_.SetAttribute(account, "softMoney", store_.IntAttribute(account, "softMoney") + soft);
+    store_.SetAttribute(account, "hardMoney", store_.IntAttribute(account, "hardMoney") + hard);
+    auto reward = std::make_shared<TrelkObject>(TrelkObject{{"type", "chest"},
+                                                            {"id", row.chestLevelID},
+                                                            {"rewards", std::make_shared<TrelkList>()},
+                                                            {"softMoney", soft},
+                                                            {"hardMoney", hard}});
+    fx.pushes.push_back({account, "user.level",
+                         std::make_shared<TrelkObject>(TrelkObject{{"level", level}, {"reward", reward}})});
+  }
+  if (to > from) store_.SetAttribute(account, "level", to);
+}
+
+std::string GameLogic::TutorialFinish(Request& r) {
+  Fields f{r.in};
+  const auto exp = f.Int("exp");
+  if (f.bad) return kBadRequest;
+  auto account = store_.FindById(r.state.account);
+  // Once per account: a dying room's score also arrives as a tutorial finish
+  // and must not become a source of experience.
+  if (account->tutorialDone) return "alreadyFinished";
+  store_.SetTutorialDone(r.state.account);
+  const std::int64_t current = store_.IntAttribute(r.state.account, "exp");
+  const std::int64_t next = std::clamp<std::int64_t>(*exp, current, current + settings_.tutorialExpCap);
+  store_.SetAttribute(r.state.account, "exp", next);
+  RaiseLevel(r.state.account, r.fx);
+  return "ok";
+}
+
+std::string GameLogic::CarGet(Request& r) {
+  auto cars = std::make_shared<TrelkList>();
+  for (const auto& car : store_.Cars(r.state.account)) {
+    const CarGradeRow* g = tables_.CarGrade(car.itemID, car.grade);
+    CarGradeRow stats = g ? *g : CarGradeRow{};
+    auto parts = std::make_shared<TrelkList>();
+    for (const auto& p : car.parts) {
+      const std::int64_t left = p.state == 1 ? std::max<std::int64_t>(0, p.installEndTs - r.now) : 0;
+      parts->push_back(std::make_shared<TrelkObject>(TrelkObject{{"slotID", p.slotID},
+                                                                 {"itemID", p.itemID},
+                                                                 {"materialState", p.state},
+                                                                 {"materialTimeLeft", static_cast<std::int32_t>(left)}}));
+    }
+    const std::int64_t upgradeLeft = std::max<std::int64_t>(0, car.upgradeEndTs - r.now);
+    cars->push_back(std::make_shared<TrelkObject>(TrelkObject{
+        {"id", static_cast<std::int32_t>(car.id)},
+        {"itemID", car.itemID},
+        {"grade", car.grade},
+        {"rating", stats.visualAccel + stats.visualSpeed + stats.visualHandling},
+        {"visualAccel", stats.visualAccel},
+        {"visualSpeed", stats.visualSpeed},
+        {"visualHandling", stats.visualHandling},
+        {"physicsAccel", static_cast<float>(stats.physicsAccel)},
+        {"physicsSpeed", static_cast<float>(stats.physicsSpeed)},
+        {"physicsHandling", static_cast<float>(stats.physicsHandling)},
+        {"upgradeTimeLeft", static_cast<std::int32_t>(upgradeLeft)},
+        {"parts", parts}}));
+  }
+  r.out.Set("blueprints", std::make_shared<TrelkList>());
+  r.out.Set("materials", std::make_shared<TrelkList>());
+  r.out.Set("cars", cars);
+  return "ok";
+}
+
+std::string GameLogic::ChestGet(Request& r) {
+  const std::int64_t vipEnd =
+      store_.IntAttribute(r.state.account, "vipTS") + store_.IntAttribute(r.state.account, "vipDays") * 86400;
+  r.out.Set("list", std::make_shared<TrelkList>());
+  r.out.Set("vipTime", static_cast<std::int32_t>(std::clamp<std::int64_t>(vipEnd - r.now, 0, INT32_MAX)));
+  return "ok";
+}
+
+}  // namespace game_server

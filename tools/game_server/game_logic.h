@@ -1,0 +1,159 @@
+#pragma once
+
+// The protocol's rules without the network: frames in, replies and pushes
+// out. One instance owns the database and all sessions; the network layer
+// calls it from one thread, so each connection's messages are handled one at
+// a time in arrival order, and every reply goes out before the pushes its
+// request caused.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "account_store.h"
+#include "design_tables.h"
+#include "game_variables.h"
+#include "logic_trees.h"
+#include "server_client/trelk_object.h"
+#include "server_settings.h"
+#include "sqlite_db.h"
+
+namespace game_server {
+
+using SessionId = std::uint64_t;
+
+struct Outgoing {
+  SessionId session = 0;
+  std::vector<std::uint8_t> bytes;
+  // Close the connection once this frame is written.
+  bool closeAfter = false;
+};
+
+// Test-only faults; no network control interface exists in play.
+struct FaultHooks {
+  // Requests of a type answered "serviceOffline" this many more times.
+  std::map<std::string, int> offline;
+  // Logged-in sessions get no replies at all.
+  bool silentAfterLogin = false;
+  // The next reply of a type is dropped or sent twice.
+  std::map<std::string, int> dropReply;
+  std::map<std::string, int> duplicateReply;
+};
+
+class GameLogic {
+ public:
+  using Clock = std::function<std::int64_t()>;
+  using LogSink = std::function<void(const std::string& line)>;
+
+  GameLogic(const ServerSettings& settings, const DesignTables& tables, Clock clock = {}, LogSink log = {});
+
+  void OnOpen(SessionId session);
+  std::vector<Outgoing> OnFrame(SessionId session, std::span<const std::uint8_t> bytes, bool binary);
+  void OnClose(SessionId session);
+
+  // A push to the account's session, when it is logged in.
+  std::vector<Outgoing> PushTo(std::int64_t account, const std::string& type, server_client::TrelkObjectPtr data);
+  std::int64_t AccountOf(SessionId session) const;
+
+  // Thread-safe: tests change the faults while the server runs.
+  void EditFaults(const std::function<void(FaultHooks&)>& edit);
+
+  Database& Db() { return db_; }
+  AccountStore& Store() { return store_; }
+  const GameVariables& Variables() const { return vars_; }
+
+  // The envelope of a reply or push (all four keys, "data" always a map).
+  static std::vector<std::uint8_t> Envelope(const std::string& type, const std::string& code, std::int32_t id,
+                                            const server_client::TrelkObjectPtr& data);
+
+ private:
+  struct Session {
+    std::int64_t account = 0;
+    std::string connectionID;
+    int registrations = 0;
+    int loginAttempts = 0;
+  };
+  struct Push {
+    std::int64_t account;
+    std::string type;
+    server_client::TrelkObjectPtr data;
+  };
+  // What one request produces besides its reply.
+  struct Effects {
+    std::vector<Push> pushes;
+    // Sessions to tell "user.logout" and close (a login taken over).
+    std::vector<SessionId> takenOver;
+  };
+  struct Request {
+    SessionId session;
+    Session& state;
+    std::string type;
+    std::int32_t id;
+    const server_client::TrelkObject& in;
+    server_client::TrelkObject& out;
+    Effects& fx;
+    std::int64_t now;
+  };
+  using Handler = std::string (GameLogic::*)(Request&);
+
+  std::string Dispatch(Request& r);
+  std::string Register(Request& r);
+  std::string Login(Request& r);
+  std::string AuthReset(Request& r);
+  std::string AuthExists(Request& r);
+  std::string AuthBind(Request& r);
+  std::string AttrGetAll(Request& r);
+  std::string AttrGet(Request& r);
+  std::string AttrGetMulti(Request& r);
+  std::string AttrSet(Request& r);
+  std::string AttrIncDec(Request& r);
+  std::string AttrSetMulti(Request& r);
+  std::string AttrGetPrivate(Request& r);
+  std::string AttrGetPublic(Request& r);
+  std::string VarsGetAll(Request& r);
+  std::string LogicGet(Request& r);
+  std::string LogicIncVar(Request& r);
+  std::string LogicFailOrConfirm(Request& r);
+  std::string ActionRun(Request& r);
+  std::string SetName(Request& r);
+  std::string SetAvatar(Request& r);
+  std::string TutorialFinish(Request& r);
+  std::string CarGet(Request& r);
+  std::string ChestGet(Request& r);
+
+  std::int64_t NewAccount(std::int64_t now);
+  // Level-ups from the account's stored exp, each credited and pushed.
+  void RaiseLevel(std::int64_t account, Effects& fx);
+  // A "set"/"inc"/"dec" of one client-writable key; the stored value in
+  // `stored`.
+  std::string WriteAttribute(std::int64_t account, const server_client::TrelkValue* key,
+                             const server_client::TrelkValue* val, const std::string& action,
+                             server_client::TrelkValue& stored);
+  std::int64_t OtherAccount(const server_client::TrelkObject& in, std::int64_t self, std::string& code);
+  bool CredentialMatches(std::int64_t account, const std::string& password);
+  void AppendExits(std::int64_t account, const std::vector<LogicExit>& exits, Effects& fx);
+  void Log(const std::string& type, std::int32_t id, const std::string& code, double ms,
+           const server_client::TrelkObject& data);
+
+  ServerSettings settings_;
+  const DesignTables& tables_;
+  Clock clock_;
+  LogSink log_;
+  Database db_;
+  AccountStore store_;
+  LogicTrees logic_;
+  GameVariables vars_;
+  std::mt19937_64 random_;
+  std::string connectionPrefix_;
+  std::map<SessionId, Session> sessions_;
+  std::map<std::int64_t, SessionId> online_;
+  std::mutex faultsMutex_;
+  FaultHooks faults_;
+};
+
+}  // namespace game_server

@@ -1,0 +1,314 @@
+#include "game_server.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+namespace game_server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// A request header or table route is tiny; anything bigger is refused.
+constexpr std::size_t kMaxHttpRequestBytes = 16 * 1024;
+constexpr auto kHttpTimeout = std::chrono::seconds(30);
+
+
+}  // namespace
+
+class WsSession;
+
+struct GameServer::Impl {
+  Impl(ServerSettings s, GameLogic::Clock clock, GameLogic::LogSink log)
+      : settings(std::move(s)), tables(LoadTables(settings)), logic(settings, tables, std::move(clock), std::move(log)) {}
+
+  static DesignTables LoadTables(const ServerSettings& settings) {
+    std::vector<std::string> faults;
+    DesignTables t = DesignTables::Load(settings.tablesDir, faults);
+    if (!faults.empty()) {
+      std::string message = "the design tables are inconsistent:";
+      for (const auto& f : faults) message += "\n  " + f;
+      throw std::runtime_error(message);
+    }
+    return t;
+  }
+
+  void Deliver(std::vector<Outgoing> out);
+  void Accept();
+  void OnHttp(const std::string& target, http::response<http::vector_body<std::uint8_t>>& res);
+
+  ServerSettings settings;
+  DesignTables tables;
+  GameLogic logic;
+  std::thread thread;
+  std::uint16_t port = 0;
+  std::atomic<bool> running{false};
+  SessionId nextSession = 1;
+  std::map<SessionId, std::weak_ptr<WsSession>> sessions;
+  std::atomic<int> open{0};
+  mutable std::mutex countsMutex;
+  std::map<std::string, int> httpCounts;
+  // Last, so the handlers still pending at the end (sessions that reach
+  // everything above) are destroyed first.
+  asio::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+};
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(GameServer::Impl& server, SessionId id, beast::tcp_stream&& stream)
+      : server_(server), id_(id), ws_(std::move(stream)) {}
+
+  ~WsSession() {
+    server_.logic.OnClose(id_);
+    server_.sessions.erase(id_);
+    --server_.open;
+  }
+
+  void Start(http::request<http::string_body> req) {
+    ++server_.open;
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(server_.settings.maxMessageBytes);
+    ws_.binary(true);
+    ws_.async_accept(req, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
+  }
+
+  void Send(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool closeAfter) {
+    if (closing_) return;
+    queue_.push_back({std::move(bytes), closeAfter});
+    if (closeAfter) closing_ = true;
+    if (queue_.size() == 1) WriteNext();
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).close();
+  }
+
+ private:
+  struct Pending {
+    std::shared_ptr<std::vector<std::uint8_t>> bytes;
+    bool closeAfter;
+  };
+
+  void OnAccept(beast::error_code ec) {
+    if (ec) return;
+    server_.sessions[id_] = weak_from_this();
+    server_.logic.OnOpen(id_);
+    Read();
+  }
+
+  void Read() { ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::OnRead, shared_from_this())); }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    // A too-big message, a protocol violation or the peer's close ends the
+    // session; Beast has already answered the close where one is due.
+    if (ec) return;
+    const auto data = buffer_.cdata();
+    std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+    auto out = server_.logic.OnFrame(id_, bytes, ws_.got_binary());
+    buffer_.consume(buffer_.size());
+    server_.Deliver(std::move(out));
+    if (!closing_) Read();
+  }
+
+  void WriteNext() {
+    ws_.async_write(asio::buffer(*queue_.front().bytes),
+                    beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+  }
+
+  void OnWrite(beast::error_code ec, std::size_t) {
+    if (ec) return;
+    const bool closeAfter = queue_.front().closeAfter;
+    queue_.pop_front();
+    if (closeAfter) {
+      ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+      return;
+    }
+    if (!queue_.empty()) WriteNext();
+  }
+
+  GameServer::Impl& server_;
+  SessionId id_;
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer buffer_;
+  std::deque<Pending> queue_;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(GameServer::Impl& server, tcp::socket&& socket) : server_(server), stream_(std::move(socket)) {}
+
+  void Start() { Read(); }
+
+ private:
+  void Read() {
+    parser_.emplace();
+    parser_->header_limit(kMaxHttpRequestBytes);
+    parser_->body_limit(kMaxHttpRequestBytes);
+    stream_.expires_after(kHttpTimeout);
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpConnection::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    if (ec) return;
+    http::request<http::string_body> req = parser_->release();
+    if (websocket::is_upgrade(req)) {
+      const SessionId id = server_.nextSession++;
+      std::make_shared<WsSession>(server_, id, std::move(stream_))->Start(std::move(req));
+      return;
+    }
+    auto res = std::make_shared<http::response<http::vector_body<std::uint8_t>>>();
+    res->version(req.version());
+    res->keep_alive(req.keep_alive());
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      res->result(http::status::method_not_allowed);
+    } else {
+      server_.OnHttp(std::string(req.target()), *res);
+    }
+    if (req.method() == http::verb::head) res->body().clear();
+    res->prepare_payload();
+    http::async_write(stream_, *res,
+                      [self = shared_from_this(), res](beast::error_code wec, std::size_t) {
+                        if (wec || !res->keep_alive()) {
+                          beast::error_code ignored;
+                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          return;
+                        }
+                        self->Read();
+                      });
+  }
+
+  GameServer::Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+void GameServer::Impl::OnHttp(const std::string& target, http::response<http::vector_body<std::uint8_t>>& res) {
+  const std::string path = target.substr(0, target.find('?'));
+  {
+    std::lock_guard lock(countsMutex);
+    ++httpCounts[path];
+  }
+  // Only fixed names are looked up; no file path is built from the request.
+  std::string name;
+  for (const char* base : {"/tables/", "/tables2/"})
+    if (path.rfind(base, 0) == 0) name = path.substr(std::string(base).size());
+  res.result(http::status::not_found);
+  res.set(http::field::content_type, "text/plain");
+  if (name == "version.txt") {
+    res.result(http::status::ok);
+    const std::string& v = tables.Version();
+    res.body().assign(v.begin(), v.end());
+    return;
+  }
+  const std::string suffix = ".json.gz";
+  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (const auto* file = tables.File(name.substr(0, name.size() - suffix.size()))) {
+      res.result(http::status::ok);
+      // Raw gzip bytes: the client gunzips them itself, so no
+      // Content-Encoding header.
+      res.set(http::field::content_type, "application/octet-stream");
+      res.body() = *file;
+    }
+  }
+}
+
+void GameServer::Impl::Deliver(std::vector<Outgoing> out) {
+  for (auto& o : out) {
+    auto it = sessions.find(o.session);
+    if (it == sessions.end()) continue;
+    if (auto s = it->second.lock()) s->Send(std::make_shared<std::vector<std::uint8_t>>(std::move(o.bytes)), o.closeAfter);
+  }
+}
+
+void GameServer::Impl::Accept() {
+  acceptor.async_accept([self = this](beast::error_code ec, tcp::socket socket) {
+    if (!self->running) return;
+    if (!ec) std::make_shared<HttpConnection>(*self, std::move(socket))->Start();
+    // Out of descriptors and similar: keep accepting once others close.
+    self->Accept();
+  });
+}
+
+GameServer::GameServer(ServerSettings settings, GameLogic::Clock clock, GameLogic::LogSink log)
+    : impl_(std::make_shared<Impl>(std::move(settings), std::move(clock), std::move(log))) {}
+
+GameServer::~GameServer() { Stop(); }
+
+void GameServer::Start() {
+  tcp::endpoint endpoint(asio::ip::make_address(impl_->settings.listenHost), impl_->settings.port);
+  impl_->acceptor.open(endpoint.protocol());
+  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
+  impl_->acceptor.bind(endpoint);
+  impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->running = true;
+  impl_->Accept();
+  impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
+}
+
+void GameServer::Stop() {
+  if (!impl_->running.exchange(false)) return;
+  asio::post(impl_->ioc, [impl = impl_.get()] {
+    beast::error_code ec;
+    impl->acceptor.close(ec);
+    for (auto& [id, weak] : impl->sessions)
+      if (auto s = weak.lock()) s->Close();
+    impl->ioc.stop();
+  });
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::uint16_t GameServer::Port() const { return impl_->port; }
+std::string GameServer::Host() const { return impl_->settings.listenHost; }
+std::string GameServer::Url() const { return "ws://" + Host() + ":" + std::to_string(Port()) + "/"; }
+std::string GameServer::TablesUrl() const { return "http://" + Host() + ":" + std::to_string(Port()) + "/tables/"; }
+
+std::string GameServer::ClientConfigJson() const {
+  nlohmann::json mode = {{"client_key", impl_->settings.clientKey},
+                         {"auth_websocket", Url()},
+                         {"tables_path", {TablesUrl()}},
+                         {"server_urls", {Url()}}};
+  return nlohmann::json({{"test", mode}, {"live", mode}}).dump(2) + "\n";
+}
+
+void GameServer::EditFaults(const std::function<void(FaultHooks&)>& edit) { impl_->logic.EditFaults(edit); }
+
+void GameServer::Push(std::int64_t account, const std::string& type, server_client::TrelkObjectPtr data) {
+  asio::post(impl_->ioc, [impl = impl_.get(), account, type, data] { impl->Deliver(impl->logic.PushTo(account, type, data)); });
+}
+
+int GameServer::HttpRequestCount(const std::string& path) const {
+  std::lock_guard lock(impl_->countsMutex);
+  auto it = impl_->httpCounts.find(path);
+  return it == impl_->httpCounts.end() ? 0 : it->second;
+}
+
+int GameServer::OpenConnections() const { return impl_->open; }
+
+}  // namespace game_server

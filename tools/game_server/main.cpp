@@ -1,0 +1,122 @@
+// game_server --listen 127.0.0.1:PORT --db FILE [--tables DIR] [--client-key KEY]
+//             [--social-secret S] [--write-client-config FILE]
+// Prints "listening on ws://HOST:PORT" once it accepts connections and stops
+// cleanly on SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "credentials.h"
+#include "game_server.h"
+
+namespace {
+
+void Usage() {
+  std::cerr << "usage: game_server --listen HOST:PORT --db FILE|:memory: [--tables DIR] [--client-key KEY]\n"
+               "                   [--social-secret SECRET] [--write-client-config FILE] [--full-sync]\n"
+               "  PORT 0 picks a free port. Without --client-key a random key is made; the client\n"
+               "  configuration file written by --write-client-config names it.\n"
+               "  Secrets may also come from GAME_SERVER_CLIENT_KEY and GAME_SERVER_SOCIAL_SECRET.\n";
+}
+
+bool ParseListen(const std::string& text, game_server::ServerSettings& s) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  s.listenHost = text.substr(0, colon);
+  try {
+    const unsigned long port = std::stoul(text.substr(colon + 1));
+    if (port > 65535) return false;
+    s.port = static_cast<std::uint16_t>(port);
+  } catch (...) {
+    return false;
+  }
+  return !s.listenHost.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  game_server::ServerSettings settings;
+  settings.dbPath.clear();
+  std::string configOut;
+  // Beside the executable: build/tools/game_server -> build/tables_server.
+  settings.tablesDir = std::filesystem::path(argv[0]).parent_path() / "../../tables_server";
+  if (const char* key = std::getenv("GAME_SERVER_CLIENT_KEY")) settings.clientKey = key;
+  if (const char* secret = std::getenv("GAME_SERVER_SOCIAL_SECRET")) settings.socialSecret = secret;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--listen") {
+      if (!ParseListen(value(), settings)) {
+        std::cerr << "game_server: --listen needs HOST:PORT\n";
+        return 2;
+      }
+    } else if (arg == "--db") {
+      settings.dbPath = value();
+    } else if (arg == "--tables") {
+      settings.tablesDir = value();
+    } else if (arg == "--client-key") {
+      settings.clientKey = value();
+    } else if (arg == "--social-secret") {
+      settings.socialSecret = value();
+    } else if (arg == "--write-client-config") {
+      configOut = value();
+    } else if (arg == "--full-sync") {
+      settings.fullSync = true;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    } else {
+      std::cerr << "game_server: unknown argument " << arg << "\n";
+      Usage();
+      return 2;
+    }
+  }
+  if (settings.dbPath.empty()) {
+    std::cerr << "game_server: --db is required\n";
+    Usage();
+    return 2;
+  }
+  if (settings.clientKey.empty()) settings.clientKey = "client-" + game_server::RandomHex(12);
+
+  // Blocked before any thread starts, so only sigwait below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    game_server::GameServer server(settings);
+    server.Start();
+    if (!configOut.empty()) {
+      const std::filesystem::path out(configOut);
+      const std::filesystem::path tmp = out.string() + ".tmp";
+      {
+        std::ofstream file(tmp, std::ios::trunc);
+        file << server.ClientConfigJson();
+        if (!file) throw std::runtime_error("cannot write " + tmp.string());
+      }
+      std::filesystem::rename(tmp, out);
+    }
+    std::cout << "listening on ws://" << server.Host() << ":" << server.Port() << std::endl;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::cerr << "game_server: stopping\n";
+    server.Stop();
+  } catch (const std::exception& e) {
+    std::cerr << "game_server: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

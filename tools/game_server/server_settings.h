@@ -1,0 +1,35 @@
+#pragma once
+
+// What a game server instance is told at start. Secrets (client key, social
+// secret) come from here, never from the source.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace game_server {
+
+struct ServerSettings {
+  std::string listenHost = "127.0.0.1";
+  // 0 lets the system pick a free port.
+  std::uint16_t port = 0;
+  // ":memory:" for a private in-memory database.
+  std::string dbPath = ":memory:";
+  bool fullSync = false;
+  // version.txt and <Name>.json.gz, as tools/table_pack writes them.
+  std::filesystem::path tablesDir;
+  std::string clientKey;
+  // Shared with the social-login stand-in; empty refuses every social token.
+  std::string socialSecret;
+  // Seeds the generator of reward rolls, so tests are deterministic.
+  std::uint64_t seed = 1;
+  // Experience a tutorial finish may add at most.
+  std::int32_t tutorialExpCap = 200;
+  // Larger WebSocket messages close the connection.
+  std::size_t maxMessageBytes = 1u << 20;
+  int maxRegistrationsPerConnection = 5;
+  int maxLoginAttemptsPerConnection = 20;
+};
+
+}  // namespace game_server
