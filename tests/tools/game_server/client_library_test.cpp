@@ -43,8 +43,15 @@ class ClientLibraryTest : public ::testing::Test {
     TrelkConfig::Reset();
     const auto config = TrelkObject::FromJSONString(server.ClientConfigJson());
     TrelkConfig::Init(*config->SafeGetValue("test").AsObject());
-    communicator = test_support::StartGameRun(folder, driver);
+    // No built-in table copies: the tables come over HTTP or from the cache.
+    platform::engine::EngineConfig engine;
+    engine.persistentDataPath = folder.Path();
+    engine.streamingAssetsPath = package.Path();
+    driver = std::make_unique<EngineDriver>(engine);
+    TrelkConfig::InitAppInfo();
+    communicator = TrelkCommunicator::Instance();
     ASSERT_NE(communicator, nullptr);
+    communicator->RestoreConnectionAttempts = 0;
     TrelkApi::Initialize();
     test_support::StartAndLogIn(*driver, *communicator, communicator->Auth());
   }
@@ -70,6 +77,7 @@ class ClientLibraryTest : public ::testing::Test {
   LogLines log;
   GameServer server;
   test_support::TempFolder folder;
+  test_support::TempFolder package;
   std::unique_ptr<EngineDriver> driver;
   TrelkCommunicator* communicator = nullptr;
 };
