@@ -132,6 +132,7 @@ void TrelkClient::Disconnect(bool raise_event) {
   }
   StopSendTask();
   StopHeartbeat();
+  ++mLoginWaitGeneration;
   std::shared_ptr<WebSocketWrapper> wrapper;
   {
     std::lock_guard lock(mWebSocketLock);
@@ -251,6 +252,7 @@ void TrelkClient::DoSendRequest(const TrelkObjectPtr& message) {
   }
   mLastSendTime = Now();
   if (mHeartbeatEnabled) ResetHeartbeatTimer();
+  if (!mLoggedIn && message->SafeGetValue<std::string>("t", "") == "user.login") StartLoginWait();
 }
 
 void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) {
@@ -279,6 +281,7 @@ void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) 
   DebugLogger::LogFormat("[TrelkClient] [{0}] ProcessMessage - {1} - {2} {3} {4}", connectionId, id, type, errorCode,
                          data ? MaskedJSONString(*data) : std::string());
 
+  if (type == "user.login") ++mLoginWaitGeneration;
   if (!mLoggedIn && type == "user.login") {
     if (errorCode == "ok" || errorCode == "alreadyLoggedIn") {
       DebugLogger::Log(Prefix(connectionId) + "ProcessMessage - Login Succeeded");
@@ -371,5 +374,18 @@ void TrelkClient::StartCheckConnection() {
 }
 
 void TrelkClient::StopCheckConnection() { ++mCheckGeneration; }
+
+void TrelkClient::StartLoginWait() {
+  const std::uint64_t generation = ++mLoginWaitGeneration;
+  auto dispatcher = platform::engine::MainThreadDispatcher::Main();
+  if (!dispatcher) return;
+  std::weak_ptr<TrelkClient> weak = weak_from_this();
+  dispatcher->PostDelayed(LOGIN_ANSWER_TIMEOUT, [weak, generation] {
+    auto self = weak.lock();
+    if (!self || self->mLoginWaitGeneration != generation || !self->Connected() || self->LoggedIn()) return;
+    DebugLogger::Log(Prefix(self->ConnectionId()) + "LoginTimeout - no answer to user.login, disconnecting");
+    self->OnWebSocketClosed(nullptr);
+  });
+}
 
 }  // namespace server_client

@@ -35,6 +35,9 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   static inline std::atomic<int> HEARTBEAT_TASK_DELAY{5000};
   // Milliseconds the server may stay silent after the send queue emptied.
   static inline std::atomic<int> CHECK_CONNECTION_TIMEOUT{5000};
+  // Seconds a "user.login" may stay unanswered before the link is closed
+  // (the dead-link check only runs once logged in).
+  static constexpr double LOGIN_ANSWER_TIMEOUT = 10.0;
 
   using MessageReceivedHandler = std::function<void(const std::string& message_type, const std::string& error_code,
                                                     const TrelkObjectPtr& data, std::int32_t request_id)>;
@@ -93,6 +96,7 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   void HeartbeatTick(std::uint64_t generation);
   void StartCheckConnection();
   void StopCheckConnection();
+  void StartLoginWait();
   bool IsCurrent(const WebSocketWrapper* source) const;
   std::shared_ptr<WebSocketWrapper> Wrapper() const;
   double Now() const { return mClock->Now(); }
@@ -114,6 +118,7 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   std::atomic<std::uint64_t> mSendGeneration{0};
   std::atomic<std::uint64_t> mCheckGeneration{0};
   std::atomic<std::uint64_t> mFramesReceived{0};
+  std::atomic<std::uint64_t> mLoginWaitGeneration{0};
 
   // The wrapper object's lock: guards the pointer and each send and ping.
   mutable std::mutex mWebSocketLock;

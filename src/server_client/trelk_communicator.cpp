@@ -214,10 +214,9 @@ void TrelkCommunicator::OnClientConnectionClosed() {
 
 void TrelkCommunicator::OnConnectionFailed() {
   if (mRestoreConnectionAttempt >= RestoreConnectionAttempts || mDisconnecting) {
-    if (ConnectionFailed.HasHandlers()) {
-      RaiseEvent(ConnectionFailed, "ConnectionFailed", false);
-      DisposeRequests();
-    }
+    if (ConnectionFailed.HasHandlers()) RaiseEvent(ConnectionFailed, "ConnectionFailed", false);
+    // Requests that never reached the link (waiting for a login) hear it too.
+    FailRequests(TrelkCommunicatorRequest::CONNECTION_LOST);
     return;
   }
   RaiseEvent(ConnectionFailed, "ConnectionFailed", true);
@@ -309,6 +308,12 @@ void TrelkCommunicator::DisposeRequests() {
   std::vector<std::shared_ptr<TrelkCommunicatorRequest>> requests;
   requests.swap(mRequests);
   for (auto& request : requests) request->Dispose();
+}
+
+void TrelkCommunicator::FailRequests(const std::string& error_code) {
+  std::vector<std::shared_ptr<TrelkCommunicatorRequest>> requests;
+  requests.swap(mRequests);
+  for (auto& request : requests) request->Fail(error_code);
 }
 
 void TrelkCommunicator::DisposeRoomRequests() {

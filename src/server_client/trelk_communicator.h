@@ -77,6 +77,8 @@ class TrelkCommunicator final : public platform::engine::Component {
   void Dispose();
   void DisposeRequests();
   void DisposeRoomRequests();
+  // Answers every live request with a local error code, then forgets it.
+  void FailRequests(const std::string& error_code);
 
   std::shared_ptr<TrelkCommunicatorRequest> CreateRequest(const std::string& message_type,
                                                           const TrelkObjectPtr& parameters = nullptr);

@@ -121,17 +121,19 @@ void TrelkCommunicatorRequest::DoSendRequest() {
 void TrelkCommunicatorRequest::OnMessageReceived(const std::string& type, const std::string& error_code,
                                                  const TrelkObjectPtr& data, std::int32_t request_id) {
   TrelkCommunicator* comm = Communicator();
-  if (!comm || mRetryPending) return;
-  if (WaitingForRoomJoined) {
-    if (comm->LoggedIn() && comm->RoomJoined() == std::optional<bool>(true)) {
-      DebugLogger::LogFormat("[TrelkCommunicatorRequest] OnMessageReceived - Room joined. Send {0}, id = {1}",
-                             MessageType, mRequestId);
-      WaitingForRoomJoined = false;
-      DoSendRequest();
-    }
+  if (!comm) return;
+  if (WaitingForRoomJoined && comm->LoggedIn() && comm->RoomJoined() == std::optional<bool>(true)) {
+    DebugLogger::LogFormat("[TrelkCommunicatorRequest] OnMessageReceived - Room joined. Send {0}, id = {1}",
+                           MessageType, mRequestId);
+    WaitingForRoomJoined = false;
+    DoSendRequest();
     return;
   }
-  if (type != MessageType || (request_id != 0 && request_id != mRequestId)) return;
+  // A held request has no id yet: only a push of its type (id 0) answers it.
+  if (type != MessageType || (request_id != 0 && (WaitingForRoomJoined || request_id != mRequestId))) return;
+  // The retry already waiting covers another "serviceOffline"; any other
+  // answer in the meantime is the answer.
+  if (mRetryPending && error_code == "serviceOffline") return;
   if (error_code == "serviceOffline" && mRetriesLeft > 0) {
     --mRetriesLeft;
     mRetryPending = true;
@@ -150,7 +152,8 @@ void TrelkCommunicatorRequest::OnMessageReceived(const std::string& type, const 
 }
 
 void TrelkCommunicatorRequest::OnConnectionClosed(bool will_rety) {
-  if (!will_rety) return Dispose();
+  // Whoever waits hears once that the answer will not come.
+  if (!will_rety) return InvokeCallback(CONNECTION_LOST, EMPTY_DATA());
   TrelkCommunicator* comm = Communicator();
   if (!comm) return;
   mWaitingForResponse = false;

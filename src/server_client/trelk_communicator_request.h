@@ -33,6 +33,8 @@ class TrelkCommunicatorRequest : public std::enable_shared_from_this<TrelkCommun
   std::string MessageType;
   TrelkObjectPtr Data;
   bool WaitingForRoomJoined = false;
+  // The local error code of a request whose connection was lost for good.
+  static constexpr const char* CONNECTION_LOST = "connectionLost";
 
   // Registers the new request in the communicator's list.
   static std::shared_ptr<TrelkCommunicatorRequest> Create(TrelkCommunicator* communicator, std::string message_type);
@@ -41,6 +43,8 @@ class TrelkCommunicatorRequest : public std::enable_shared_from_this<TrelkCommun
   TrelkCommunicatorRequest& operator=(const TrelkCommunicatorRequest&) = delete;
 
   virtual void Dispose();
+  // Calls back once with a local error code (when not answered yet), then disposes.
+  void Fail(const std::string& error_code) { InvokeCallback(error_code, EMPTY_DATA()); }
   virtual void Request(ResponseHandler callback);
   void RequestAuth(const TrelkObjectPtr& data, ResponseHandler callback);
 

@@ -209,6 +209,8 @@ TEST_F(TrelkClientTest, DeadLinkAfterSilenceFollowingTheLastSend) {
 
 TEST_F(TrelkClientTest, AnswerWithinTheWindowKeepsTheLink) {
   Login();
+  driver.RunFor(11.0, 0.5);  // the answered login set no time-out
+  ASSERT_TRUE(client->Connected());
   peer.SetResponder([](const TrelkObject& m, const auto& reply) {
     reply(test_support::Reply(m.SafeGetValue<std::string>("t", ""), "ok", m.SafeGetValue<std::int32_t>("id", 0)));
   });
@@ -218,6 +220,20 @@ TEST_F(TrelkClientTest, AnswerWithinTheWindowKeepsTheLink) {
   driver.RunFor(6.0, 0.1);
   EXPECT_TRUE(client->Connected());
   EXPECT_EQ(counts.closed, 0);
+}
+
+// A login that is never answered closes the link after ten seconds, so the
+// reconnect policy can run; an answered one keeps it.
+TEST_F(TrelkClientTest, AnUnansweredLoginClosesTheLinkAfterTenSeconds) {
+  peer.SetResponder([](const TrelkObject&, const auto&) {});
+  Open();
+  client->SendRequest("user.login", std::make_shared<TrelkObject>(TrelkObject{{"auth", "secret"}}));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return !peer.MessagesOfType("user.login").empty(); }));
+  driver.RunFor(9.5, 0.5);
+  EXPECT_TRUE(client->Connected());
+  driver.RunFor(1.0, 0.5);
+  EXPECT_FALSE(client->Connected());
+  EXPECT_EQ(counts.closed, 1);
 }
 
 // An answer that comes back while the send is still finishing must still

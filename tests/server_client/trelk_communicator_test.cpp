@@ -287,20 +287,65 @@ TEST_F(CommunicatorTest, ReconnectsAfterAGrowingDelayAndResendsPendingRequests) 
   ASSERT_TRUE(PumpUntil(driver, [&] { return pending.calls == 1; }));
 }
 
-TEST_F(CommunicatorTest, WithoutAttemptsEveryLossFailsOnceAndDropsRequests) {
+TEST_F(CommunicatorTest, WithoutAttemptsEveryLossFailsOnceAndAnswersRequestsWithConnectionLost) {
   comm->RestoreConnectionAttempts = 0;
   Respond(nullptr);
   StartAndLogin();
-  Answer never;
-  comm->CreateRequest("car.list")->Request(Into(never));
+  Answer sent, room;
+  comm->CreateRequest("car.list")->Request(Into(sent));
+  comm->CreateRequest("room.move")->Request(Into(room));  // held for a room, never sent
   ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() >= 2; }));
   peer.Server().CloseAll();
   ASSERT_TRUE(PumpUntil(driver, [&] { return !failures.empty(); }));
   driver.RunFor(3.0, 0.1);
   EXPECT_EQ(failures, std::vector<bool>{false});
   EXPECT_TRUE(comm->Requests().empty());
-  EXPECT_EQ(never.calls, 0);
+  for (const Answer* a : {&sent, &room}) {
+    EXPECT_EQ(a->calls, 1);
+    EXPECT_EQ(a->code, "connectionLost");
+  }
   EXPECT_EQ(peer.Server().OpenedCount(), 1);
+}
+
+// A request held for a room takes a push of its type as its answer.
+TEST_F(CommunicatorTest, AHeldRoomRequestTakesAPushOfItsTypeAsItsAnswer) {
+  std::function<void(std::vector<std::uint8_t>)> send;
+  Respond([&](const TrelkObject&, const auto& reply) { send = reply; });
+  StartAndLogin();
+  Answer held;
+  comm->CreateRequest("room.state")->Request(Into(held));
+  // Any frame gives the test a way to push.
+  comm->CreateRequest("car.list")->Request(nullptr);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return static_cast<bool>(send); }));
+  send(Reply("room.state", "ok", 77, Map({{"v", 1}})));  // another request's answer
+  send(Reply("room.state", "ok", 0, Map({{"v", 2}})));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return held.calls > 0; }));
+  Frames(3);
+  EXPECT_EQ(held.calls, 1);
+  EXPECT_EQ(held.data->SafeGetValue<int>("v", 0), 2);
+}
+
+// While a busy service's retry waits, an answer of the request still counts.
+TEST_F(CommunicatorTest, AnAnswerDuringTheBusyRetryWaitIsTheAnswer) {
+  std::function<void(std::vector<std::uint8_t>)> send;
+  std::int32_t id = 0;
+  Respond([&](const TrelkObject& m, const auto& reply) {
+    if (TypeOf(m) != "attr.get") return;
+    id = IdOf(m);
+    send = reply;
+    reply(Reply("attr.get", "serviceOffline", id));
+  });
+  StartAndLogin();
+  Answer a;
+  comm->CreateRequest("attr.get")->Request(Into(a));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return static_cast<bool>(send); }));
+  Frames(5);  // the retry is waiting now
+  send(Reply("attr.get", "ok", id, Map({{"v", 5}})));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return a.calls > 0; }));
+  driver.RunFor(2.0, 0.1);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(a.code, "ok");
+  EXPECT_EQ(peer.MessagesOfType("attr.get").size(), 1u) << "the answered request is not sent again";
 }
 
 TEST_F(CommunicatorTest, DisconnectFailsWithoutReconnecting) {
