@@ -1,8 +1,11 @@
 #include "race/next_block_handler.h"
 
+#include "platform/physics/collider.h"
 #include "race/block_controller.h"
 
 namespace race {
+
+void NextBlockHandler::OnTriggerEnter(platform::physics::Collider& other) { OnTriggerEnter(other.GetGameObject()); }
 
 void NextBlockHandler::OnTriggerEnter(platform::engine::GameObject* other) {
   BlockController* block = _blockController.Get();

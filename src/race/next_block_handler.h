@@ -4,6 +4,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
+#include "platform/physics/collision.h"
 
 namespace race {
 
@@ -19,7 +20,7 @@ class ITrackCar {
 };
 
 // The entry trigger of a block: tells each car which block it is on.
-class NextBlockHandler final : public platform::engine::Component {
+class NextBlockHandler final : public platform::engine::Component, public platform::physics::IContactListener {
  public:
   platform::engine::WeakRef<BlockController> _blockController;
   // Lets the race camera move on to the next look target (set by the scene).
@@ -30,6 +31,7 @@ class NextBlockHandler final : public platform::engine::Component {
 
   // A collider of `other` entered the block's trigger.
   void OnTriggerEnter(platform::engine::GameObject* other);
+  void OnTriggerEnter(platform::physics::Collider& other) override;
 };
 
 }  // namespace race

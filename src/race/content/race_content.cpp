@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/engine/resources.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
 #include "race/block_controller.h"
 #include "race/coin_controller.h"
 #include "race/coins_generator.h"
@@ -49,11 +51,30 @@ GameObject* ChildAt(GameObject& parent, std::string name, Vector3 parentPos, flo
   return Child(parent, std::move(name), inv * (blockPos - parentPos), yaw);
 }
 
-// A trigger or solid box as the physics layer will see it; until colliders
-// are attached it is a named, sized place.
+using platform::physics::BoxCollider;
+
+BoxCollider* AddBox(GameObject& go, Vector3 size, bool trigger, Vector3 centre = Vector3::zero()) {
+  auto* box = go.AddComponent<BoxCollider>();
+  box->SetSize(size);
+  box->SetCenter(centre);
+  box->SetIsTrigger(trigger);
+  return box;
+}
+
+// A trigger box of its own object.
 GameObject* Box(GameObject& parent, std::string name, Vector3 centre, Vector3 size, float yaw = 0.0f) {
   GameObject* go = Child(parent, std::move(name), centre, yaw);
-  go->GetTransform()->SetLocalScale(size);
+  AddBox(*go, size, true);
+  return go;
+}
+
+// A loose roadside prop: a solid box on a body that rests until knocked.
+GameObject* Prop(GameObject& parent, std::string name, Vector3 centre, Vector3 size, float yaw = 0.0f) {
+  GameObject* go = Child(parent, std::move(name), centre, yaw);
+  go->SetTag("Dynamic");
+  AddBox(*go, size, false);
+  go->AddComponent<platform::physics::Rigidbody>()->SetUseGravity(false);
+  go->AddComponent<MeshRenderer>()->size = size;
   return go;
 }
 
@@ -110,12 +131,14 @@ BlockController* AddBlock(GameObject& root, std::string rows) {
   return b;
 }
 
-NextBlockHandler* Handler(GameObject& root, BlockController* block, std::initializer_list<std::pair<Vector3, Vector3>> boxes) {
+// The entry trigger: its boxes sit on the handler's own object, which gets
+// their events. An inert handler keeps its box disabled.
+NextBlockHandler* Handler(GameObject& root, BlockController* block, std::initializer_list<std::pair<Vector3, Vector3>> boxes,
+                          bool inert = false) {
   GameObject* trigger = Child(root, "BlockTrigger", Vector3::zero());
   auto* h = trigger->AddComponent<NextBlockHandler>();
   h->_blockController = block;
-  int i = 0;
-  for (const auto& [centre, size] : boxes) Box(*trigger, "EntryBox" + std::to_string(i++), centre, size);
+  for (const auto& [centre, size] : boxes) AddBox(*trigger, size, true, centre)->SetEnabled(!inert);
   return h;
 }
 
@@ -124,7 +147,12 @@ void FallOff(GameObject& root, std::initializer_list<std::pair<Vector3, Vector3>
   GameObject* areas = Child(root, "FallOffAreas", Vector3::zero());
   auto yaw = yaws.begin();
   int i = 0;
-  for (const auto& [centre, size] : boxes) Box(*areas, "DisableArea" + std::to_string(i++), centre, size, *yaw++);
+  for (const auto& [centre, size] : boxes) {
+    // Sizes are given along the block's axes; a quarter-turned box swaps them.
+    const float y = *yaw++;
+    const bool swap = y == 90.0f || y == 270.0f;
+    Box(*areas, "DisableArea" + std::to_string(i++), centre, swap ? Vector3(size.z, size.y, size.x) : size, y);
+  }
 }
 
 void Switched(BlockController* b, GameObject& root) {
@@ -143,8 +171,8 @@ void BuildCorner(GameObject& root) {
   Handler(root, b, {{{0, kBoxY, -35}, {15, 5, 2}}, {{-35, kBoxY, 0}, {2, 5, 15}}});
   b->_leftSpawningPoints = Points(root, "LeftSpawn", {{-12, kY, -1.5f}, {-12, kY, 1.5f}, {-12, kY, -4.5f}, {-12, kY, 4.5f}});
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{1.5f, kY, -12}, {-1.5f, kY, -12}, {4.5f, kY, -12}, {-4.5f, kY, -12}});
-  GameObject* pad0 = Child(root, "BoostPad0", {0, kY, -20}, 270);
-  GameObject* pad1 = Child(root, "BoostPad1", {-20, kY, 0}, 0);
+  GameObject* pad0 = Box(root, "BoostPad0", {0, kY, -20}, {4, 1, 4}, 270);
+  GameObject* pad1 = Box(root, "BoostPad1", {-20, kY, 0}, {4, 1, 4}, 0);
   pad0->SetActive(false);
   pad1->SetActive(false);
   b->_accelerationPoints = {pad0, pad1};
@@ -180,13 +208,8 @@ void BuildCorner(GameObject& root) {
   blocker->SetTag("Obstacle");
   b->_blocker = blocker;
   GameObject* cones = Child(root, "Cones", Vector3::zero());
-  for (float z : {-2.5f, -3.5f, -4.5f, -5.5f}) {
-    GameObject* c = Box(*cones, "RoadCone", {-33, 3.92f, z}, {0.5f, 0.8f, 0.5f});
-    c->SetTag("Dynamic");
-    c->AddComponent<MeshRenderer>()->size = {1, 1, 1};
-  }
-  GameObject* rb = Box(*cones, "RoadBarrier", {-34.5f, 4.02f, -4}, {2, 1, 0.5f});
-  rb->SetTag("Dynamic");
+  for (float z : {-2.5f, -3.5f, -4.5f, -5.5f}) Prop(*cones, "RoadCone", {-33, 3.92f, z}, {0.5f, 0.8f, 0.5f});
+  Prop(*cones, "RoadBarrier", {-34.5f, 4.02f, -4}, {2, 1, 0.5f});
   b->_cones = cones;
   FallOff(root,
           {{{10.5f, 4, -11.25f}, {6, 8, 49.5f}}, {{-14.25f, 4, 10.5f}, {43.5f, 8, 6}},
@@ -210,11 +233,11 @@ void BuildPreFinishNS(GameObject& root) {
                          Connector(root, "Connector2", {0, 0, 40}, 0, 2)};
   Child(root, "CalculatingPoint", {0, kY, 4}, 90);
   // Present for InitBlock, inert: a fall here respawns on the corner before.
-  Handler(root, b, {{{0, kBoxY, 38}, {15, 5, 2}}});
+  Handler(root, b, {{{0, kBoxY, 38}, {15, 5, 2}}}, true);
   b->_leftSpawningPoints = Points(root, "LeftSpawn", {{-1.5f, kY, 10}, {1.5f, kY, 10}, {-4.5f, kY, 10}, {4.5f, kY, 10}});
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{-1.5f, kY, 10}, {1.5f, kY, 10}, {-4.5f, kY, 10}, {4.5f, kY, 10}});
-  GameObject* pad0 = Child(root, "BoostPad0", {0, kY, 20}, 270);
-  GameObject* pad1 = Child(root, "BoostPad1", {0, kY, 20}, 270);
+  GameObject* pad0 = Box(root, "BoostPad0", {0, kY, 20}, {4, 1, 4}, 270);
+  GameObject* pad1 = Box(root, "BoostPad1", {0, kY, 20}, {4, 1, 4}, 270);
   pad0->SetActive(false);
   pad1->SetActive(false);
   b->_accelerationPoints = {pad0, pad1};
@@ -241,11 +264,11 @@ void BuildPreFinishEW(GameObject& root) {
   b->_blockConnectors = {Connector(root, "Connector1", {0, 0, 0}, 270, 1),
                          Connector(root, "Connector2", {40, 0, 0}, 90, 2)};
   Child(root, "CalculatingPoint", {4, kY, -2}, 90);
-  Handler(root, b, {{{38, kBoxY, 0}, {2, 5, 15}}});
+  Handler(root, b, {{{38, kBoxY, 0}, {2, 5, 15}}}, true);
   b->_leftSpawningPoints = Points(root, "LeftSpawn", {{10, kY, -1.5f}, {10, kY, 1.5f}, {10, kY, -4.5f}, {10, kY, 4.5f}});
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{10, kY, -1.5f}, {10, kY, 1.5f}, {10, kY, -4.5f}, {10, kY, 4.5f}});
-  GameObject* pad0 = Child(root, "BoostPad0", {20, kY, 0}, 270);
-  GameObject* pad1 = Child(root, "BoostPad1", {20, kY, 0}, 0);
+  GameObject* pad0 = Box(root, "BoostPad0", {20, kY, 0}, {4, 1, 4}, 270);
+  GameObject* pad1 = Box(root, "BoostPad1", {20, kY, 0}, {4, 1, 4}, 0);
   pad0->SetActive(false);
   pad1->SetActive(false);
   b->_accelerationPoints = {pad0, pad1};
@@ -281,15 +304,15 @@ void BuildCoin(GameObject& root) {
   root.SetActive(false);
   root.SetTag("Currency");
   root.AddComponent<CoinController>();
+  auto* sphere = root.AddComponent<platform::physics::SphereCollider>();
+  sphere->SetRadius(0.8f);
+  sphere->SetIsTrigger(true);
   Child(root, "Model", Vector3::zero())->AddComponent<MeshRenderer>()->size = {1.5f, 1.5f, 0.2f};
 }
 
 void BuildBarrierSet(GameObject& root) {
-  auto barrier = [&](Vector3 p, float yaw) {
-    GameObject* b = Box(root, "Barrier", p, {0.5f, 1, 3}, yaw);
-    b->SetTag("Dynamic");
-    b->AddComponent<MeshRenderer>()->size = {1, 1, 1};
-  };
+  // Each segment's right vector points away from the road.
+  auto barrier = [&](Vector3 p, float yaw) { Prop(root, "Barrier", p, {0.5f, 1, 3}, yaw); };
   for (float z = -12.5f; z <= 5.5f; z += 3.0f) barrier({6.75f, kY + 0.5f, z}, 0);
   for (float x = 5.5f; x >= -12.5f; x -= 3.0f) barrier({x, kY + 0.5f, 6.75f}, 270);
   barrier({6.75f, kY + 0.5f, 6.75f}, 315);
@@ -299,7 +322,7 @@ void BuildCrate(GameObject& root) {
   root.SetActive(false);
   root.SetTag("Obstacle");
   root.AddComponent<StaticObstacleController>();
-  root.GetTransform()->SetLocalScale({2, 2, 2});
+  AddBox(root, {2, 2, 2}, true);
 }
 
 struct Skin {
@@ -336,7 +359,7 @@ void Finish(GameObject& root, bool northSouth) {
     b->_blockConnectors = {Connector(root, "Connector1", {0, 0, 0}, 0, 1),
                            Connector(root, "Connector2", {0, 0, -80}, 180, 2)};
     Box(root, "FinishLine", {0, kBoxY, -13.5f}, {15, 5, 3});
-    Box(root, "FinishLookTarget", {0, kY, -100}, {1, 1, 1});
+    Child(root, "FinishLookTarget", {0, kY, -100});
     Handler(root, b, {{{0, kBoxY, -17}, {15, 5, 2}}});
     Child(root, "CalculatingPoint", {0, kY, -60}, 270);
     b->_lookTargetPoints = {Child(root, "LookTarget0", {0, kY, -60}), Child(root, "LookTarget1", {0, kY, -60})};
@@ -349,7 +372,7 @@ void Finish(GameObject& root, bool northSouth) {
     b->_blockConnectors = {Connector(root, "Connector1", {0, 0, 0}, 90, 1),
                            Connector(root, "Connector2", {-80, 0, 0}, 270, 2)};
     Box(root, "FinishLine", {-13.5f, kBoxY, 0}, {3, 5, 15});
-    Box(root, "FinishLookTarget", {-100, kY, 0}, {1, 1, 1});
+    Child(root, "FinishLookTarget", {-100, kY, 0});
     Handler(root, b, {{{-17, kBoxY, 0}, {2, 5, 15}}});
     Child(root, "CalculatingPoint", {-60, kY, 0}, 270);
     b->_lookTargetPoints = {Child(root, "LookTarget0", {-60, kY, 0}), Child(root, "LookTarget1", {-60, kY, 0})};
