@@ -19,6 +19,7 @@
 #include "core/composition/start_scene.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui_dump.h"
+#include "race/track_dump.h"
 
 namespace {
 
@@ -34,17 +35,21 @@ struct Options {
   bool dumpUi = false;
   std::filesystem::path dataDir;
   std::filesystem::path packageDir;
+  std::optional<std::string> dumpTrack;  // a "TracksDesc" id or "tutorial"
 };
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: blockdrift [--frames N] [--realtime] [--dump-ui] [--data DIR] [--package DIR]\n"
+               "                  [--dump-track N]\n"
                "  --frames N     run N frames, then quit (default: until the game quits)\n"
                "  --realtime     run on the real clock at the target frame rate\n"
                "                 (default: a fixed clock, one 1/60 s step per frame, unpaced)\n"
                "  --dump-ui      at the end, print the UI tree as text to standard output\n"
                "  --data DIR     the writable data folder (default: $XDG_DATA_HOME/blockdrift)\n"
-               "  --package DIR  the shipped-data folder (default: the build's package folder)\n");
+               "  --package DIR  the shipped-data folder (default: the build's package folder)\n"
+               "  --dump-track N print the block map and a top-down picture of track N\n"
+               "                 (a \"TracksDesc\" id, or \"tutorial\"), then quit\n");
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -76,6 +81,13 @@ std::optional<Options> Parse(int argc, char** argv) {
       auto v = value("--data");
       if (!v || v->empty()) return std::nullopt;
       o.dataDir = std::string(*v);
+    } else if (arg.starts_with("--dump-track")) {
+      auto v = value("--dump-track");
+      if (!v || v->empty()) {
+        std::fprintf(stderr, "blockdrift: --dump-track needs a track id or \"tutorial\"\n");
+        return std::nullopt;
+      }
+      o.dumpTrack = std::string(*v);
     } else if (arg.starts_with("--package")) {
       auto v = value("--package");
       if (!v || v->empty()) return std::nullopt;
@@ -129,6 +141,27 @@ int main(int argc, char** argv) {
   config.persistentDataPath = options->dataDir.empty() ? DefaultDataDir() : options->dataDir;
   config.streamingAssetsPath = options->packageDir.empty() ? DefaultPackageDir(argv[0]) : options->packageDir;
   config.maximumDeltaTime = 1.0f / 3.0f;
+  if (options->dumpTrack) {
+    // A scratch data folder: the dump neither reads nor writes the player's settings.
+    std::error_code tmpError;
+    config.persistentDataPath = std::filesystem::temp_directory_path(tmpError) /
+                                ("blockdrift-dump-track-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config.persistentDataPath, tmpError);
+    int rc = 0;
+    {
+      Engine engine(config);
+      std::string error;
+      std::optional<std::string> dump = race::GenerateTrackDump(*options->dumpTrack, error);
+      if (dump) {
+        std::fwrite(dump->data(), 1, dump->size(), stdout);
+      } else {
+        std::fprintf(stderr, "blockdrift: --dump-track %s: %s\n", options->dumpTrack->c_str(), error.c_str());
+        rc = 1;
+      }
+    }
+    std::filesystem::remove_all(config.persistentDataPath, tmpError);
+    return rc;
+  }
   std::error_code ec;
   std::filesystem::create_directories(config.persistentDataPath, ec);
   if (ec) {
