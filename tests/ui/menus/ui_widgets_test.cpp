@@ -15,7 +15,10 @@
 #include "ui/menus/animation_event_actions.h"
 #include "ui/menus/easy_input_locker.h"
 #include "ui/menus/scroll_rect_ext.h"
+#include "ui/menus/small_widgets.h"
 #include "ui/menus/utils.h"
+#include "platform/engine/random.h"
+#include "platform/engine/transform.h"
 
 namespace {
 
@@ -163,6 +166,61 @@ TEST_F(PagedTest, SelectionMarksNeedOneImagePerPage) {
   scroll->LerpToPage(1);
   Settle();
   for (auto& img : scroll->selectedPages) EXPECT_TRUE(img->Enabled());  // left as they were
+}
+
+TEST_F(WidgetsTest, CarouselEasesTheNearestItemToTheCentreAndWrapsFarOnes) {
+  auto* panel = Node("Panel", root, {100, 100});
+  auto* snap = panel->GetGameObject()->AddComponent<ui::menus::ScrollRectSnap_CS>();
+  for (int i = 0; i < 5; ++i) {
+    auto* item = Node("Item" + std::to_string(i), panel, {200, 200});
+    item->SetAnchoredPosition({300.0f * i, 0});
+    snap->bttn.emplace_back(item);
+  }
+  snap->panel = pe::WeakRef<pu::RectTransform>(panel);
+  snap->center = pe::WeakRef<pu::RectTransform>(Node("Centre", root, {10, 10}));
+  driver.Frame();
+
+  snap->StartDrag();
+  panel->SetAnchoredX(-650);  // item 2 is 50 from the centre
+  driver.Frame();
+  EXPECT_FLOAT_EQ(panel->AnchoredPosition().x, -650);  // no easing while dragged
+  snap->EndDrag();
+  driver.RunFor(3.0);
+  EXPECT_EQ(snap->MinButtonNum(), 2);
+  EXPECT_NEAR(panel->AnchoredPosition().x, -600, 0.5f);
+
+  snap->StartDrag();
+  panel->SetAnchoredX(-1900);  // item 0 is 1900 left of the centre: wraps to the right end
+  driver.Frame();
+  EXPECT_FLOAT_EQ(snap->bttn[0]->AnchoredPosition().x, 1500);
+  EXPECT_FLOAT_EQ(snap->bttn[4]->AnchoredPosition().x, 1200);
+}
+
+TEST_F(WidgetsTest, SpinnerTurnsAHundredDegreesASecond) {
+  auto* go = pe::GameObject::Create("Spinner");
+  go->GetTransform()->SetEulerAngles({10, 20, 0});
+  go->AddComponent<ui::menus::Rotate>();
+  driver.Frames(60);  // starts and turns in the same first frame
+  pe::Vector3 e = go->GetTransform()->EulerAngles();
+  EXPECT_NEAR(e.y, 120.0f, 0.05f);
+  EXPECT_NEAR(e.x, 10.0f, 0.05f);
+}
+
+TEST_F(WidgetsTest, RandomizerReplaysTheCurrentStateAtARandomPhaseOnEachEnable) {
+  pe::Random::InitState(7);
+  auto* go = pe::GameObject::Create("Coin");
+  go->SetActive(false);
+  auto* animator = go->AddComponent<pu::Animator>();
+  animator->SetCurrentState("Base Layer.Spin", 0.0f);
+  go->AddComponent<ui::menus::MicroAnimationRandomizer>();
+  go->SetActive(true);
+  go->SetActive(false);
+  go->SetActive(true);
+  EXPECT_EQ(animator->CountCalls("Play", "Base Layer.Spin"), 2);
+  float t = animator->GetCurrentAnimatorStateInfo(0).normalizedTime;
+  EXPECT_GE(t, 0.0f);
+  EXPECT_LT(t, 1.0f);
+  EXPECT_NE(animator->Calls()[0].value, animator->Calls()[1].value);
 }
 
 }  // namespace

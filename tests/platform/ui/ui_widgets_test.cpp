@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/animator.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/label.h"
+#include "platform/ui/layout_group.h"
+#include "platform/ui/progress_bar.h"
+#include "platform/ui/toggle.h"
+#include "platform/ui/ui_dump.h"
+#include "platform/ui/ui_events.h"
+#include "platform/ui/view.h"
+#include "support/engine_driver.h"
+#include "support/ui_pointer.h"
+
+namespace {
+
+namespace pe = platform::engine;
+namespace ui = platform::ui;
+using pe::Vector2;
+
+class UiWidgetsTest : public ::testing::Test {
+ protected:
+  test_support::EngineDriver driver;
+  ui::RectTransform* root = ui::RectTransform::Of(ui::Canvas::CreateRoot("Canvas"));
+
+  pe::GameObject* Node(const std::string& name, ui::RectTransform* parent, Vector2 size, Vector2 pos = {}) {
+    auto* go = ui::CreateNode(name, parent, size);
+    ui::RectTransform::Of(go)->SetAnchoredPosition(pos);
+    return go;
+  }
+};
+
+TEST_F(UiWidgetsTest, TogglesInAGroupKeepOneOnAndReportChanges) {
+  auto* group = Node("Periods", root, {900, 100})->AddComponent<ui::ToggleGroup>();
+  std::vector<ui::Toggle*> toggles;
+  std::vector<std::string> changes;
+  for (int i = 0; i < 3; ++i) {
+    auto* go = Node("Toggle" + std::to_string(i), root, {200, 100}, {-300.0f + 300.0f * i, 0});
+    go->AddComponent<ui::Image>();
+    auto* t = go->AddComponent<ui::Toggle>();
+    t->SetGroup(group);
+    t->onValueChanged.AddListener([&changes, i](bool on) { changes.push_back(std::to_string(i) + (on ? "+" : "-")); });
+    toggles.push_back(t);
+  }
+  toggles[0]->SetIsOn(true, /*notify=*/false);
+  driver.Frame();
+
+  int clicks = 0;
+  toggles[1]->OnClick.Action = [&] { ++clicks; };
+  test_support::Tap(driver, {540, 960});  // toggle 1 sits at the centre
+  EXPECT_EQ(changes, (std::vector<std::string>{"0-", "1+"}));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(group->ActiveToggle(), toggles[1]);
+
+  // The one that is on stays on when tapped again; a programmatic click acts as a tap.
+  toggles[1]->Click();
+  EXPECT_TRUE(toggles[1]->IsOn());
+  toggles[2]->Click();
+  EXPECT_EQ(group->ActiveToggle(), toggles[2]);
+  EXPECT_FALSE(toggles[1]->IsOn());
+
+  group->allowSwitchOff = true;
+  toggles[2]->Click();
+  EXPECT_EQ(group->ActiveToggle(), nullptr);
+}
+
+TEST_F(UiWidgetsTest, ProgressBarAnimatesOrJumpsWithinItsRangeAndFillsItsImage) {
+  auto* go = Node("Bar", root, {400, 40});
+  auto* fill = go->AddComponent<ui::Image>();
+  auto* bar = go->AddComponent<ui::ProgressBar>();
+  bar->MinValue = 0;
+  bar->MaxValue = 9;
+  bar->FillImage = pe::WeakRef<ui::Image>(fill);
+  std::vector<float> progress;
+  bar->OnProgressChanged.AddListener([&](float p) { progress.push_back(p); });
+
+  bar->InstantSetValue(3);
+  EXPECT_FLOAT_EQ(bar->Value(), 3);
+  EXPECT_FLOAT_EQ(fill->FillAmount(), 3.0f / 9.0f);
+  EXPECT_EQ(progress.size(), 1u);
+
+  bar->SetValue(12);  // clamped to the range
+  EXPECT_FLOAT_EQ(bar->Value(), 3);
+  driver.RunFor(0.25);
+  EXPECT_GT(bar->Value(), 3);
+  EXPECT_LT(bar->Value(), 9);
+  driver.RunFor(0.4);
+  EXPECT_FLOAT_EQ(bar->Value(), 9);
+  EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+  EXPECT_FALSE(bar->IsAnimating());
+
+  // An instant set stops a running animation.
+  bar->SetValue(0);
+  driver.Frame();
+  bar->InstantSetValue(5);
+  driver.RunFor(1.0);
+  EXPECT_FLOAT_EQ(bar->Value(), 5);
+}
+
+TEST_F(UiWidgetsTest, InputFieldCutsAtTheLimitInLettersNotBytes) {
+  auto* field = Node("Name", root, {400, 80})->AddComponent<ui::InputField>();
+  field->characterLimit = 5;
+  std::vector<std::string> values, ends;
+  field->onValueChanged.AddListener([&](const std::string& t) { values.push_back(t); });
+  field->onEndEdit.AddListener([&](const std::string& t) { ends.push_back(t); });
+  field->SetText("Гонщик");
+  EXPECT_EQ(field->Text(), "Гонщи");
+  field->Append("!");
+  EXPECT_EQ(values, std::vector<std::string>{"Гонщи"});  // no change, no event
+  field->SubmitEdit();
+  EXPECT_EQ(ends, std::vector<std::string>{"Гонщи"});
+}
+
+TEST_F(UiWidgetsTest, LayoutGroupsPlaceActiveChildrenFromTheTopLeft) {
+  struct Case {
+    const char* kind;
+    std::vector<Vector2> lowerLefts;  // world lower-left corners of the three children
+    Vector2 preferred;
+  };
+  const Case cases[] = {
+      {"row", {{10, 1050}, {130, 1050}, {250, 1050}}, {360, 120}},
+      {"column", {{10, 1050}, {10, 930}, {10, 810}}, {120, 360}},
+      {"grid", {{10, 1000}, {180, 1000}, {10, 830}}, {340, 340}},
+  };
+  for (const Case& c : cases) {
+    auto* panel = Node(c.kind, root, {400, 400});
+    auto* rect = ui::RectTransform::Of(panel);
+    ui::LayoutGroup* group = nullptr;
+    if (std::string(c.kind) == "row") group = panel->AddComponent<ui::HorizontalLayoutGroup>();
+    else if (std::string(c.kind) == "column") group = panel->AddComponent<ui::VerticalLayoutGroup>();
+    else {
+      auto* grid = panel->AddComponent<ui::GridLayoutGroup>();
+      grid->cellSize = {150, 150};
+      grid->spacing2 = {20, 20};
+      grid->constraintCount = 2;
+      group = grid;
+    }
+    group->padding = {10, 10, 10, 10};
+    group->spacing = 20;
+    for (int i = 0; i < 4; ++i) Node("Child" + std::to_string(i), rect, {100, 100});
+    rect->GetTransform()->GetChild(1)->GetGameObject()->SetActive(false);  // left out
+    group->Rebuild();
+    // The panel spans x 340..740 and y 760..1160 on the screen; corners are
+    // given from its left edge and the screen's bottom.
+    std::vector<Vector2> got;
+    for (int i : {0, 2, 3}) {
+      pe::Rect r = ui::RectTransform::Of(rect->GetTransform()->GetChild(i)->GetGameObject())->WorldRect();
+      got.push_back({r.x - 340, r.y});
+    }
+    EXPECT_EQ(got, c.lowerLefts) << c.kind;
+    EXPECT_EQ(group->PreferredSize(), c.preferred) << c.kind;
+    pe::Object::Destroy(panel);
+    driver.Frame();
+  }
+}
+
+TEST_F(UiWidgetsTest, ListenerComponentHearsOnlyWhileEnabled) {
+  auto* go = Node("Listener", root, {10, 10});
+  auto* listener = go->AddComponent<ui::GameEventListener>();
+  listener->GameEvent = "OnShowPrize";
+  listener->SetEnabled(false);
+  listener->SetEnabled(true);
+  std::vector<std::string> heard;
+  listener->Event.AddListener([&](const std::string& n) { heard.push_back(n); });
+  ui::GameEvents::Send("ChangePrize");
+  ui::GameEvents::Send("OnShowPrize");
+  go->SetActive(false);
+  ui::GameEvents::Send("OnShowPrize");
+  EXPECT_EQ(heard, std::vector<std::string>{"OnShowPrize"});
+}
+
+TEST_F(UiWidgetsTest, AnimatorRecordsWhatItWasAskedAndReplaysStatesByHash) {
+  auto* a = Node("Chest", root, {10, 10})->AddComponent<ui::Animator>();
+  a->SetTrigger("Unlock");
+  a->SetBool("Prize", true);
+  a->SetFloat("Speed", 0.5f);
+  a->Play("Chest3PreOpen");
+  int hash = a->GetCurrentAnimatorStateInfo(0).fullPathHash;
+  EXPECT_EQ(hash, ui::Animator::StringToHash("Chest3PreOpen"));
+  a->Play(hash, -1, 0.25f);
+  auto info = a->GetCurrentAnimatorStateInfo(0);
+  EXPECT_EQ(info.name, "Chest3PreOpen");
+  EXPECT_FLOAT_EQ(info.normalizedTime, 0.25f);
+  EXPECT_TRUE(a->IsTriggerSet("Unlock"));
+  EXPECT_TRUE(a->GetBool("Prize"));
+  EXPECT_EQ(a->CountCalls("Play", "Chest3PreOpen"), 2);
+  EXPECT_EQ(a->Calls().front().op, "SetTrigger");
+}
+
+TEST_F(UiWidgetsTest, DumpListsActiveNodesWithKindsRectsAndState) {
+  auto* panel = Node("Panel", root, {400, 300});
+  ui::View::Create(panel, "Vireka", "Lobby");
+  auto* title = Node("Title", ui::RectTransform::Of(panel), {200, 50}, {0, 100});
+  auto* label = title->AddComponent<ui::Label>("Say \"hi\"");
+  label->SetRichText(false);
+  auto* start = Node("Start", ui::RectTransform::Of(panel), {200, 80});
+  start->AddComponent<ui::Image>()->SetSprite(nullptr, "btn_green");
+  start->AddComponent<ui::UIButton>()->SetInteractable(false);
+  Node("Hidden", ui::RectTransform::Of(panel), {10, 10})->SetActive(false);
+  EXPECT_EQ(ui::DumpUi(root->GetGameObject()),
+            "Canvas [Node] (0, 0, 1080, 1920)\n"
+            "  Panel [View] (340, 810, 400, 300) view=Vireka/Lobby state=visible\n"
+            "    Title [Label] (440, 1035, 200, 50) text=\"Say \\\"hi\\\"\" rich=false\n"
+            "    Start [Image, UIButton] (440, 920, 200, 80) sprite=btn_green interactable=false\n");
+}
+
+}  // namespace
