@@ -54,7 +54,8 @@ TrelkObjectPtr TrelkApiBase::RequestData(const request_types::RequestType& type,
     if (keys[i].onlyWhenSet) {
       const bool* b = value->TryGet<bool>();
       const std::int32_t* n = value->TryGet<std::int32_t>();
-      if (value->IsNull() || (b && !*b) || (n && *n == 0)) continue;
+      const std::string* t = value->AsString();
+      if (value->IsNull() || (b && !*b) || (n && *n == 0) || (t && t->empty())) continue;
     }
     data->Set(keys[i].name, *value);
   }

@@ -8,16 +8,7 @@ using server_client::TrelkList;
 using server_client::TrelkObject;
 using server_client::TrelkObjectPtr;
 
-namespace {
-
-void PutText(TrelkObject& data, const char* key, const std::string& value) {
-  if (!value.empty()) data.Set(key, value);
-}
-void PutInt(TrelkObject& data, const char* key, std::int32_t value) {
-  if (value != 0) data.Set(key, value);
-}
-
-}  // namespace
+namespace rt = request_types;
 
 TrelkApiModuleUserAttr::TrelkApiModuleUserAttr() : mUserAttributes(std::make_shared<server_api::UserAttributes>()) {}
 
@@ -28,12 +19,7 @@ void TrelkApiModuleUserAttr::SetUserAttributes(std::shared_ptr<server_api::UserA
 bool TrelkApiModuleUserAttr::Get(const std::string& key, const std::string& login, const std::string& provider,
                                  std::int32_t userID, GetCallback callback) {
   static const std::string kType = "attr.get";
-  auto data = std::make_shared<TrelkObject>();
-  data->Set("key", key);
-  PutText(*data, "login", login);
-  PutText(*data, "provider", provider);
-  PutInt(*data, "userID", userID);
-  return Send(kType, std::move(data), [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
+  return Send(rt::Request("UserAttr", "Get"), {key, login, provider, userID}, [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
     if (!callback) return;
     const TrelkObject& d = ReplyData(kType, code, reply);
     callback(code, record::ReadString(d, "key"), record::ReadString(d, "login"), record::ReadString(d, "provider"),
@@ -43,23 +29,17 @@ bool TrelkApiModuleUserAttr::Get(const std::string& key, const std::string& logi
 
 bool TrelkApiModuleUserAttr::Set(const std::string& key, Value val, SetCallback callback) {
   static const std::string kType = "attr.set";
-  auto data = std::make_shared<TrelkObject>();
-  data->Set("key", key);
-  data->Set("val", std::move(val));
-  return Send(kType, std::move(data), [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
+  return Send(rt::Request("UserAttr", "Set"), {key, std::move(val)}, [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
     if (!callback) return;
     const TrelkObject& d = ReplyData(kType, code, reply);
     callback(code, record::ReadString(d, "key"), record::ReadValue(d, "val"));
   });
 }
 
-bool TrelkApiModuleUserAttr::IncOrDec(const std::string& message_type, const std::string& key, std::int32_t val,
-                                      IncCallback callback) {
-  auto data = std::make_shared<TrelkObject>();
-  data->Set("key", key);
-  data->Set("val", val);
-  return Send(message_type, std::move(data),
-              [message_type, callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
+bool TrelkApiModuleUserAttr::IncOrDec(const request_types::RequestType& type, const std::string& key,
+                                      std::int32_t val, IncCallback callback) {
+  return Send(type, {key, val},
+              [message_type = std::string(type.type), callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
                 if (!callback) return;
                 const TrelkObject& d = ReplyData(message_type, code, reply);
                 callback(code, record::ReadString(d, "key"), record::ReadInt(d, "val"));
@@ -67,28 +47,21 @@ bool TrelkApiModuleUserAttr::IncOrDec(const std::string& message_type, const std
 }
 
 bool TrelkApiModuleUserAttr::Inc(const std::string& key, std::int32_t val, IncCallback callback) {
-  return IncOrDec("attr.inc", key, val, std::move(callback));
+  return IncOrDec(rt::Request("UserAttr", "Inc"), key, val, std::move(callback));
 }
 
 bool TrelkApiModuleUserAttr::Dec(const std::string& key, std::int32_t val, DecCallback callback) {
-  return IncOrDec("attr.dec", key, val, std::move(callback));
+  return IncOrDec(rt::Request("UserAttr", "Dec"), key, val, std::move(callback));
 }
 
 bool TrelkApiModuleUserAttr::GetMulti(const std::vector<std::string>& keys, const std::string& login,
                                       const std::string& provider, const std::string& tag, std::int32_t userID,
                                       const std::string& userName, GetMultiCallback callback) {
   static const std::string kType = "attr.getMulti";
-  auto data = std::make_shared<TrelkObject>();
   TrelkList list;
   list.reserve(keys.size());
   for (const std::string& k : keys) list.emplace_back(k);
-  data->Set("keys", std::move(list));
-  PutText(*data, "login", login);
-  PutText(*data, "provider", provider);
-  PutText(*data, "tag", tag);
-  PutInt(*data, "userID", userID);
-  PutText(*data, "userName", userName);
-  return Send(kType, std::move(data), [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
+  return Send(rt::Request("UserAttr", "GetMulti"), {std::move(list), login, provider, tag, userID, userName}, [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
     const TrelkObject& d = ReplyData(kType, code, reply);
     AttributeList list = record::ReadList<UserAttribute>(d, "data");
     if (!callback) return;
@@ -100,9 +73,7 @@ bool TrelkApiModuleUserAttr::GetMulti(const std::vector<std::string>& keys, cons
 
 bool TrelkApiModuleUserAttr::SetMulti(const std::vector<UserAttributeSetMulti>& entries, SetMultiCallback callback) {
   static const std::string kType = "attr.setMulti";
-  auto data = std::make_shared<TrelkObject>();
-  data->Set("data", record::WriteList(entries));
-  return Send(kType, std::move(data), [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
+  return Send(rt::Request("UserAttr", "SetMulti"), {record::WriteList(entries)}, [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
     const TrelkObject& d = ReplyData(kType, code, reply);
     AttributeList list = record::ReadList<UserAttribute>(d, "data");
     if (!callback) return;
@@ -114,7 +85,7 @@ bool TrelkApiModuleUserAttr::GetAll(GetAllCallback callback) {
   static const std::string kType = "attr.getAll";
   // The handler holds the model itself, so a reply that outlives the module
   // still has something to refresh.
-  return Send(kType, std::make_shared<TrelkObject>(),
+  return Send(rt::Request("UserAttr", "GetAll"), {},
               [attributes = mUserAttributes, callback = std::move(callback)](const std::string& code,
                                                                              const TrelkObjectPtr& reply) {
                 const TrelkObject& d = ReplyData(kType, code, reply);
@@ -126,7 +97,7 @@ bool TrelkApiModuleUserAttr::GetAll(GetAllCallback callback) {
 
 bool TrelkApiModuleUserAttr::GetPrivate(GetPrivateCallback callback) {
   static const std::string kType = "attr.getPrivate";
-  return Send(kType, std::make_shared<TrelkObject>(),
+  return Send(rt::Request("UserAttr", "GetPrivate"), {},
               [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
                 const TrelkObject& d = ReplyData(kType, code, reply);
                 AttributeList list = record::ReadList<UserAttribute>(d, "data");
@@ -137,12 +108,7 @@ bool TrelkApiModuleUserAttr::GetPrivate(GetPrivateCallback callback) {
 bool TrelkApiModuleUserAttr::GetPublic(const std::string& login, const std::string& provider, std::int32_t userID,
                                        const std::string& userName, GetPublicCallback callback) {
   static const std::string kType = "attr.getPublic";
-  auto data = std::make_shared<TrelkObject>();
-  PutText(*data, "login", login);
-  PutText(*data, "provider", provider);
-  PutInt(*data, "userID", userID);
-  PutText(*data, "userName", userName);
-  return Send(kType, std::move(data), [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
+  return Send(rt::Request("UserAttr", "GetPublic"), {login, provider, userID, userName}, [callback = std::move(callback)](const std::string& code, const TrelkObjectPtr& reply) {
     const TrelkObject& d = ReplyData(kType, code, reply);
     AttributeList list = record::ReadList<UserAttribute>(d, "data");
     if (callback) callback(code, list);

@@ -64,7 +64,8 @@ class TrelkApiModuleUserAttr : public TrelkApiBase {
                  const std::string& userName = {}, GetPublicCallback callback = {});
 
  private:
-  bool IncOrDec(const std::string& message_type, const std::string& key, std::int32_t val, IncCallback callback);
+  bool IncOrDec(const request_types::RequestType& type, const std::string& key, std::int32_t val,
+                IncCallback callback);
 
   std::shared_ptr<server_api::UserAttributes> mUserAttributes;
 };

@@ -76,7 +76,7 @@ void TrelkApiModuleVars::Apply(const GameVariable& variable) {
 bool TrelkApiModuleVars::GetAll(GetAllCallback callback) {
   static const std::string kType = "vars.getAll";
   // A reply that outlives the module (the facade stopped) only reads the list.
-  return Send(kType, std::make_shared<TrelkObject>(),
+  return Send(request_types::Request("Vars", "GetAll"), {},
               [weak = std::weak_ptr<TrelkApiModuleVars*>(mAlive), callback = std::move(callback)](
                   const std::string& code, const TrelkObjectPtr& reply) {
                 const TrelkObject& d = ReplyData(kType, code, reply);

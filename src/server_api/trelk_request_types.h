@@ -22,6 +22,8 @@ enum class Kind : std::uint8_t {
   Float,       // 32-bit
   Bool,
   Text,
+  Value,       // any message value, sent or read as it is
+  TextList,    // a list of texts
   Record,      // a map read as `record`
   RecordList,  // a list of maps, each read as `record`
   JsonRecord,  // a text holding one JSON object, read as `record`
@@ -30,7 +32,7 @@ enum class Kind : std::uint8_t {
 };
 
 // One request key. `onlyWhenSet`: left out while it holds its default (0,
-// false); the others are always sent.
+// false, empty text); the others are always sent.
 struct Key {
   std::string_view name;
   Kind kind = Kind::None;
@@ -127,12 +129,15 @@ namespace detail {
 inline constexpr Key I(std::string_view n) { return {n, Kind::Int}; }
 inline constexpr Key B(std::string_view n) { return {n, Kind::Bool}; }
 inline constexpr Key T(std::string_view n) { return {n, Kind::Text}; }
+inline constexpr Key V(std::string_view n) { return {n, Kind::Value}; }
 inline constexpr Key OptI(std::string_view n) { return {n, Kind::Int, true}; }
+inline constexpr Key OptT(std::string_view n) { return {n, Kind::Text, true}; }
 inline constexpr Key OptB(std::string_view n) { return {n, Kind::Bool, true}; }
 inline constexpr Field FI(std::string_view n) { return {n, Kind::Int}; }
 inline constexpr Field FF(std::string_view n) { return {n, Kind::Float}; }
 inline constexpr Field FB(std::string_view n) { return {n, Kind::Bool}; }
 inline constexpr Field FT(std::string_view n) { return {n, Kind::Text}; }
+inline constexpr Field FV(std::string_view n) { return {n, Kind::Value}; }
 inline constexpr Field Rec(std::string_view n, std::string_view r) { return {n, Kind::Record, r}; }
 inline constexpr Field List(std::string_view n, std::string_view r) { return {n, Kind::RecordList, r}; }
 inline constexpr Field Json(std::string_view n, std::string_view r) { return {n, Kind::JsonRecord, r}; }
@@ -203,6 +208,27 @@ inline constexpr RequestType kRequests[] = {
    detail::OptB("getPrev")}, {detail::FT("boardID")}},
 
   {"Badge", "Get", "badge.get", "", {}, {detail::List("list", "UserBadge")}},
+
+  {"UserAttr", "Get", "attr.get", "",
+   {detail::T("key"), detail::OptT("login"), detail::OptT("provider"), detail::OptI("userID")},
+   {detail::FT("key"), detail::FT("login"), detail::FT("provider"), detail::FI("userID"), detail::FV("val")}},
+  {"UserAttr", "Set", "attr.set", "", {detail::T("key"), detail::V("val")}, {detail::FT("key"), detail::FV("val")}},
+  {"UserAttr", "Inc", "attr.inc", "", {detail::T("key"), detail::I("val")}, {detail::FT("key"), detail::FI("val")}},
+  {"UserAttr", "Dec", "attr.dec", "", {detail::T("key"), detail::I("val")}, {detail::FT("key"), detail::FI("val")}},
+  {"UserAttr", "GetMulti", "attr.getMulti", "",
+   {{"keys", Kind::TextList}, detail::OptT("login"), detail::OptT("provider"), detail::OptT("tag"),
+    detail::OptI("userID"), detail::OptT("userName")},
+   {detail::List("data", "UserAttribute"), detail::FT("key"), detail::FT("login"), detail::FT("provider"),
+    detail::FT("tag"), detail::FI("userID"), detail::FT("userName")}},
+  {"UserAttr", "SetMulti", "attr.setMulti", "", {{"data", Kind::RecordList, false, "UserAttributeSetMulti"}},
+   {detail::List("data", "UserAttribute"), detail::FT("key")}},
+  {"UserAttr", "GetAll", "attr.getAll", "", {}, {detail::List("data", "UserAttribute")}},
+  {"UserAttr", "GetPrivate", "attr.getPrivate", "", {}, {detail::List("data", "UserAttribute")}},
+  {"UserAttr", "GetPublic", "attr.getPublic", "",
+   {detail::OptT("login"), detail::OptT("provider"), detail::OptI("userID"), detail::OptT("userName")},
+   {detail::List("data", "UserAttribute")}},
+
+  {"Vars", "GetAll", "vars.getAll", "", {}, {detail::List("data", "GameVariable")}},
 
   {"Chat", "Last", "chat.last", "", {}, {detail::List("list", "ChatMessage")}},
   {"Chat", "Leave", "chat.leave"},
@@ -275,11 +301,18 @@ constexpr const RequestType* FindRequest(std::string_view type, std::string_view
   return nullptr;
 }
 
+// Sent by the client library itself (the account login and its mirror of
+// the logic trees), not through a module.
+inline constexpr std::string_view kLibraryRequestTypes[] = {"user.login", "auth.register", "auth.reset",
+                                                            "auth.exists", "auth.bind", "logic.get"};
+
 // Whether a message type is one the client sends; the server must never push
 // such a type, since a push of a pending request's type answers it.
 constexpr bool IsRequestType(std::string_view type) {
   for (const RequestType& r : kRequests)
     if (r.type == type) return true;
+  for (std::string_view t : kLibraryRequestTypes)
+    if (t == type) return true;
   return false;
 }
 

@@ -27,6 +27,8 @@
 #include "server_api/user_attribute_set_multi.h"
 #include "server_api/user_badge.h"
 #include "server_api/user_info.h"
+#include "server_api/user_logic_result.h"
+#include "server_api/user_logic_tree.h"
 #include "server_client/message_pack_deserializer.h"
 #include "server_client/message_pack_serializer.h"
 #include "support/object_keys.h"
@@ -92,6 +94,15 @@ const std::vector<RoundTripCase>& RoundTripCases() {
       {"UserAttribute", R"({"key":"tutorial","val":[1,"two",null]})", Via<UserAttribute>()},
       {"UserAttributeSetMulti", R"({"key":"energy","val":3,"action":"inc"})", Via<UserAttributeSetMulti>()},
       {"UserInfo", R"({"id":12})", Via<UserInfo>()},
+      {"UserLogicVar", R"({"type":"timer","name":"t","value":30,"maxValue":60,"condValue":0.5})",
+       Via<UserLogicVar>()},
+      {"UserLogicNode", R"({"id":51,"completion":2,"vars":[{"type":"counter","name":"c","value":1,"maxValue":3,)"
+                        R"("condValue":0}]})",
+       Via<UserLogicNode>()},
+      {"UserLogicTree", R"({"id":5,"node":{"id":51,"completion":0,"vars":[]}})", Via<UserLogicTree>()},
+      {"UserLogicResult",
+       R"({"name":"r","type":"item","stringID":"s","custom":{"a":[1]},"nodeID":3,"onFail":true,"itemID":7,"value":2})",
+       Via<UserLogicResult>()},
   };
   return cases;
 }
@@ -135,6 +146,7 @@ TEST(ServerRecordsTest, RecordsFromNoMapWriteDefaultsAndEmptyText) {
         case TrelkKind::Float: EXPECT_EQ(*value.TryGet<float>(), 0.0f) << key; break;
         case TrelkKind::Bool: EXPECT_FALSE(*value.TryGet<bool>()) << key; break;
         case TrelkKind::Null: break;  // free values and lists that were never read
+        case TrelkKind::Object: break;  // a nested record, itself checked in its own row
         default: ADD_FAILURE() << key << " has an unexpected kind";
       }
     }

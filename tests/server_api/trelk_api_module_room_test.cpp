@@ -154,5 +154,36 @@ TEST_F(RoomModuleTest, PushesReachTheirEvents) {
                      });
 }
 
+// The facade lets go of its modules on Dispose; a module someone still
+// holds keeps hearing pushes, and one that goes while its own event is being
+// raised finishes the raise safely.
+TEST_F(RoomModuleTest, ModuleLifetimeAroundDispose) {
+  std::shared_ptr<TrelkApiModuleRoom> held = TrelkApi::Room();
+  std::vector<std::string> dead;
+  ScopedConnection first = held->Dead().Connect([&](const std::string& code) {
+    dead.push_back("1:" + code);
+    TrelkApi::Dispose();
+    held.reset();  // the last owner: the module goes mid-raise
+  });
+  ScopedConnection second = held->Dead().Connect([&](const std::string& code) { dead.push_back("2:" + code); });
+  peer.Push("room.dead", "ok");
+  ASSERT_TRUE(Pump([&] { return dead.size() == 2; }));
+  EXPECT_EQ(dead, (std::vector<std::string>{"1:ok", "2:ok"}));
+  EXPECT_FALSE(TrelkApi::Room());
+
+  TrelkApi::Initialize();
+  std::shared_ptr<TrelkApiModuleRoom> kept = TrelkApi::Room();
+  TrelkApi::Dispose();
+  std::vector<std::int32_t> left;
+  ScopedConnection onLeft = kept->Left().Connect([&](const std::string&, std::int32_t user) { left.push_back(user); });
+  peer.Push("room.left", "ok", R"({"userID":5})");
+  ASSERT_TRUE(Pump([&] { return left.size() == 1; }));
+  EXPECT_EQ(left[0], 5);
+  kept.reset();
+  peer.Push("room.left", "ok", R"({"userID":6})");
+  Barrier();
+  EXPECT_EQ(left.size(), 1u) << "a module that is gone hears nothing";
+}
+
 }  // namespace
 }  // namespace server_api

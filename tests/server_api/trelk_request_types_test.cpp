@@ -118,6 +118,26 @@ std::vector<WireCase> WireCases() {
        R"({"boardID":"exp_30days","entityID":4,"getPrev":true})"},
       {"Badge", "Get", [] { return TrelkApi::Badge()->Get(); }, "badge.get", "{}"},
 
+      {"UserAttr", "Get", [] { return TrelkApi::UserAttr()->Get("softMoney"); }, "attr.get",
+       R"({"key":"softMoney"})"},
+      {"UserAttr", "Get", [] { return TrelkApi::UserAttr()->Get("level", "racer", "fb", 42); }, "attr.get",
+       R"({"key":"level","login":"racer","provider":"fb","userID":42})"},
+      {"UserAttr", "Set", [] { return TrelkApi::UserAttr()->Set("avatarURL", "http://x"); }, "attr.set",
+       R"({"key":"avatarURL","val":"http://x"})"},
+      {"UserAttr", "Inc", [] { return TrelkApi::UserAttr()->Inc("fallCount", 3); }, "attr.inc",
+       R"({"key":"fallCount","val":3})"},
+      {"UserAttr", "Dec", [] { return TrelkApi::UserAttr()->Dec("energy", 1); }, "attr.dec",
+       R"({"key":"energy","val":1})"},
+      {"UserAttr", "GetMulti", [] { return TrelkApi::UserAttr()->GetMulti({"level", "exp"}, "", "", "top", 0, "Ann"); },
+       "attr.getMulti", R"({"keys":["level","exp"],"tag":"top","userName":"Ann"})"},
+      {"UserAttr", "SetMulti", [] { return TrelkApi::UserAttr()->SetMulti({UserAttributeSetMulti()}); },
+       "attr.setMulti", R"({"data":[{"key":"","val":null,"action":""}]})"},
+      {"UserAttr", "GetAll", [] { return TrelkApi::UserAttr()->GetAll(); }, "attr.getAll", "{}"},
+      {"UserAttr", "GetPrivate", [] { return TrelkApi::UserAttr()->GetPrivate(); }, "attr.getPrivate", "{}"},
+      {"UserAttr", "GetPublic", [] { return TrelkApi::UserAttr()->GetPublic("", "", 7, "Ann"); }, "attr.getPublic",
+       R"({"userID":7,"userName":"Ann"})"},
+      {"Vars", "GetAll", [] { return TrelkApi::Vars()->GetAll(); }, "vars.getAll", "{}"},
+
       {"Chat", "Last", [=] { return Ch()->Last(); }, "chat.last", "{}"},
       {"Chat", "Leave", [=] { return Ch()->Leave(); }, "chat.leave", "{}"},
       {"Chat", "Join", [=] { return Ch()->Join(2); }, "chat.join", R"({"channelID":2})"},
@@ -153,7 +173,10 @@ bool KindMatches(rt::Kind kind, const server_client::TrelkValue& value) {
     case rt::Kind::Text:
       return value.Kind() == TrelkKind::String;
     case rt::Kind::RecordList:
+    case rt::Kind::TextList:
       return value.Kind() == TrelkKind::List;
+    case rt::Kind::Value:
+      return true;
     default:
       return false;
   }
@@ -252,6 +275,7 @@ TEST(RequestTypesTest, TableIsConsistent) {
   EXPECT_EQ(rt::FindRequest("room.leave")->awaited, false);
   EXPECT_EQ(rt::FindRequest("room.event", "game.finish")->waitsForRoom, true);
   EXPECT_EQ(rt::FindRequest("user.login"), nullptr);
+  EXPECT_TRUE(rt::IsRequestType("user.login")) << "the library's own";
 }
 
 }  // namespace
