@@ -26,6 +26,8 @@ using server_client::TrelkValue;
 namespace {
 
 constexpr const char* kServerConfigFile = "server_config.json";
+// A configuration is a few kilobytes; anything over this is not one.
+constexpr std::size_t kMaxConfigFileBytes = 1 << 20;
 
 const char* BoolText(bool b) { return b ? "True" : "False"; }
 
@@ -93,7 +95,7 @@ std::optional<std::string> ReadConfigFile(std::string& where) {
     if (const char* env = std::getenv("BLOCKDRIFT_SERVER_CONFIG"); env && *env) path = env;
   if (path) {
     where = path->string();
-    return pe::ReadFileText(*path);
+    return pe::ReadFileText(*path, kMaxConfigFileBytes);
   }
   where = std::string("package/") + kServerConfigFile;
   return pe::PackageFiles::ReadAllText(kServerConfigFile);

@@ -47,7 +47,10 @@ void Read(const Json& row, std::string_view key, float& out) {
   const Json* v = Find(row, key);
   if (!v) return;
   if (!v->is_number()) Mismatch(key, "a number", *v);
-  out = v->get<float>();
+  // A double beyond a float's range has no float to become.
+  const double d = v->get<double>();
+  if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) Mismatch(key, "a float", *v);
+  out = static_cast<float>(d);
 }
 
 void Read(const Json& row, std::string_view key, std::string& out) {

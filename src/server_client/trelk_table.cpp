@@ -28,6 +28,7 @@ using platform::engine::MainThreadDispatcher;
 namespace {
 
 constexpr std::string_view kVersionFile = "trelk_tables_version.txt";
+constexpr std::size_t kMaxVersionFileBytes = 1024;
 
 struct Semaphore;
 
@@ -463,7 +464,9 @@ struct TrelkTableLoadSteps {
       std::optional<std::string> cached;
       {
         std::lock_guard<std::mutex> lock(g.cacheIOLocker);
-        if (auto bytes = ReadBytes(PersistentFolder() / kVersionFile)) cached.emplace(bytes->begin(), bytes->end());
+        // A version token is short: a larger file is not one.
+        if (auto bytes = platform::engine::ReadFileBytes(PersistentFolder() / kVersionFile, kMaxVersionFileBytes))
+          cached.emplace(bytes->begin(), bytes->end());
       }
       g.version = AcceptVersion(cached, "cached");
       if (!g.version.empty()) LogInfo("[TrelkTable] LoadVersion - cached value - " + g.version);

@@ -101,7 +101,14 @@ bool ToFloating(const TrelkValue::Variant& v, F& out) {
     case 5: out = static_cast<F>(std::get<std::uint32_t>(v)); return true;
     case 6: out = static_cast<F>(std::get<std::uint64_t>(v)); return true;
     case 7: out = static_cast<F>(std::get<float>(v)); return true;
-    case 8: out = static_cast<F>(std::get<double>(v)); return true;
+    case 8: {
+      const double d = std::get<double>(v);
+      // Out of a float's range the conversion is undefined: refuse it.
+      if constexpr (std::is_same_v<F, float>)
+        if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+      out = static_cast<F>(d);
+      return true;
+    }
     case 9: return invariant::ParseFloat(std::get<std::string>(v), out);
     default: return false;
   }

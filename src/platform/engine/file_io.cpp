@@ -28,22 +28,48 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Plain reads, so that nothing throws: a directory in the file's place
+// (EISDIR), a read error or a file over `limit` all give none.
 template <class Out>
-std::optional<Out> ReadWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  Out out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return out;
+std::optional<Out> ReadWhole(const std::filesystem::path& file, std::size_t limit) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::nullopt;
+  try {
+    Out out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    while (true) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      if (out.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;  // grew while read
+      out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file) {
-  return ReadWhole<std::vector<std::uint8_t>>(file);
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file, std::size_t limit) {
+  return ReadWhole<std::vector<std::uint8_t>>(file, limit);
 }
 
-std::optional<std::string> ReadFileText(const std::filesystem::path& file) { return ReadWhole<std::string>(file); }
+std::optional<std::string> ReadFileText(const std::filesystem::path& file, std::size_t limit) {
+  return ReadWhole<std::string>(file, limit);
+}
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view data, unsigned mode,
                          std::string* error) {

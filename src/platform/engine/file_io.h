@@ -9,9 +9,13 @@
 
 namespace platform::engine {
 
-// The whole file, or none when it cannot be opened or read.
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file);
-std::optional<std::string> ReadFileText(const std::filesystem::path& file);
+inline constexpr std::size_t kNoFileLimit = static_cast<std::size_t>(-1);
+
+// The whole file, or none when it cannot be opened or read, is not a regular
+// file, or holds more than `limit` bytes. Never throws.
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file,
+                                                       std::size_t limit = kNoFileLimit);
+std::optional<std::string> ReadFileText(const std::filesystem::path& file, std::size_t limit = kNoFileLimit);
 
 // Replaces `file` with `data` so that a crash at any moment leaves either the
 // old content or the new one, never half a file: a temporary file beside it is

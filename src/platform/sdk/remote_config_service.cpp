@@ -280,7 +280,7 @@ bool RemoteConfigService::ReadSource(const std::string& source, std::string& bod
     return true;
   }
   std::string path = StartsWith(source, "file://") ? source.substr(7) : source;
-  auto text = platform::engine::ReadFileText(path);
+  auto text = platform::engine::ReadFileText(path, kMaxBody);
   if (!text) {
     error = "cannot open " + path;
     return false;
