@@ -1,10 +1,64 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the game and runs its main job.
+# Installs what is needed, builds the game and the local game server, starts
+# the server on a free loopback port (its database in the game's data folder),
+# points the game's server configuration at it and runs the game's main job.
+# The server is stopped when the game ends, fails or is interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)" --target blockdrift
+cmake --build build --parallel "$(nproc)" --target blockdrift game_server
 # Without arguments, a short headless run of the start scene.
 if [ "$#" -eq 0 ]; then set -- --frames 600; fi
-./build/src/app/blockdrift "$@"
+
+# The game's data folder, as the game itself picks it.
+data_dir="${XDG_DATA_HOME:-${HOME:-/tmp}/.local/share}/blockdrift"
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  case "${args[$i]}" in
+    --data=*) data_dir="${args[$i]#--data=}" ;;
+    --data) if ((i + 1 < ${#args[@]})); then data_dir="${args[$((i + 1))]}"; fi ;;
+  esac
+done
+mkdir -p "$data_dir"
+
+server_pid=""
+stop_server() {
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  server_pid=""
+}
+trap stop_server EXIT
+trap 'stop_server; exit 130' INT
+trap 'stop_server; exit 143' TERM
+
+# A fresh client key per run, handed over in the environment (not on a
+# command line where other users could read it); the server writes it into
+# the configuration file it makes for the game.
+GAME_SERVER_CLIENT_KEY="client-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+export GAME_SERVER_CLIENT_KEY
+config="$data_dir/server_config.json"
+server_log="$data_dir/game_server.log"
+rm -f "$config"
+./build/tools/game_server/game_server --listen 127.0.0.1:0 --db "$data_dir/game_server.db" \
+  --write-client-config "$config" >"$server_log" 2>&1 &
+server_pid=$!
+unset GAME_SERVER_CLIENT_KEY
+for _ in $(seq 1 200); do
+  if grep -q "^listening on " "$server_log" 2>/dev/null; then break; fi
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "play.sh: the game server did not start:" >&2
+    cat "$server_log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+if ! grep -q "^listening on " "$server_log"; then
+  echo "play.sh: the game server did not report its port in time" >&2
+  exit 1
+fi
+echo "play.sh: game server $(grep -m1 '^listening on ' "$server_log") (log: $server_log)" >&2
+
+BLOCKDRIFT_SERVER_CONFIG="$config" ./build/src/app/blockdrift "$@"

@@ -43,8 +43,14 @@ int main(int argc, char** argv) {
   game_server::ServerSettings settings;
   settings.dbPath.clear();
   std::string configOut;
-  // Beside the executable: build/tools/game_server -> build/tables_server.
-  settings.tablesDir = std::filesystem::path(argv[0]).parent_path() / "../../tables_server";
+  // The build packs the tables into <build>/tables_server; the executable
+  // sits in <build>/tools/game_server.
+  {
+    std::error_code ec;
+    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv[0], ec);
+    settings.tablesDir = exe.parent_path().parent_path().parent_path() / "tables_server";
+  }
   if (const char* key = std::getenv("GAME_SERVER_CLIENT_KEY")) settings.clientKey = key;
   if (const char* secret = std::getenv("GAME_SERVER_SOCIAL_SECRET")) settings.socialSecret = secret;
   for (int i = 1; i < argc; ++i) {
