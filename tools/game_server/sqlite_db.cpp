@@ -107,17 +107,19 @@ std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(d
 int Database::Changes() const { return sqlite3_changes(db_); }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-Transaction::Transaction(Database& db) : db_(db) { db_.ExecScript("BEGIN IMMEDIATE;"); }
+// Prepared once like every other statement: a request's transaction costs no
+// SQL parsing.
+Transaction::Transaction(Database& db) : db_(db) { db_.Prepare("BEGIN IMMEDIATE").Run(); }
 Transaction::~Transaction() {
-  if (!done_) {
+  if (!done_ && db_.InTransaction()) {
     try {
-      db_.ExecScript("ROLLBACK;");
+      db_.Prepare("ROLLBACK").Run();
     } catch (...) {
     }
   }
 }
 void Transaction::Commit() {
-  db_.ExecScript("COMMIT;");
+  db_.Prepare("COMMIT").Run();
   done_ = true;
 }
 
