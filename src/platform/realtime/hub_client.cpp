@@ -232,6 +232,8 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     }
     if (!room_) {
       Merge(localProps_, changes);
+      // A join already on its way carries the old values: send these after it.
+      if (state_ == ClientState::Joining) Merge(pendingProps_, changes, true);
       return true;
     }
     outbox_.push_back(Record(PropertyChangeRecord{localActor_, localActor_, changes}));
@@ -408,7 +410,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
       nextSerialize_ = NextTick(nextSerialize_, now, serializationRate_);
       WriteStreams();
     }
-    if (offline_ || now >= nextSend_) {
+    if ((offline_ || now >= nextSend_) && !outbox_.empty()) {
       nextSend_ = NextTick(nextSend_, now, sendRate_);
       Flush(false);
       PumpHub();
@@ -496,9 +498,10 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     return it == players_.end() ? nullptr : &it->second;
   }
 
-  static void Merge(Properties& into, const Properties& changes) {
+  // keepNulls: for a change still to be sent, where a null removes the key.
+  static void Merge(Properties& into, const Properties& changes, bool keepNulls = false) {
     for (const auto& [k, v] : changes) {
-      if (std::holds_alternative<std::monostate>(v)) into.erase(k);
+      if (std::holds_alternative<std::monostate>(v) && !keepNulls) into.erase(k);
       else into[k] = v;
     }
   }
@@ -706,6 +709,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
           } else if constexpr (std::is_same_v<T, RoomEnteredMsg>) {
             Enter(m);
           } else if constexpr (std::is_same_v<T, OpFailedMsg>) {
+            pendingProps_.clear();
             SetState(ClientState::ConnectedToMaster);
             switch (m.op) {
               case Operation::CreateRoom: Raise(events_.CreateRoomFailed, m.code, m.message); break;
@@ -723,7 +727,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
           } else if constexpr (std::is_same_v<T, RoomOpenMsg>) {
             if (room_) room_->options.isOpen = m.open;
           } else {
-            if (room_) HandleRecord(m);
+            if (room_ && m) HandleRecord(*m);
           }
         },
         msg);
@@ -735,9 +739,13 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     master_ = room_->masterClientId;
     nextView_ = 0;
     players_.clear();
-    for (JoinRecord& j : m.members) AddPlayer(j);
+    for (const JoinRecord& j : m.members) AddPlayer(j);
     if (Player* p = Local()) localProps_ = p->customProperties;
     room_->playerCount = static_cast<int>(players_.size());
+    if (!pendingProps_.empty()) {
+      outbox_.push_back(Record(PropertyChangeRecord{localActor_, localActor_, std::move(pendingProps_)}));
+      pendingProps_.clear();
+    }
     SetState(ClientState::Joined);
     if (m.created) Raise(events_.CreatedRoom);
     Raise(events_.JoinedRoom);
@@ -745,19 +753,19 @@ class HubClient final : public IRealtimeClient, public ViewHost {
       StartLoad(m.scene);
   }
 
-  Player& AddPlayer(JoinRecord& j) {
+  Player& AddPlayer(const JoinRecord& j) {
     Player& p = players_[j.actor];
     p.actorNumber = j.actor;
-    p.nickName = std::move(j.nickName);
-    p.customProperties = std::move(j.properties);
+    p.nickName = j.nickName;
+    p.customProperties = j.properties;
     p.isLocal = j.actor == localActor_;
     p.isMasterClient = j.actor == master_;
     return p;
   }
 
-  void HandleRecord(Record& rec) {
+  void HandleRecord(const Record& rec) {
     std::visit(
-        [&](auto& r) {
+        [&](const auto& r) {
           using T = std::decay_t<decltype(r)>;
           if constexpr (std::is_same_v<T, PropertyChangeRecord>) {
             if (r.target == 0) {
@@ -769,7 +777,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
               Raise(events_.PlayerPropertiesUpdate, *p, r.changed);
             }
           } else if constexpr (std::is_same_v<T, EventRecord>) {
-            EventData ev{r.code, r.sender, std::move(r.payload)};
+            EventData ev{r.code, r.sender, r.payload};
             Raise(events_.EventReceived, ev);
           } else if constexpr (std::is_same_v<T, CallRecord>) {
             NetworkView* view = GetView(r.viewId);
@@ -790,7 +798,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
             if (GetView(r.viewId)) return;
             GameObject* go = Build(r.path, r.position, r.rotation);
             if (!go) return;
-            SetUp(go, r.viewId, r.owner, r.viewId / RoomHub::kViewIdsPerActor, std::move(r.data),
+            SetUp(go, r.viewId, r.owner, r.viewId / RoomHub::kViewIdsPerActor, r.data,
                   MessageInfo{r.sender, r.sentTime, nullptr});
           } else if constexpr (std::is_same_v<T, DestroyRecord>) {
             auto it = views_.find(r.viewId);
@@ -855,6 +863,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
       }
       if (!view->HasObservers() || ControllerOf(*view) != localActor_) continue;
       StreamRecord rec{localActor_, id, sent, {}};
+      rec.values.reserve(view->streamSize_);
       NetStream stream = NetStream::ForWriting(rec.values);
       try {
         view->Serialize(stream, MessageInfo{localActor_, sent, view});
@@ -863,6 +872,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
         continue;
       }
       if (rec.values.empty()) continue;
+      view->streamSize_ = rec.values.size();
       if (std::string why = CheckArray(rec.values, ValueUse::Stream); !why.empty()) {
         Log::Error(std::string(kTag) + "Stream of '" + view->Name() + "' refused: " + why);
         continue;
@@ -901,6 +911,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   std::string nick_;
   std::string region_;
   Properties localProps_;
+  Properties pendingProps_;
   std::optional<RoomInfo> room_;
   std::map<int, Player> players_;
   int localActor_ = 0;

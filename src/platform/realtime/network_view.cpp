@@ -76,9 +76,11 @@ void NetworkView::FindObservers() {
 
 void NetworkView::Serialize(NetStream& stream, const MessageInfo& info) {
   std::erase_if(observers_, [](const Observer& o) { return o.owned && !o.life.IsAlive(); });
-  std::vector<Observer> observers = observers_;
-  for (const Observer& o : observers)
-    if (!o.owned || o.life.IsAlive()) o.observer->OnSerializeView(stream, info);
+  // By index: an observer may add or remove observers while it runs.
+  for (std::size_t i = 0; i < observers_.size(); ++i) {
+    StreamObserver* observer = observers_[i].observer;
+    if (!observers_[i].owned || observers_[i].life.IsAlive()) observer->OnSerializeView(stream, info);
+  }
 }
 
 }  // namespace platform::realtime

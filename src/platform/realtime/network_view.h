@@ -46,7 +46,7 @@ class NetStream {
     if (!p)
       throw StreamTypeError("value " + std::to_string(next_) + " is a " +
                             std::string(ToString(KindOf(v))) + ", not a " +
-                            std::string(ToString(KindOf(Value(T{})))));
+                            std::string(ToString(KindFor<T>())));
     ++next_;
     return *p;
   }
@@ -62,7 +62,7 @@ class NetStream {
   // Writes `value` when writing, reads into it when reading.
   template <class T>
   void Serialize(T& value) {
-    if (out_) SendNext(value);
+    if (out_) out_->emplace_back(std::in_place_type<T>, value);
     else value = ReceiveNext<T>();
   }
 
@@ -190,6 +190,7 @@ class NetworkView : public engine::Component {
   ValueArray data_;
   std::vector<Handler> handlers_;
   std::vector<Observer> observers_;
+  std::size_t streamSize_ = 8;  // values in the last record written
 };
 
 }  // namespace platform::realtime

@@ -1,6 +1,8 @@
 #include "platform/realtime/room_hub.h"
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -31,7 +33,7 @@ struct Room {
   int master = 0;
   std::map<int, Member> members;
   // Cached events and live objects, in the order they were sent.
-  std::vector<Record> cache;
+  std::vector<SharedRecord> cache;
   std::unordered_map<int, int> objectOwner;  // view id -> owner (0: the room)
   std::string scene;
 
@@ -46,23 +48,20 @@ struct Room {
   }
 };
 
+struct Queued {
+  double at;
+  std::uint64_t seq;
+  Upstream op;
+};
+
 struct Conn {
   HubLink* link = nullptr;
   bool connected = false;
   std::string room;
   int actor = 0;
-};
-
-struct Queued {
-  double at;
-  std::uint64_t seq;
-  int conn;
-  Upstream op;
-};
-struct Later {
-  bool operator()(const Queued& a, const Queued& b) const {
-    return a.at != b.at ? a.at > b.at : a.seq > b.seq;
-  }
+  // What this connection sent and the hub has not reached yet, in the
+  // order sent: one sender's traffic is never reordered.
+  std::deque<Queued> inflight;
 };
 
 }  // namespace
@@ -73,8 +72,8 @@ struct RoomHub::Impl {
   const engine::Clock* clock = nullptr;
   std::map<std::string, Room, std::less<>> rooms;
   std::unordered_map<int, Conn> conns;
-  std::vector<Queued> queue;  // a heap by (arrival, order of submission)
   std::uint64_t nextSeq = 0;
+  double nextExpiry = std::numeric_limits<double>::infinity();
   int nextConn = 1;
   int nextRoomName = 1;
   bool pumping = false;
@@ -87,24 +86,27 @@ struct RoomHub::Impl {
     auto it = conns.find(conn);
     if (it == conns.end() || !it->second.connected || !it->second.link) return;
     if (options.encodeRecords)
-      if (auto* rec = std::get_if<Record>(&msg)) {
+      if (auto* rec = std::get_if<SharedRecord>(&msg)) {
         std::string why;
-        auto back = Decode(Encode(*rec), &why);
+        auto back = Decode(Encode(**rec), &why);
         if (!back) {
-          Log::Error("[RoomHub] A " + std::string(RecordName(*rec)) + " did not survive its bytes: " + why);
+          Log::Error("[RoomHub] A " + std::string(RecordName(**rec)) + " did not survive its bytes: " + why);
           return;
         }
-        msg = std::move(*back);
+        msg = std::make_shared<const Record>(std::move(*back));
       }
     it->second.link->Deliver(std::move(msg));
   }
-  void SendTo(const Room& room, int actor, const Record& rec) {
+  void SendTo(const Room& room, int actor, const SharedRecord& rec) {
     auto it = room.members.find(actor);
     if (it != room.members.end() && !it->second.inactive) Send(it->second.conn, rec);
   }
-  void SendAll(const Room& room, const Record& rec, int except = 0) {
+  void SendAll(const Room& room, const SharedRecord& rec, int except = 0) {
     for (const auto& [actor, m] : room.members)
       if (actor != except && !m.inactive) Send(m.conn, rec);
+  }
+  void SendAll(const Room& room, Record rec, int except = 0) {
+    SendAll(room, std::make_shared<const Record>(std::move(rec)), except);
   }
 
   void Refuse(const Record& rec, int actor, const std::string& why) {
@@ -149,13 +151,13 @@ struct RoomHub::Impl {
     for (const auto& [a, mm] : room.members)
       if (!mm.inactive) entered.members.push_back(JoinRecord{a, mm.nickName, mm.props});
     Send(conn, std::move(entered));
-    for (const Record& cached : room.cache) {
-      if (const auto* ev = std::get_if<EventRecord>(&cached)) {
+    for (const SharedRecord& cached : room.cache) {
+      if (const auto* ev = std::get_if<EventRecord>(cached.get())) {
         if (ev->receivers == ReceiverGroup::MasterClient && room.master != actor) continue;
       }
       Send(conn, cached);
     }
-    SendAll(room, JoinRecord{actor, m.nickName, m.props}, actor);
+    SendAll(room, Record(JoinRecord{actor, m.nickName, m.props}), actor);
   }
 
   void PickNewMaster(Room& room, int old) {
@@ -169,7 +171,7 @@ struct RoomHub::Impl {
         if (next == 0) next = a;
       }
     room.master = next;
-    if (next != 0) SendAll(room, MasterSwitchRecord{0, next});
+    if (next != 0) SendAll(room, Record(MasterSwitchRecord{0, next}));
   }
 
   // The member leaves for good, or stays inactive for the time-to-live.
@@ -181,14 +183,15 @@ struct RoomHub::Impl {
       if (!wasActive) return;
       it->second.inactive = true;
       it->second.inactiveUntil = Now() + room.options.playerTtlMs / 1000.0;
+      nextExpiry = std::min(nextExpiry, it->second.inactiveUntil);
     } else {
       inactive = false;
       room.members.erase(it);
       if (room.options.cleanupCacheOnLeave) {
         std::vector<int> gone;
-        std::erase_if(room.cache, [&](const Record& r) {
-          if (const auto* ev = std::get_if<EventRecord>(&r)) return ev->sender == actor;
-          if (const auto* in = std::get_if<InstantiateRecord>(&r); in && in->owner == actor) {
+        std::erase_if(room.cache, [&](const SharedRecord& r) {
+          if (const auto* ev = std::get_if<EventRecord>(r.get())) return ev->sender == actor;
+          if (const auto* in = std::get_if<InstantiateRecord>(r.get()); in && in->owner == actor) {
             gone.push_back(in->viewId);
             return true;
           }
@@ -196,17 +199,22 @@ struct RoomHub::Impl {
         });
         for (int id : gone) {
           room.objectOwner.erase(id);
-          SendAll(room, DestroyRecord{actor, id});
+          SendAll(room, Record(DestroyRecord{actor, id}));
         }
       } else {
         // What it owned passes to the room, so the master controls it.
         for (auto& [id, owner] : room.objectOwner)
           if (owner == actor) owner = 0;
-        for (Record& r : room.cache)
-          if (auto* in = std::get_if<InstantiateRecord>(&r); in && in->owner == actor) in->owner = 0;
+        // Copied, not changed in place: receivers may still hold the old one.
+        for (SharedRecord& r : room.cache)
+          if (const auto* in = std::get_if<InstantiateRecord>(r.get()); in && in->owner == actor) {
+            InstantiateRecord moved = *in;
+            moved.owner = 0;
+            r = std::make_shared<const Record>(std::move(moved));
+          }
       }
     }
-    SendAll(room, LeaveRecord{actor, inactive});
+    SendAll(room, Record(LeaveRecord{actor, inactive}));
     if (room.master == actor && (wasActive || !inactive)) PickNewMaster(room, actor);
     if (room.members.empty()) {
       std::string name = room.name;
@@ -225,10 +233,15 @@ struct RoomHub::Impl {
 
   void ExpireInactive() {
     double now = Now();
+    if (now < nextExpiry) return;
+    nextExpiry = std::numeric_limits<double>::infinity();
     std::vector<std::pair<std::string, int>> due;
     for (auto& [name, room] : rooms)
-      for (auto& [a, m] : room.members)
-        if (m.inactive && m.inactiveUntil <= now) due.emplace_back(name, a);
+      for (auto& [a, m] : room.members) {
+        if (!m.inactive) continue;
+        if (m.inactiveUntil <= now) due.emplace_back(name, a);
+        else nextExpiry = std::min(nextExpiry, m.inactiveUntil);
+      }
     for (auto& [name, actor] : due) {
       auto it = rooms.find(name);
       if (it != rooms.end()) RemoveMember(it->second, actor, false);
@@ -334,6 +347,8 @@ struct RoomHub::Impl {
 
   void Relay(Room& room, int actor, Record& rec) {
     if (std::string why = CheckRecord(rec); !why.empty()) return Refuse(rec, actor, why);
+    // Checked first, then shared by every receiver.
+    auto share = [&] { return std::make_shared<const Record>(std::move(rec)); };
     std::visit(
         [&](auto& r) {
           using T = std::decay_t<decltype(r)>;
@@ -349,21 +364,26 @@ struct RoomHub::Impl {
                 if (std::holds_alternative<std::monostate>(v)) props.erase(k);
                 else props[k] = v;
               }
-              SendAll(room, rec);
+              SendAll(room, share());
             } else if constexpr (std::is_same_v<T, EventRecord>) {
-              if (r.caching == EventCaching::AddToRoomCache) room.cache.push_back(rec);
-              switch (r.receivers) {
-                case ReceiverGroup::Others: SendAll(room, rec, actor); break;
-                case ReceiverGroup::All: SendAll(room, rec); break;
-                case ReceiverGroup::MasterClient: SendTo(room, room.master, rec); break;
+              ReceiverGroup group = r.receivers;
+              bool cache = r.caching == EventCaching::AddToRoomCache;
+              SharedRecord shared = share();
+              if (cache) room.cache.push_back(shared);
+              switch (group) {
+                case ReceiverGroup::Others: SendAll(room, shared, actor); break;
+                case ReceiverGroup::All: SendAll(room, shared); break;
+                case ReceiverGroup::MasterClient: SendTo(room, room.master, shared); break;
               }
             } else if constexpr (std::is_same_v<T, CallRecord>) {
               if (!room.objectOwner.contains(r.viewId))
                 return Refuse(rec, actor, "no object " + std::to_string(r.viewId));
-              switch (r.target) {
-                case RpcTarget::AllViaServer: SendAll(room, rec); break;
-                case RpcTarget::Others: SendAll(room, rec, actor); break;
-                case RpcTarget::MasterClient: SendTo(room, room.master, rec); break;
+              RpcTarget target = r.target;
+              SharedRecord shared = share();
+              switch (target) {
+                case RpcTarget::AllViaServer: SendAll(room, shared); break;
+                case RpcTarget::Others: SendAll(room, shared, actor); break;
+                case RpcTarget::MasterClient: SendTo(room, room.master, shared); break;
               }
             } else if constexpr (std::is_same_v<T, InstantiateRecord>) {
               if (r.viewId <= 0 || r.viewId / kViewIdsPerActor != actor || r.viewId % kViewIdsPerActor == 0)
@@ -373,8 +393,9 @@ struct RoomHub::Impl {
               if (r.owner != actor && !(r.owner == 0 && room.master == actor))
                 return Refuse(rec, actor, "owner " + std::to_string(r.owner));
               room.objectOwner[r.viewId] = r.owner;
-              room.cache.push_back(rec);
-              SendAll(room, rec, actor);
+              SharedRecord shared = share();
+              room.cache.push_back(shared);
+              SendAll(room, shared, actor);
             } else if constexpr (std::is_same_v<T, DestroyRecord>) {
               auto it = room.objectOwner.find(r.viewId);
               if (it == room.objectOwner.end())
@@ -382,25 +403,25 @@ struct RoomHub::Impl {
               if (it->second != actor && room.master != actor)
                 return Refuse(rec, actor, "neither owner nor master");
               room.objectOwner.erase(it);
-              std::erase_if(room.cache, [&](const Record& c) {
-                const auto* in = std::get_if<InstantiateRecord>(&c);
+              std::erase_if(room.cache, [&](const SharedRecord& c) {
+                const auto* in = std::get_if<InstantiateRecord>(c.get());
                 return in && in->viewId == r.viewId;
               });
-              SendAll(room, rec, actor);
+              SendAll(room, share(), actor);
             } else if constexpr (std::is_same_v<T, StreamRecord>) {
               if (room.Controller(r.viewId) != actor)
                 return Refuse(rec, actor, "does not control object " + std::to_string(r.viewId));
-              SendAll(room, rec, actor);
+              SendAll(room, share(), actor);
             } else if constexpr (std::is_same_v<T, MasterSwitchRecord>) {
               if (room.master != actor) return Refuse(rec, actor, "not the master");
               if (!room.IsActive(r.newMaster) || r.newMaster == actor)
                 return Refuse(rec, actor, "member " + std::to_string(r.newMaster) + " cannot take over");
               room.master = r.newMaster;
-              SendAll(room, rec);
+              SendAll(room, share());
             } else if constexpr (std::is_same_v<T, SceneLoadRecord>) {
               if (room.master != actor) return Refuse(rec, actor, "not the master");
               room.scene = r.scene;
-              SendAll(room, rec, actor);
+              SendAll(room, share(), actor);
             }
           }
         },
@@ -453,11 +474,24 @@ void RoomHub::Pump() {
   h.pumping = true;
   h.ExpireInactive();
   double now = h.Now();
-  while (!h.queue.empty() && h.queue.front().at <= now) {
-    std::pop_heap(h.queue.begin(), h.queue.end(), Later{});
-    Queued q = std::move(h.queue.back());
-    h.queue.pop_back();
-    h.Process(q.conn, q.op);
+  // Due work of all connections, by arrival and then by order of submission.
+  for (;;) {
+    int best = 0;
+    const Queued* first = nullptr;
+    for (auto& [id, c] : h.conns) {
+      if (c.inflight.empty()) continue;
+      const Queued& q = c.inflight.front();
+      if (q.at > now) continue;
+      if (!first || q.at < first->at || (q.at == first->at && q.seq < first->seq)) {
+        first = &q;
+        best = id;
+      }
+    }
+    if (!first) break;
+    Conn& c = h.conns[best];
+    Upstream op = std::move(c.inflight.front().op);
+    c.inflight.pop_front();
+    h.Process(best, op);
   }
   h.pumping = false;
 }
@@ -489,8 +523,12 @@ void RoomHub::Detach(int connection) {
 }
 
 void RoomHub::Submit(int connection, detail::Upstream op, double arrival) {
-  impl_->queue.push_back(Queued{arrival, impl_->nextSeq++, connection, std::move(op)});
-  std::push_heap(impl_->queue.begin(), impl_->queue.end(), Later{});
+  auto it = impl_->conns.find(connection);
+  if (it == impl_->conns.end()) return;
+  auto& q = it->second.inflight;
+  // Never ahead of what the connection sent before.
+  if (!q.empty()) arrival = std::max(arrival, q.back().at);
+  q.push_back(Queued{arrival, impl_->nextSeq++, std::move(op)});
 }
 
 }  // namespace platform::realtime

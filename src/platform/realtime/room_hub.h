@@ -67,8 +67,10 @@ struct DisconnectedMsg {
 struct RoomOpenMsg {
   bool open = true;
 };
+// One relayed record is shared by all its receivers; nobody changes it.
+using SharedRecord = std::shared_ptr<const Record>;
 using Downstream = std::variant<ConnectedMsg, RoomEnteredMsg, OpFailedMsg, LeftRoomMsg,
-                                DisconnectedMsg, RoomOpenMsg, Record>;
+                                DisconnectedMsg, RoomOpenMsg, SharedRecord>;
 
 class HubLink {
  public:

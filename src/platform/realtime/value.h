@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,27 @@ using Properties = std::map<std::string, Value, std::less<>>;
 enum class ValueKind : std::uint8_t { Null, Bool, Int, Float, Double, Text, Vector3, Quaternion };
 
 inline ValueKind KindOf(const Value& v) { return static_cast<ValueKind>(v.index()); }
+
+namespace detail {
+template <class T, class V>
+struct AlternativeIndex;
+template <class T, class... Ts>
+struct AlternativeIndex<T, std::variant<Ts...>> {
+  static constexpr std::size_t value = [] {
+    std::size_t i = 0;
+    bool found = false;
+    ((found = found || std::is_same_v<T, Ts>, i += found ? 0 : 1), ...);
+    return i;
+  }();
+};
+}  // namespace detail
+
+// The kind that holds a T.
+template <class T>
+constexpr ValueKind KindFor() {
+  static_assert(detail::AlternativeIndex<T, Value>::value < std::variant_size_v<Value>, "not a value kind");
+  return static_cast<ValueKind>(detail::AlternativeIndex<T, Value>::value);
+}
 std::string_view ToString(ValueKind kind);
 // "int 5", "text \"a\"": for log lines.
 std::string Describe(const Value& v);

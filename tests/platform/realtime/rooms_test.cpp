@@ -233,7 +233,9 @@ TEST_F(RoomFixture, TheMasterLeavingHandsTheRoleOn) {
     EXPECT_TRUE(m[1]->IsMasterClient());
     EXPECT_EQ(m[2]->PlayerList().size(), 2u);
     EXPECT_TRUE(m[2].rec.Has("gone 1"));
-    if (how == How::Drop) EXPECT_TRUE(m[0].rec.Has("disconnected ClientTimeout"));
+    if (how == How::Drop) {
+      EXPECT_TRUE(m[0].rec.Has("disconnected ClientTimeout"));
+    }
   }
 }
 
