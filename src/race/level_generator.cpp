@@ -137,7 +137,17 @@ void LevelGenerator::OnDisable() {
 void LevelGenerator::OnLevelInit() {
   // The map has to be whole and this client's generator ready; a race lays
   // its track out once.
-  if (!laidOut_ && initialised_ && BlocksMap.size() >= 2) LevelInit();
+  if (laidOut_ || !initialised_ || BlocksMap.size() < 2) return;
+  if (!IsMaster()) {
+    // Assigned from outside: checked like any received map.
+    const std::string reason = BlockMapValidator::Check(BlocksMap, Catalog());
+    if (!reason.empty()) {
+      Log::Error("[LevelGenerator] The received block map is refused: " + reason);
+      BlocksMap = {{0, std::nullopt}};
+      return;
+    }
+  }
+  LevelInit();
 }
 
 void LevelGenerator::Start() {
@@ -341,6 +351,70 @@ bool LevelGenerator::SetupBlocksMapByData(const LevelGenerationData& data) {
   }
   Log::Info("TRACK BLOCKS:");
   return true;
+}
+
+bool LevelGenerator::SetupBlocksMap() {
+  BlockController* start = _startingBlock.Get();
+  if (!start) return false;
+  BlocksMap = {{0, std::nullopt}};
+  BlockController* chosen = nullptr;
+  for (int i = 1; i <= 10; ++i) {
+    BlockController* current = chosen ? chosen : start;
+    BlockConnectorController* exit = current->NextConnector.Get();
+    if (!exit) return false;
+    const int lanes = exit->Rows();
+    const float exitY = RotationY(exit);
+    std::vector<BlockController*> candidates;
+    if (i == 10) {
+      for (BlockController* b : FinishBlocks())
+        if (HasLanes(b, lanes)) candidates.push_back(b);
+    } else {
+      for (BlockController* b : PooledBlocks())
+        if (HasLanes(b, lanes) && (i <= 7 || !IsSixLane(b))) candidates.push_back(b);
+    }
+    std::vector<BlockController*> shuffled = ShuffleList(candidates);
+    if (BlockController* c = ChooseFinish(shuffled, lanes, exitY)) chosen = c;
+    if (!chosen) return false;
+    BlockConnectorController* entry = nullptr;
+    for (BlockConnectorController* conn : chosen->BlockConnectors())
+      if (conn && RotationY(conn) == exitY) {
+        entry = conn;
+        break;
+      }
+    if (!entry) return false;
+    chosen->SetStartingPoint(entry->Index());
+    chosen->InitBlock(race::Turn::Left);
+    BMBlockModel model;
+    model.name = chosen->GetGameObject()->Name();
+    model.currentConnectionPoint = exit->Index();
+    model.nextConnectionPoint = entry->Index();
+    if (i < 10)
+      if (auto* coins = chosen->GetComponent<CoinsGenerator>()) {
+        model.coinsSettings = coins->SetupCoins(15);
+        model.coinCols = 4;  // the fixed map names no columns; four as in a description's default
+      }
+    BlocksMap[i] = std::move(model);
+  }
+  return true;
+}
+
+LevelGenerationData LevelGenerator::CreateTestTrackData() {
+  LevelGenerationData data;
+  const int widths[] = {3, 3, 4, 6, 4, 4};
+  const char* mods[] = {"Fork", "Staraight", "WithBridge"};
+  for (int i = 0; i < 6; ++i) {
+    LevelGenerationNode node;
+    node.width = {widths[i]};
+    if (i < 3) node.mods = {mods[i]};
+    data.trackNodes.push_back(std::move(node));
+  }
+  data.Fix();
+  Log::Error(ToJson(data).dump());
+  return data;
+}
+
+std::optional<std::string> LevelGenerator::LoadTutorTrack() {
+  return platform::engine::PackageFiles::ReadAllText("TutorialTrack.json");
 }
 
 void LevelGenerator::LevelInit() {

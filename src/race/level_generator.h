@@ -89,6 +89,13 @@ class LevelGenerator final : public platform::engine::Component {
   // generator is ready. False (logged) when the map is refused.
   bool ReceiveBlocksMap(race::BlocksMap map);
 
+  // Older generators with no caller in a race: a fixed ten-entry map with no
+  // description, a six-node variant built in code, and the tutorial file
+  // read straight from the shipped folder.
+  bool SetupBlocksMap();
+  static LevelGenerationData CreateTestTrackData();
+  static std::optional<std::string> LoadTutorTrack();
+
   static bool CheckMods(const std::string& name, const std::vector<std::string>& mods);
   template <class T>
   static std::vector<T> ShuffleList(std::vector<T>& list);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/event_controller.h"
+#include "core/event_message.h"
 #include "platform/engine/log.h"
 #include "race/block_map_validator.h"
 #include "race/coin_controller.h"
@@ -359,6 +361,46 @@ TEST(LevelGenerator, AnotherClientLaysOutTheMastersMapWhenBothAreReady) {
     EXPECT_EQ(race::BlocksMapToJson(scene.generator->BlocksMap), text);
     ExpectStaircase(*scene.generator, early ? "early map" : "late map");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace race_test;
+
+TEST(LevelGenerator, AMapAssignedFromOutsideIsCheckedWhenLevelInitIsRaised) {
+  std::string text;
+  {
+    TrackRun master(TutorialRoot());
+    text = race::BlocksMapToJson(master.Generator().BlocksMap);
+  }
+  for (bool hostile : {true, false}) {
+    platform::engine::LogCapture log;
+    TrackRun client(TutorialRoot(), false);
+    auto map = race::BlocksMapFromJson(text);
+    ASSERT_TRUE(map);
+    if (hostile) map->at(3)->name = "Prefabs/Evil(Clone)";
+    client.Generator().BlocksMap = *map;
+    core::EventController::Invoke(core::EventMessage::LevelInit);
+    EXPECT_EQ(client.Generator().LaidOut(), !hostile);
+    EXPECT_EQ(log.Contains(platform::engine::LogLevel::Error, "refused"), hostile);
+    core::EventController::RemoveAll();
+  }
+}
+
+TEST(LevelGenerator, TheOldFixedGeneratorBuildsTenEntries) {
+  TrackRun run(TutorialRoot(), false);
+  race::LevelGenerator& gen = run.Generator();
+  ASSERT_TRUE(gen.SetupBlocksMap());
+  ASSERT_EQ(gen.BlocksMap.size(), 11u);
+  EXPECT_NE(gen.BlocksMap.at(10)->name.find("FinishBlock"), std::string::npos);
+  EXPECT_EQ(race::BlockMapValidator::Check(gen.BlocksMap, gen.Catalog()), "");
+  platform::engine::LogCapture log;
+  const race::LevelGenerationData test = race::LevelGenerator::CreateTestTrackData();
+  ASSERT_EQ(test.trackNodes.size(), 6u);
+  EXPECT_EQ(test.trackNodes[3].mods, std::vector<std::string>{"Common"});
+  EXPECT_EQ(log.Count(platform::engine::LogLevel::Error), 1u) << "logged as JSON";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/physics/rigidbody.h"
 #include "race/coin_controller.h"
 #include "race/coins_generator.h"
+#include "race/movable_object.h"
 #include "race/next_block_handler.h"
 #include "race/obstacle_generator.h"
 #include "race_fixture.h"
@@ -258,6 +259,36 @@ TEST(NextBlockHandler, ACarDrivingThroughCountsTheBlocksItEnters) {
   EXPECT_EQ(switches, 3) << "the camera moves on for the local car only";
   EXPECT_TRUE(run.Generator().LaidOutBlocks[0]->HasCrossedByUser);
   EXPECT_FALSE(run.Generator().LaidOutBlocks[2]->HasCrossedByUser);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MovableObject, AKnockedPropLosesItsBoxAndGoesASecondLater) {
+  test_support::EngineDriver driver;
+  platform::engine::GameObject* car = platform::engine::GameObject::Create("Car");
+  auto* body = car->AddComponent<platform::physics::Rigidbody>();
+  body->SetUseGravity(false);
+  car->AddComponent<platform::physics::BoxCollider>()->SetSize({2, 1.4f, 4.4f});
+  car->AddComponent<race::MovableObject>();
+  auto prop = [](const char* tag, float x) {
+    platform::engine::GameObject* p = platform::engine::GameObject::Create("Barrier");
+    p->SetTag(tag);
+    p->GetTransform()->SetPosition({x, 0, 0});
+    p->AddComponent<platform::physics::BoxCollider>();
+    return platform::engine::WeakRef<platform::engine::GameObject>(p);
+  };
+  auto dynamic = prop("Dynamic", 3);
+  auto other = prop("Untagged", 6);
+  body->SetVelocity({10, 0, 0});
+  driver.RunFor(0.5);
+  ASSERT_TRUE(dynamic);
+  EXPECT_FALSE(dynamic->GetComponent<platform::physics::BoxCollider>()->Enabled());
+  EXPECT_TRUE(other->GetComponent<platform::physics::BoxCollider>()->Enabled());
+  driver.RunFor(1.0);
+  EXPECT_FALSE(dynamic.IsAlive());
+  EXPECT_TRUE(other.IsAlive());
 }
 
 }  // namespace
