@@ -157,6 +157,12 @@ std::string BlocksMapToJson(const BlocksMap& map) {
 }
 
 std::optional<BlocksMap> BlocksMapFromJson(std::string_view text) {
+  // Far above the largest map the validator lets through.
+  constexpr std::size_t kMaxText = 4u << 20;
+  if (text.size() > kMaxText) {
+    Log::Error("[LevelGenerator] The block map is too long: " + std::to_string(text.size()) + " characters");
+    return std::nullopt;
+  }
   Json j = Json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     Log::Error("[LevelGenerator] The block map is not a JSON object");

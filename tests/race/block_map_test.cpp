@@ -94,6 +94,9 @@ TEST(BlockMap, TextThatIsNotAMapIsRefused) {
                           R"({"1": {"coinsSettings": [{"position": "0"}]}})", R"({"99999999999": null})"})
     EXPECT_FALSE(race::BlocksMapFromJson(bad)) << bad;
   EXPECT_GE(log.Count(LogLevel::Error), 11u);
+  const std::string huge = "{\"0\": null, \"1\": {\"name\": \"" + std::string(5u << 20, 'a') + "\"}}";
+  EXPECT_FALSE(race::BlocksMapFromJson(huge));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "too long"));
 }
 
 // A map as another client might send it, checked against this client's

@@ -404,3 +404,61 @@ TEST(LevelGenerator, TheOldFixedGeneratorBuildsTenEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace race_test;
+
+// The description's offsets mean (x: to the driver's right, y: forward) on
+// both directions of the corner, for the coins (moved before the join) and
+// the boost pad (moved after it).
+TEST(LevelGenerator, OffsetsMeanRightAndForwardInBothDirections) {
+  auto track = [](float x, float y) {
+    const std::string data = "{\"state\": true, \"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + "}";
+    const std::string node = "{\"width\": [3], \"mods\": [\"CornerA\"], \"expData\": " + data + ", \"accelData\": " + data + "}";
+    return RootOf("{\"trackNodes\": [" + node + ", " + node + ", {\"width\": [3], \"mods\": [\"PreFinish\"]}]}");
+  };
+  struct Placed {
+    platform::engine::Vector3 coin, pad;
+  };
+  auto placed = [](TrackRun& run, int block) {
+    race::BlockController* b = run.Generator().LaidOutBlocks[static_cast<std::size_t>(block)].Get();
+    auto* coins = b->GetComponent<race::CoinsGenerator>();
+    const auto& pad = b->_accelerationPoints[static_cast<std::size_t>(b->DirectionIndex())];
+    return Placed{coins->_coins.at(0)->GetTransform()->Position(), pad->GetTransform()->Position()};
+  };
+  std::vector<Placed> base, moved;
+  {
+    TrackRun run(track(0, 0), true, 5);
+    base = {placed(run, 0), placed(run, 1)};
+  }
+  {
+    TrackRun run(track(1, 2), true, 5);
+    moved = {placed(run, 0), placed(run, 1)};
+  }
+  struct Case {
+    const char* what;
+    int block;
+    bool pad;
+    platform::engine::Vector3 right, forward;  // world directions of travel there
+  };
+  const platform::engine::Vector3 north{0, 0, 1}, east{1, 0, 0}, west{-1, 0, 0};
+  const Case cases[] = {
+      // Block 1, a right corner: coins on its entry leg heading west, pad on
+      // its exit leg heading north.
+      {"right corner coins", 0, false, north, west},
+      {"right corner pad", 0, true, east, north},
+      // Block 2, a left corner: coins heading north, pad heading west.
+      {"left corner coins", 1, false, east, north},
+      {"left corner pad", 1, true, north, west},
+  };
+  for (const Case& c : cases) {
+    const auto i = static_cast<std::size_t>(c.block);
+    const platform::engine::Vector3 d = c.pad ? moved[i].pad - base[i].pad : moved[i].coin - base[i].coin;
+    const platform::engine::Vector3 expected = c.right * 1.0f + c.forward * 2.0f;
+    EXPECT_NEAR(d.x, expected.x, 1e-3) << c.what;
+    EXPECT_NEAR(d.z, expected.z, 1e-3) << c.what;
+  }
+}
+
+}  // namespace
