@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/i_disposable.h"
 
@@ -13,7 +15,8 @@ class IServerService : public core::IDisposable {
   virtual std::int64_t UnixEpoch() const = 0;
   virtual bool IsReconnect() const = 0;
   virtual void SetIsReconnect(bool value) = 0;
-  virtual int ConnectionID() const = 0;
+  // None until the first "user.login" message; then its "connectionID".
+  virtual std::optional<std::string> ConnectionID() const = 0;
   virtual void ShowDisconnectPopup() = 0;
 };
 

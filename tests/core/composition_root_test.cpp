@@ -113,6 +113,8 @@ class CharacterService : public services::ICharacterService, Recorded {
   std::array<int, 2> CalculateLevel(int exp) override { return {exp / 10, 20}; }
   float GetProgressToLevel(int, int) override { return 0.5f; }
   void GetAllUserAttrs(bool) override {}
+  void GetVars() override {}
+  void GetLogic() override {}
   bool MainSceneCanBeLoaded() const override { return true; }
   void FacebookInit() override { Note("FacebookInit"); }
   void FacebookLogout() override {}
@@ -185,7 +187,7 @@ class ServerService : public services::IServerService, Recorded {
   std::int64_t UnixEpoch() const override { return 0; }
   bool IsReconnect() const override { return false; }
   void SetIsReconnect(bool) override {}
-  int ConnectionID() const override { return 0; }
+  std::optional<std::string> ConnectionID() const override { return std::nullopt; }
   void ShowDisconnectPopup() override {}
   void Dispose() override { Disposed(); }
   Ptr<LazyService<services::ILoginService>> login_;

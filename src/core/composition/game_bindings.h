@@ -1,5 +1,9 @@
 #pragma once
 
+#include "services/ad_service.h"
+#include "services/login_service.h"
+#include "services/server_service.h"
+
 namespace core::composition {
 
 // Marks a service whose class is not built yet: its registration and its
@@ -18,9 +22,9 @@ struct GameBindings {
   using PopupFactoryService = NotBuilt;       // IFactoryService<IPopup>, built over the container
   using PushNotificationsManager = NotBuilt;  // only its lazy wrapper is registered
   // Transient.
-  using LoginService = NotBuilt;
+  using LoginService = services::LoginService;
   // Singletons.
-  using AdService = NotBuilt;
+  using AdService = services::AdService;
   using MainSceneService = NotBuilt;
   using ChestService = NotBuilt;
   using GarageService = NotBuilt;
@@ -29,7 +33,7 @@ struct GameBindings {
   using MainScenePopupService = NotBuilt;
   using NotificationsService = NotBuilt;
   using CharacterService = NotBuilt;
-  using ServerService = NotBuilt;
+  using ServerService = services::ServerService;
   using LeaderboardService = NotBuilt;
   using MatchmakingService = NotBuilt;
   using PopupService = NotBuilt;

@@ -2,10 +2,16 @@
 
 #include <vector>
 
+#include "core/app_config.h"
 #include "core/composition/composition_root.h"
+#include "core/composition/start_scene_manager.h"
 #include "core/composition/sub_container.h"
+#include "core/locale_manager.h"
+#include "core/restarter.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
+#include "server_client/trelk_communicator.h"
+#include "services/analytic_core.h"
 
 namespace core::composition {
 
@@ -23,9 +29,44 @@ std::shared_ptr<SubContainerSO> GameSubContainer() {
   return asset;
 }
 
+namespace {
+// Hooks the core leaves for the services, once per process.
+void WireServices() {
+  static bool wired = false;
+  if (wired) return;
+  wired = true;
+  AppConfig::SetAnalytics(AppConfig::Analytics{
+      [](std::string_view type) {
+        if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastDataLoaded(std::string(type));
+      },
+      [](const std::string& name, const std::string& value) {
+        services::AnalyticCore::Sdk().SetUserProperty(name, value);
+      }});
+  LocaleManager::SetErrorReporter([](const std::string& logh, const std::string& stackTrace) {
+    if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastError(logh, stackTrace);
+  });
+  Restarter::KeepType<CompositionRoot>();
+  Restarter::KeepType<services::AnalyticCore>();
+  Restarter::SetHooks(Restarter::Hooks{
+      [] {
+        if (server_client::TrelkCommunicator::InstanceInitialized())
+          server_client::TrelkCommunicator::Instance()->Request("room.leave",
+                                                                std::make_shared<server_client::TrelkObject>());
+      },
+      // No realtime room service yet: nothing to leave.
+      nullptr, nullptr, nullptr,
+      [] {
+        if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastSoftRestart();
+      }});
+}
+}  // namespace
+
 void BuildStartScene(const engine::Scene&) {
+  WireServices();
   std::vector<std::shared_ptr<SubContainerSO>> assets{GameSubContainer()};
   engine::GameObject::Create("CompositionRoot")->AddComponent<CompositionRoot>(std::move(assets));
+  engine::GameObject::Create("AnalyticCore")->AddComponent<services::AnalyticCore>();
+  engine::GameObject::Create("StartSceneManager")->AddComponent<StartSceneManager>();
 }
 
 void RegisterStartScene() { engine::SceneManager::RegisterScene(kStartSceneName, kStartSceneIndex, &BuildStartScene); }

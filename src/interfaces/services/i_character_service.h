@@ -14,9 +14,9 @@ namespace services {
 class ICharacterService : public core::IDisposable {
  public:
 
-  // The game variables; never null (empty until "vars.getAll" is answered).
+  // The game variables; null until "vars.getAll" is answered.
   virtual std::shared_ptr<server_api::TrelkApiModuleVars> Vars() const = 0;
-  // The player's attributes; never null (empty until "attr.getAll" is answered).
+  // The player's attributes; null until "attr.getAll" is answered.
   virtual std::shared_ptr<server_api::UserAttributes> AllAttrs() const = 0;
   virtual std::vector<std::shared_ptr<server_api::ChestItem>> Chests() const = 0;
   virtual std::vector<std::shared_ptr<server_api::CarItem>> UserCars() const = 0;
@@ -34,6 +34,10 @@ class ICharacterService : public core::IDisposable {
   virtual std::array<int, 2> CalculateLevel(int exp) = 0;
   virtual float GetProgressToLevel(int level, int exp) = 0;
   virtual void GetAllUserAttrs(bool updateUi) = 0;
+  // Starts the profile chain: variables, then logic trees and attributes,
+  // then cars and chests.
+  virtual void GetVars() = 0;
+  virtual void GetLogic() = 0;
   virtual bool MainSceneCanBeLoaded() const = 0;
   virtual void FacebookInit() = 0;
   virtual void FacebookLogout() = 0;

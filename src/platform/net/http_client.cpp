@@ -31,6 +31,17 @@ long Millis(double seconds) { return seconds <= 0 ? 0L : static_cast<long>(secon
 }  // namespace
 
 HttpResponse HttpClient::Get(const std::string& url, const HttpOptions& options, const HttpCancellation* cancellation) {
+  return Perform(url, options, cancellation, nullptr, {});
+}
+
+HttpResponse HttpClient::Post(const std::string& url, const std::string& body, const std::string& contentType,
+                              const HttpOptions& options) {
+  return Perform(url, options, nullptr, &body, contentType);
+}
+
+HttpResponse HttpClient::Perform(const std::string& url, const HttpOptions& options,
+                                 const HttpCancellation* cancellation, const std::string* body,
+                                 const std::string& contentType) {
   GlobalInit();
   HttpResponse response;
   if (cancellation && cancellation->IsCancelled()) {
@@ -46,9 +57,16 @@ HttpResponse HttpClient::Get(const std::string& url, const HttpOptions& options,
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
   for (const std::string& h : options.headers) headers = curl_slist_append(headers, h.c_str());
+  if (body && !contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  if (body) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);

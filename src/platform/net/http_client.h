@@ -69,7 +69,7 @@ class HttpRequest {
   std::shared_ptr<State> state_;
 };
 
-// HTTP(S) GET on libcurl.
+// HTTP(S) GET and POST on libcurl.
 class HttpClient {
  public:
   using Completion = std::function<void(HttpResponse)>;
@@ -80,6 +80,14 @@ class HttpClient {
   // GET on a worker thread; `done` runs on that thread (post to the main
   // thread from it). Keep the handle to cancel.
   static std::shared_ptr<HttpRequest> GetAsync(std::string url, HttpOptions options, Completion done);
+  // Blocking POST of `body` on the calling thread.
+  static HttpResponse Post(const std::string& url, const std::string& body, const std::string& contentType,
+                           const HttpOptions& options = {});
+
+ private:
+  static HttpResponse Perform(const std::string& url, const HttpOptions& options,
+                              const HttpCancellation* cancellation, const std::string* body,
+                              const std::string& contentType);
 };
 
 }  // namespace platform::net

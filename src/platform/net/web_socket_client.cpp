@@ -78,7 +78,12 @@ ThreadCount& Threads() {
 void ThreadStarted() {
   static std::once_flag once;
   // Let closing connections finish before the process tears down.
-  std::call_once(once, [] { std::atexit([] { WebSocketClient::WaitForAllThreads(2.0); }); });
+  std::call_once(once, [] {
+    // OpenSSL registers its own clean-up when it first starts; starting it
+    // before ours makes that run after the wait, not under a connecting thread.
+    OPENSSL_init_ssl(0, nullptr);
+    std::atexit([] { WebSocketClient::WaitForAllThreads(2.0); });
+  });
   std::lock_guard lock(Threads().mutex);
   ++Threads().count;
 }

@@ -1,0 +1,121 @@
+#include "services/login_service.h"
+
+#include "core/coroutine_controller.h"
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/player_prefs_helper.h"
+#include "platform/engine/log.h"
+#include "server_api/trelk_api.h"
+#include "server_api/trelk_tables.h"
+#include "server_client/trelk_auth_communicator.h"
+#include "server_client/trelk_communicator.h"
+#include "services/analytic_core.h"
+
+namespace services {
+
+namespace engine = platform::engine;
+using core::EventController;
+using core::EventMessage;
+using server_client::TrelkCommunicator;
+
+namespace {
+
+constexpr const char* kTag = "<color=cyan>[LoginService]: </color>";
+void Info(const std::string& text) { engine::Log::Info(std::string(kTag) + text); }
+
+std::optional<LoginService::TablesProbe>& Probe() {
+  static std::optional<LoginService::TablesProbe> probe;
+  return probe;
+}
+
+bool TablesLoaded() {
+  if (Probe()) return Probe()->loaded();
+  const auto& tables = server_api::TrelkApi::Tables();
+  return tables && tables->Loaded();
+}
+bool TablesFailed() {
+  if (Probe()) return Probe()->failed();
+  const auto& tables = server_api::TrelkApi::Tables();
+  return tables && tables->LoadingFailed();
+}
+
+}  // namespace
+
+void LoginService::SetTablesProbe(std::optional<TablesProbe> probe) { Probe() = std::move(probe); }
+
+LoginService::LoginService(std::shared_ptr<IServerService> serverService,
+                           std::shared_ptr<ICharacterService> characterService)
+    : _serverService(std::move(serverService)), _characterService(std::move(characterService)) {}
+
+LoginService::~LoginService() { engine::Log::Error(std::string(kTag) + "LoginService is disposed"); }
+
+void LoginService::LoginInit() {
+  TrelkCommunicator* communicator = TrelkCommunicator::Instance();
+  if (!communicator) return;
+  communicator_ = engine::WeakRef<TrelkCommunicator>(communicator);
+  // The hooks hold this login until it unhooks itself.
+  auto self = shared_from_this();
+  loginToken_ = communicator->LoginSucceeded.Add([self] { self->OnLogin(); });
+  failedToken_ = communicator->ConnectionFailed.Add([self](bool willRestore) { self->OnGameConnectionFailed(willRestore); });
+}
+
+void LoginService::Unhook() {
+  if (auto* communicator = communicator_.Get()) {
+    communicator->LoginSucceeded.Remove(loginToken_);
+    communicator->ConnectionFailed.Remove(failedToken_);
+  }
+  loginToken_ = failedToken_ = 0;
+}
+
+void LoginService::OnLogin() { core::CoroutineController::StartCoroutine(TablesRoutine(), "TablesRoutine"); }
+
+engine::Routine LoginService::TablesRoutine() {
+  auto self = shared_from_this();
+  _tableLoadFailCount = 0;
+  Info("Loading Tables");
+  for (;;) {
+    Info("Loading Tables " + std::to_string(_tableLoadFailCount));
+    co_await engine::WaitForSeconds{1.0f};
+    if (TablesLoaded() && TrelkCommunicator::InstanceInitialized()) {
+      if (auto* analytics = AnalyticCore::Instance()) analytics->CastDataLoaded("tables");
+      EventController::Invoke(EventMessage::OnTablesLoaded);
+      Info("Login to TrelkServer");
+      core::CoroutineController::StartCoroutine(OnLoginRoutine(), "OnLoginRoutine");
+      co_return;
+    }
+    if (_tableLoadFailCount < kMaxTablePolls && !TablesFailed()) {
+      ++_tableLoadFailCount;
+      continue;
+    }
+    break;
+  }
+  // The first-run tutorial plays offline: no popup over it.
+  if (core::PlayerPrefsHelper::GetInt("tutor", 0) != 0) co_return;
+  Info("Tables loading failed");
+  if (auto* communicator = communicator_.Get()) communicator->Disconnect();
+  if (_serverService) _serverService->ShowDisconnectPopup();
+}
+
+engine::Routine LoginService::OnLoginRoutine() {
+  auto self = shared_from_this();
+  while (!_serverService || !_serverService->ConnectionID()) co_await engine::NextFrame{};
+  Info("Logged in to TrelkServer");
+  Unhook();
+  auto* analytics = AnalyticCore::Instance();
+  std::int32_t userId = 0;
+  if (auto* communicator = communicator_.Get()) userId = communicator->Auth().UserID();
+  if (analytics) analytics->SetUserId(std::to_string(userId));
+  engine::Log::Warning(std::string(kTag) + "ConnectionID " + _serverService->ConnectionID().value_or(""));
+  if (analytics) analytics->CastServerLogin("success");
+  if (_characterService) _characterService->GetVars();
+}
+
+void LoginService::OnGameConnectionFailed(bool) {
+  auto self = shared_from_this();  // the last hook may be going
+  if (auto* analytics = AnalyticCore::Instance()) analytics->CastServerLogin("fail");
+  Unhook();
+  EventController::Invoke(EventMessage::OnGameConnectionFailed);
+  Info("Game Connection failed");
+}
+
+}  // namespace services

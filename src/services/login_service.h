@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/inject.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "server_client/trelk_event.h"
+#include "services/i_character_service.h"
+#include "services/i_login_service.h"
+#include "services/i_server_service.h"
+
+namespace server_client {
+class TrelkCommunicator;
+}
+
+namespace services {
+
+// Carries one connection attempt from the library's login to the start of
+// the profile load: waits for the design tables, then for the connection
+// id, then asks the character service for the game variables. A new one
+// serves each client start; it keeps itself alive through its hooks on the
+// communicator until it is done with them. Main thread only.
+class LoginService : public ILoginService, public std::enable_shared_from_this<LoginService> {
+ public:
+  using Dependencies = core::Inject<IServerService, ICharacterService>;
+
+  // Table polls that may find the tables missing before giving up.
+  static constexpr int kMaxTablePolls = 15;
+
+  // Where the state of the design tables is read; TrelkApi's tables by default.
+  struct TablesProbe {
+    std::function<bool()> loaded;
+    std::function<bool()> failed;
+  };
+  static void SetTablesProbe(std::optional<TablesProbe> probe);
+
+  LoginService(std::shared_ptr<IServerService> serverService, std::shared_ptr<ICharacterService> characterService);
+  ~LoginService() override;
+
+  void LoginInit() override;
+  void Dispose() override {}
+
+  int TableLoadFailCount() const { return _tableLoadFailCount; }
+  bool Hooked() const { return loginToken_ != 0; }
+
+ private:
+  void OnLogin();
+  void OnGameConnectionFailed(bool willRestore);
+  void Unhook();
+  platform::engine::Routine TablesRoutine();
+  platform::engine::Routine OnLoginRoutine();
+
+  std::shared_ptr<IServerService> _serverService;
+  std::shared_ptr<ICharacterService> _characterService;
+  int _tableLoadFailCount = 0;
+  platform::engine::WeakRef<server_client::TrelkCommunicator> communicator_;
+  server_client::TrelkEvent<>::Token loginToken_ = 0;
+  server_client::TrelkEvent<bool>::Token failedToken_ = 0;
+};
+
+}  // namespace services

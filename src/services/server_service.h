@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/i_service_provider.h"
+#include "core/inject.h"
+#include "core/lazy_service.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "server_client/trelk_event.h"
+#include "server_client/trelk_object.h"
+#include "services/i_login_service.h"
+#include "services/i_server_service.h"
+#include "services/server_module.h"
+
+namespace server_client {
+class TrelkCommunicator;
+}
+
+namespace services {
+
+// Owns the game's connection to the game server for the run: the start step
+// on the start scene (remote configuration, client start, a new login
+// service), the reconnect policy, the fan-out of every server message as
+// "OnServerResponse" and the handling of the "user.login" reply. Survives
+// soft restarts. Main thread only.
+class ServerService : public IServerService, public ServerModule {
+ public:
+  using Dependencies = core::Inject<core::LazyService<ILoginService>, core::IServiceProvider>;
+
+  // What the service reads of the remote configuration; AppConfig by default.
+  struct RemoteConfig {
+    std::function<bool()> isInitialized;
+    std::function<void()> init;
+    // Ignore later fetches; false when one had already been applied.
+    std::function<bool()> refuseFetch;
+    std::function<bool()> getDisabled;
+    std::function<bool()> isLive;
+    // The built-in configuration of the mode in force.
+    std::function<server_client::TrelkObjectPtr()> getConfig;
+    // The replacement configuration, or nullptr.
+    std::function<server_client::TrelkObjectPtr()> getNewConfig;
+  };
+  static RemoteConfig AppConfigRemote();
+  static void SetRemoteConfig(std::optional<RemoteConfig> remote);
+
+  // The push-notification service's consent and external user id.
+  struct PushHooks {
+    std::function<void()> provideConsent;
+    std::function<void(const std::string& userId)> setExternalUserId;
+  };
+  static void SetPushHooks(PushHooks hooks);
+
+  ServerService(std::shared_ptr<core::LazyService<ILoginService>> lazyLoginService,
+                std::shared_ptr<core::IServiceProvider> serviceProvider);
+  ~ServerService() override;
+
+  std::int64_t UnixEpoch() const override { return 0; }
+  bool IsReconnect() const override { return _isReconnect; }
+  void SetIsReconnect(bool value) override { _isReconnect = value; }
+  std::optional<std::string> ConnectionID() const override { return _connectionID; }
+  void ShowDisconnectPopup() override;
+  void Dispose() override;
+
+  void ProcessTrelkMessage(const std::string& messageType, const std::string& errorCode,
+                           const server_client::TrelkObjectPtr& data, int requestID) override;
+
+  // The start step: configuration wait, then the client start.
+  void Start();
+  int ReconnectionCounter() const { return _reconnectionCounter; }
+
+ private:
+  void OnSceneLoaded(int index);
+  void OnConnectionFailed(bool willRestore);
+  void OnConnectionSucceeded();
+  void OnSoftRestart();
+  void OnBindCollision();
+  void Reconnect();
+  void ServerInit();
+  // Applies the fetched values once per pass; false while the new-version
+  // popup holds the game.
+  bool ApplyRemoteConfig();
+  bool KillSwitchHolds();
+  void HandleLogin(const server_client::TrelkObject& data);
+  platform::engine::Routine LoadConfig();
+  platform::engine::Routine OnInitializedRoutine();
+  platform::engine::Routine ReconnectRoutine();
+  void HookCommunicator();
+  void UnhookCommunicator();
+
+  bool _isReconnect = false;
+  std::optional<std::string> _connectionID;
+  int _reconnectionCounter = 0;
+  bool _fbTrigger = false;
+  // A connection attempt has been made since the last handled failure.
+  bool _attemptSinceFailure = true;
+  bool _remoteApplied = false;
+  bool _clientHeld = false;
+  std::shared_ptr<core::LazyService<ILoginService>> _lazyLoginService;
+  std::shared_ptr<core::IServiceProvider> _serviceProvider;
+
+  platform::engine::WeakRef<server_client::TrelkCommunicator> communicator_;
+  server_client::TrelkEvent<>::Token connectedToken_ = 0;
+  server_client::TrelkEvent<bool>::Token failedToken_ = 0;
+  std::uint64_t messageToken_ = 0;
+  std::uint64_t registerToken_ = 0;
+  std::shared_ptr<ServerService*> self_;
+};
+
+}  // namespace services
