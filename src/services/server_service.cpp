@@ -368,9 +368,7 @@ void ServerService::HandleLogin(const TrelkObject& data) {
   }
   Velkor::Player::SetName("User" + id);
   PlayerPrefsHelper::SetInt("AvaImageId", 1);
-  auto avatar = std::make_shared<TrelkObject>();
-  avatar->Set("avatarID", 1);
-  if (auto* communicator = communicator_.Get()) communicator->RequestActionRun("user.setAvatar", avatar);
+  if (const auto& action = server_api::TrelkApi::Action()) action->UserSetAvatar(1);
 }
 
 }  // namespace services

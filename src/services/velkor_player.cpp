@@ -1,7 +1,7 @@
 #include "services/velkor_player.h"
 
 #include "core/player_prefs_helper.h"
-#include "server_client/trelk_communicator.h"
+#include "server_api/trelk_api.h"
 
 namespace services::Velkor {
 
@@ -14,10 +14,7 @@ std::string Player::Name() { return core::PlayerPrefsHelper::GetString(kKey, "")
 void Player::SetName(const std::string& name) {
   if (Name() == name) return;
   core::PlayerPrefsHelper::SetString(kKey, name);
-  auto data = std::make_shared<server_client::TrelkObject>();
-  data->Set("name", name);
-  if (auto* communicator = server_client::TrelkCommunicator::Instance())
-    communicator->RequestActionRun("user.setName", data);
+  if (const auto& action = server_api::TrelkApi::Action()) action->UserSetName(name);
 }
 
 }  // namespace services::Velkor

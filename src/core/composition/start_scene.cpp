@@ -10,7 +10,7 @@
 #include "core/restarter.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
-#include "server_client/trelk_communicator.h"
+#include "server_api/trelk_api.h"
 #include "services/analytic_core.h"
 
 namespace core::composition {
@@ -49,9 +49,7 @@ void WireServices() {
   Restarter::KeepType<services::AnalyticCore>();
   Restarter::SetHooks(Restarter::Hooks{
       [] {
-        if (server_client::TrelkCommunicator::InstanceInitialized())
-          server_client::TrelkCommunicator::Instance()->Request("room.leave",
-                                                                std::make_shared<server_client::TrelkObject>());
+        if (const auto& room = server_api::TrelkApi::Room()) room->Leave();
       },
       // No realtime room service yet: nothing to leave.
       nullptr, nullptr, nullptr,
