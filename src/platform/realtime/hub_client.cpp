@@ -117,6 +117,8 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     if (!session_ || state_ == ClientState::Disconnected || state_ == ClientState::Disconnecting) return;
     SetState(ClientState::Disconnecting);
     CloseSession(DisconnectOp{DisconnectCause::DisconnectByClientLogic});
+    // Disconnecting ends offline mode too, so switching it on again reconnects.
+    if (offline_) EndOffline();
     Push(DisconnectedMsg{DisconnectCause::DisconnectByClientLogic});
   }
 
@@ -145,10 +147,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     outbox_.clear();
     if (session_) session_->live = false;
     session_ = nullptr;
-    offline_ = false;
-    for (auto& s : sessions_)
-      if (s->hub == offlineHub_.get()) s->hub = nullptr;
-    offlineHub_.reset();
+    EndOffline();
     SetState(ClientState::Disconnected);
     return true;
   }
@@ -542,6 +541,13 @@ class HubClient final : public IRealtimeClient, public ViewHost {
           }
         },
         std::forward<B>(args)...);
+  }
+
+  void EndOffline() {
+    offline_ = false;
+    for (auto& s : sessions_)
+      if (s->hub == offlineHub_.get()) s->hub = nullptr;
+    offlineHub_.reset();
   }
 
   void OpenSession(RoomHub* hub) {

@@ -51,6 +51,21 @@ using SceneLoader = std::function<std::shared_ptr<engine::AsyncOperation>(const 
 // Outbound traffic leaves at the send rate; streams are written at the
 // serialisation rate. While a synchronised scene loads, inbound traffic is
 // held until the new scene's objects have started.
+//
+// In game code, for example:
+//   // a loader: create or join, hear the outcome
+//   client.AddCallbackTarget(this);  // this: a component deriving RealtimeCallbacks
+//   client.CreateRoom(name, options);  // -> OnJoinedRoom / OnCreateRoomFailed(code, message)
+//   // the race protocol: events by code, sender checked on receipt
+//   client.RaiseEvent(4, {carName, true}, {ReceiverGroup::Others});
+//   void OnEvent(const EventData& e) override { if (e.sender == masterNumber) ... }
+//   // a car: spawned with creation data, calls by name, a state stream
+//   GameObject* car = client.Instantiate("NorvanPrefabs/CarVariants/Car X", pos, rot, {name, slot});
+//   view->RegisterRpc("Boost", this, &CarController::Boost);
+//   view->RPC("Boost", RpcTarget::AllViaServer);
+//   void OnSerializeView(NetStream& s, const MessageInfo& info) override { s.Serialize(position); }
+//   // the waiting room's master takes everyone into the race
+//   client.SetAutomaticallySyncScene(true); client.SetRoomOpen(false); client.LoadLevel("RaceScene");
 class IRealtimeClient {
  public:
   virtual ~IRealtimeClient() = default;

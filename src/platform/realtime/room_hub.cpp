@@ -296,6 +296,12 @@ struct RoomHub::Impl {
                   room = &r;
                   break;
                 }
+              if (!room && options.joinCreatesRoom) {
+                std::string name = "room-" + std::to_string(nextRoomName++);
+                Room& made = rooms[name];
+                made.name = name;
+                return Enter(made, connId, true, x.nickName, std::move(x.playerProperties));
+              }
               if (!room) return Fail(connId, kind, ErrorCode::NoRandomMatchFound, "No match found");
             } else {
               auto it = rooms.find(x.name);

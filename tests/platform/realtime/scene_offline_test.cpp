@@ -117,6 +117,45 @@ TEST_F(RoomFixture, OfflineModeMakesTheLocalMemberMasterOfALocalRoom) {
   EXPECT_EQ(a->State(), rt::ClientState::Disconnected);
 }
 
+// The tutorial's exit disconnects; the next tutorial switches offline mode on again.
+TEST_F(RoomFixture, ADisconnectEndsOfflineModeSoItCanStartAgain) {
+  Member& a = AddClient("solo");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    a.rec.lines.clear();
+    ASSERT_TRUE(a->SetOfflineMode(true));
+    ASSERT_TRUE(RunUntil([&] { return a.rec.Has("connected"); }));
+    a->JoinRandomRoom();
+    ASSERT_TRUE(RunUntil([&] { return a->InRoom(); }));
+    EXPECT_TRUE(a.rec.Has("created"));
+    a->Disconnect();
+    ASSERT_TRUE(RunUntil([&] { return a.rec.Has("disconnected DisconnectByClientLogic"); }));
+    EXPECT_FALSE(a->IsConnected());
+    EXPECT_FALSE(a->OfflineMode());
+  }
+}
+
+TEST_F(RoomFixture, ALateJoinerFollowsTheMastersSynchronisedScene) {
+  auto m = Room(1);
+  std::vector<std::string> loads;
+  auto loader = [&](const std::string& s) {
+    loads.push_back(s);
+    auto op = std::make_shared<en::AsyncOperation>();
+    op->Complete();
+    return op;
+  };
+  m[0]->SetAutomaticallySyncScene(true);
+  m[0]->SetSceneLoader(loader);
+  m[0]->LoadLevel("WaitingRoomScene");
+  Frames(2);
+  Member& late = Connected("late");
+  late->SetAutomaticallySyncScene(true);
+  late->SetSceneLoader(loader);
+  late->JoinRoom("race");
+  ASSERT_TRUE(RunUntil([&] { return late->InRoom() && !late->IsLoadingLevel(); }));
+  EXPECT_EQ(loads, (std::vector<std::string>{"WaitingRoomScene", "WaitingRoomScene"}));
+}
+
 TEST_F(RoomFixture, OfflineModeIsRefusedWhileConnected) {
   Member& a = Connected("a");
   en::LogCapture log;
