@@ -77,6 +77,8 @@ struct RoomHub::Impl {
   int nextConn = 1;
   int nextRoomName = 1;
   bool pumping = false;
+  SharedRecord encodedFrom;
+  std::vector<std::uint8_t> encoded;
 
   double Now() const { return clock->Now(); }
 
@@ -87,8 +89,14 @@ struct RoomHub::Impl {
     if (it == conns.end() || !it->second.connected || !it->second.link) return;
     if (options.encodeRecords)
       if (auto* rec = std::get_if<SharedRecord>(&msg)) {
+        // Encoded once for all its receivers, decoded by each.
+        if (encodedFrom != *rec) {
+          encodedFrom = *rec;
+          encoded.clear();
+          EncodeTo(**rec, encoded);
+        }
         std::string why;
-        auto back = Decode(Encode(**rec), &why);
+        auto back = Decode(encoded, &why);
         if (!back) {
           Log::Error("[RoomHub] A " + std::string(RecordName(**rec)) + " did not survive its bytes: " + why);
           return;
