@@ -103,6 +103,14 @@ class Reader {
     if (n > Remaining()) [[unlikely]] TooLong(n, what);
   }
 
+  void Spend(std::uint64_t n) {
+    elements_ += n;
+    if (elements_ > MessagePackDeserializer::kMaxElements) [[unlikely]] TooMany();
+  }
+  [[noreturn]] __attribute__((noinline, cold)) void TooMany() const {
+    Fail("more than " + std::to_string(MessagePackDeserializer::kMaxElements) + " elements in one frame");
+  }
+
   static bool IsAscii(const std::uint8_t* s, std::size_t n) {
     std::uint64_t any = 0;
     std::size_t i = 0;
@@ -147,6 +155,7 @@ class Reader {
     if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
     // Every element takes at least one byte.
     Need(n, "array count");
+    Spend(n);
     TrelkListPtr list = Build::MakeList(arena_);
     list->reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) list->emplace_back(Next{this, depth + 1});
@@ -157,6 +166,7 @@ class Reader {
     if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
     // Every entry takes at least a key byte and a value byte.
     Need(static_cast<std::uint64_t>(n) * 2, "map count");
+    Spend(n);
     TrelkObjectPtr map = Build::MakeWithRoom(n, arena_);
     TrelkObject& m = *map;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -192,6 +202,7 @@ class Reader {
   const std::uint8_t* p_;
   const std::uint8_t* end_;
   detail::MessageArena* arena_;
+  std::uint64_t elements_ = 0;
 };
 
 // Below this a frame holds a handful of maps: the heap serves them as fast,

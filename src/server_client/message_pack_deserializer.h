@@ -21,6 +21,9 @@ class MessagePackError : public std::runtime_error {
 class MessagePackDeserializer {
  public:
   static constexpr int kMaxDepth = 64;
+  // Array elements and map entries one frame may hold: each costs tens of
+  // bytes of heap, so this keeps a frame's cost to a few hundred MB.
+  static constexpr std::uint64_t kMaxElements = 1'000'000;
 
   // Raises MessagePackError when the frame cannot be read.
   static TrelkValue Parse(std::span<const std::uint8_t> bytes);

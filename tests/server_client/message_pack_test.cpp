@@ -294,6 +294,44 @@ void ExpectRow(const TrelkObject& row, int i) {
   EXPECT_EQ((row.end() - 1)->first, "on");
 }
 
+// Elements and entries of one frame share one budget, however they nest.
+TEST(MessagePackReader, AFrameOverTheElementBudgetIsRefused) {
+  auto array32 = [](std::vector<std::uint8_t>& out, std::uint32_t n) {
+    out.push_back(0xdd);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
+  };
+  const std::uint64_t budget = MessagePackDeserializer::kMaxElements;
+  struct Case {
+    const char* name;
+    std::uint32_t outer, inner;  // `outer` arrays of `inner` nils, in one array
+    bool refused;
+  };
+  const Case cases[] = {
+      {"exactly the budget", 1, static_cast<std::uint32_t>(budget - 1), false},
+      {"one over in one array", 1, static_cast<std::uint32_t>(budget), true},
+      {"over across nested arrays", 4, static_cast<std::uint32_t>(budget / 4), true},
+      {"empty maps by the million", static_cast<std::uint32_t>(budget + 1), 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> frame;
+    array32(frame, c.outer);
+    for (std::uint32_t i = 0; i < c.outer; ++i) {
+      if (c.inner == 0) {
+        frame.push_back(0x80);  // an empty map
+        continue;
+      }
+      array32(frame, c.inner);
+      frame.insert(frame.end(), c.inner, 0xc0);
+    }
+    if (c.refused) {
+      EXPECT_THROW(MessagePackDeserializer::Parse(frame), MessagePackError);
+    } else {
+      EXPECT_NO_THROW(MessagePackDeserializer::Parse(frame));
+    }
+  }
+}
+
 TEST(MessagePackReader, DecodedMapsOutliveTheFrameAndStayEditable) {
   for (int rows : {1, 2000}) {
     SCOPED_TRACE(rows);

@@ -262,6 +262,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       t.idle_timeout = websocket::stream_base::none();
       t.keep_alive_pings = false;
       ws.set_option(t);
+      ws.read_message_max(options.maxMessageBytes);
       ws.binary(true);
       ws.async_handshake(host, parts.target, [weak](beast::error_code ec) {
         if (auto self = weak.lock()) self->OnHandshake(ec);

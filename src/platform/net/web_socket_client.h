@@ -19,6 +19,10 @@ struct WebSocketOptions {
   // How long a close waits for the peer's close frame before the TCP
   // connection is cut.
   double closeTimeoutSeconds = 1.0;
+  // A received message over this is refused (the connection closes with
+  // "message too big"): a small frame must not cost gigabytes to read.
+  std::size_t maxMessageBytes = kMaxMessageBytes;
+  static constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
   // wss only: verify the server's certificate chain and host name.
   bool verifyPeer = true;
   // wss only: extra trusted certificate in PEM form (on top of the system's).

@@ -66,6 +66,26 @@ TEST(WebSocketClient, ExchangesFramesPingsAndClosesCleanly) {
   EXPECT_EQ(events.Closes(), 1);
 }
 
+// A message over the limit is refused and ends the connection; one at the
+// limit is delivered.
+TEST(WebSocketClient, AMessageOverTheLimitIsRefused) {
+  WsTestServer server;
+  platform::net::WebSocketOptions options;
+  options.maxMessageBytes = 64 * 1024;
+  auto ws = WebSocketClient::Create(server.Url(), options);
+  auto eventsHolder = Events::AttachedTo(*ws);
+  Events& events = *eventsHolder;
+  ws->ConnectAsync();
+  ASSERT_TRUE(events.WaitOpen());
+  server.SendBinary(std::vector<std::uint8_t>(64 * 1024, 1));
+  ASSERT_TRUE(events.Wait([&] { return events.messages.size() == 1; }));
+  server.SendBinary(std::vector<std::uint8_t>(64 * 1024 + 1, 2));
+  ASSERT_TRUE(events.WaitClosed());
+  EXPECT_EQ(events.messages.size(), 1u);
+  EXPECT_NE(ws->LastError(), "");
+  EXPECT_EQ(platform::net::WebSocketOptions{}.maxMessageBytes, 4u * 1024 * 1024);
+}
+
 // Every way a connection ends reports exactly one close and never an open
 // when the handshake did not complete.
 TEST(WebSocketClient, EveryEndingReportsOneClose) {
