@@ -189,5 +189,40 @@ TEST_F(ModulesTest, MalformedPushFailsOnlyItsHook) {
   EXPECT_EQ(others, (std::vector<std::string>{"logic.exitNode", "matchmaking.start"}));
 }
 
+// Without a login and with requests not allowed to wait for one, no request
+// can be made: every method says so, sends nothing and never calls back.
+class NoRequestPossibleTest : public testing::ApiConnectionTest {
+ protected:
+  void SetUp() override {
+    ApiConnectionTest::SetUp();
+    TrelkApi::Initialize();
+    communicator->AllowRequestsToWaitForLogin = false;
+  }
+  void TearDown() override {
+    TrelkApi::Dispose();
+    ApiConnectionTest::TearDown();
+  }
+};
+
+TEST_F(NoRequestPossibleTest, MethodsReturnFalseAndNeverCallBack) {
+  int called = 0;
+  auto count = [&called](auto&&...) { ++called; };
+  const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+      {"action", [&] { return TrelkApi::Action()->ChestGet(count); }},
+      {"logic", [&] { return TrelkApi::Logic()->IncVar("fb_login", 0, 0, count); }},
+      {"matchmaking", [&] { return TrelkApi::Matchmaking()->Add("race", 1, 1, 1, count); }},
+      {"leaderboard", [&] { return TrelkApi::Leaderboard()->Get("exp_7days", 0, 0, false, false, 0, count); }},
+      {"badge", [&] { return TrelkApi::Badge()->Get(count); }},
+      {"chat", [&] { return TrelkApi::Chat()->Say("x", count); }},
+      {"clan", [&] { return TrelkApi::Clan()->Info(1, count); }},
+      {"room", [&] { return TrelkApi::Room()->GameReady(count); }},
+      {"room leave", [&] { return TrelkApi::Room()->Leave(); }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_FALSE(call()) << name;
+  driver.Frames(3, 0.0);
+  EXPECT_EQ(called, 0);
+  EXPECT_TRUE(communicator->Requests().empty());
+}
+
 }  // namespace
 }  // namespace server_api
