@@ -47,8 +47,6 @@ std::string_view ToString(DisconnectCause cause) {
 }
 
 namespace {
-const Properties kNoProperties;
-const ValueArray kNoValues;
 constexpr const char* kTag = "[Realtime] ";
 }  // namespace
 
@@ -82,7 +80,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   ~HubClient() override {
     phase_.Disconnect();
     if (session_ && session_->live && session_->hub) {
-      Flush(true);
+      Flush();
       session_->hub->Detach(session_->conn);
     }
     for (auto& s : sessions_)
@@ -198,7 +196,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
       return false;
     }
     outbox_.push_back(LeaveRoomOp{becomeInactive});
-    Flush(true);
+    Flush();
     ClearRoom();
     SetState(ClientState::Leaving);
     return true;
@@ -411,7 +409,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     }
     if ((offline_ || now >= nextSend_) && !outbox_.empty()) {
       nextSend_ = NextTick(nextSend_, now, sendRate_);
-      Flush(false);
+      Flush();
       PumpHub();
     }
   }
@@ -568,14 +566,14 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   void CloseSession(Upstream closing) {
     if (!session_) return;
     outbox_.push_back(std::move(closing));
-    Flush(true);
+    Flush();
     session_->live = false;
     session_ = nullptr;
     inbound_.clear();
     ClearRoom();
   }
 
-  void Flush(bool /*now*/) {
+  void Flush() {
     if (!session_ || !session_->hub) {
       outbox_.clear();
       return;

@@ -179,7 +179,7 @@ class NetworkView : public engine::Component {
   }
   // Runs the handler for `method`; false when none is registered.
   bool Invoke(const RpcCall& call);
-  // Calls the observers in order; false when one refused the record.
+  // Calls the observers in order; a refused read throws StreamTypeError.
   void Serialize(NetStream& stream, const MessageInfo& info);
   void FindObservers();
 
