@@ -519,9 +519,10 @@ TEST(GameSubContainerTest, FacadesAnswerEmptyWithoutTheirServices) {
     EXPECT_EQ(GameController::Instance()->MatchmakingUsersData(), nullptr);
     EXPECT_EQ(GameController::Instance()->GetRandomCarName(), "");
     EXPECT_FALSE(CommonController::Instance()->IsRewardAdAvailable()) << "the ad service has no ad loaded yet";
-    CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>();
+    // The popup service is there; a popup key it cannot resolve reaches the caller.
+    EXPECT_THROW(CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>(), ContainerError);
     EXPECT_EQ((MainController::Instance()->CalculateLevel(10)), (std::array<int, 2>{0, 0}));
-    EXPECT_EQ(log.Count(LogLevel::Error), 5u) << "one line per call to a missing service";
+    EXPECT_EQ(log.Count(LogLevel::Error), 4u) << "one line per call to a missing service";
     // Callers read these without a null test.
     EXPECT_NE(MainController::Instance()->AllAttrs(), nullptr);
     EXPECT_NE(MainController::Instance()->Vars(), nullptr);

@@ -3,6 +3,9 @@
 #include "services/ad_service.h"
 #include "services/login_service.h"
 #include "services/server_service.h"
+#include "ui/popups/main_scene_popup_service.h"
+#include "ui/popups/popup_factory_service.h"
+#include "ui/popups/popup_service.h"
 
 namespace core::composition {
 
@@ -19,7 +22,7 @@ inline constexpr bool kBuilt<NotBuilt> = false;
 // The game's service classes, by role.
 struct GameBindings {
   // Instances and wrappers.
-  using PopupFactoryService = NotBuilt;       // IFactoryService<IPopup>, built over the container
+  using PopupFactoryService = ui::popups::PopupFactoryService;  // IFactoryService<IPopup>, built over the container
   using PushNotificationsManager = NotBuilt;  // only its lazy wrapper is registered
   // Transient.
   using LoginService = services::LoginService;
@@ -30,13 +33,13 @@ struct GameBindings {
   using GarageService = NotBuilt;
   using CarPaintService = NotBuilt;
   using ShopService = NotBuilt;
-  using MainScenePopupService = NotBuilt;
+  using MainScenePopupService = ui::popups::MainScenePopupService;
   using NotificationsService = NotBuilt;
   using CharacterService = NotBuilt;
   using ServerService = services::ServerService;
   using LeaderboardService = NotBuilt;
   using MatchmakingService = NotBuilt;
-  using PopupService = NotBuilt;
+  using PopupService = ui::popups::PopupService;
   // Popup services, each under its key interface.
   using PopupCarPaintService = NotBuilt;
   using PopupOpenChestCommonService = NotBuilt;

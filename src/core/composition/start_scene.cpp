@@ -12,6 +12,7 @@
 #include "platform/engine/resources.h"
 #include "server_api/trelk_api.h"
 #include "services/analytic_core.h"
+#include "ui/popups/disconnect_popup_caster.h"
 
 namespace core::composition {
 
@@ -65,6 +66,12 @@ void BuildStartScene(const engine::Scene&) {
   engine::GameObject::Create("CompositionRoot")->AddComponent<CompositionRoot>(std::move(assets));
   engine::GameObject::Create("AnalyticCore")->AddComponent<services::AnalyticCore>();
   engine::GameObject::Create("StartSceneManager")->AddComponent<StartSceneManager>();
+  // The connection-lost popup's owner, with its template; it outlives the scene.
+  ui::popups::DisconnectPopupCaster::RegisterTemplate();
+  if (!engine::Object::FindObjectOfType<ui::popups::DisconnectPopupCaster>(true)) {
+    auto* caster = engine::GameObject::Create("DisconnectPopupCaster")->AddComponent<ui::popups::DisconnectPopupCaster>();
+    caster->_disconnectPopup = ui::popups::DisconnectPopupCaster::kTemplateName;
+  }
 }
 
 void RegisterStartScene() { engine::SceneManager::RegisterScene(kStartSceneName, kStartSceneIndex, &BuildStartScene); }

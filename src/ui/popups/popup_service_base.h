@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "interfaces/ui/popups/i_popup.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/object.h"
+#include "platform/ui/popup.h"
+
+namespace ui::popups {
+
+// Hooks most popups share.
+// From the end of its show on, a tap on the overlay hides the popup.
+void HideOnOverlayAfterShow(platform::ui::Popup& popup);
+// The end of its hide raises "OnPopupClosed" (the queue hands over).
+void RaisePopupClosedOnHide(platform::ui::Popup& popup);
+
+// The shape every popup service shares, over its key interface: open while
+// its instance exists; a show while open is dropped; the arguments are read
+// before anything is made, so a wrong one (std::bad_any_cast) shows nothing;
+// a name missing from the popup database leaves the service closed.
+template <class Key>
+class BasicPopupService : public Key {
+ public:
+  platform::engine::GameObject* Popup() const override {
+    return _popup.IsAlive() ? _popup->GetGameObject() : nullptr;
+  }
+  bool IsOpen() const { return _popup.IsAlive(); }
+
+  void ShowPopup(const PopupArgs& args) override {
+    if (IsOpen()) return;
+    ReadArgs(args);
+    if (!BeforeShow()) return;
+    _popup = platform::engine::WeakRef<platform::ui::Popup>(platform::ui::Popup::GetPopup(PopupName()));
+    if (!_popup.IsAlive()) return;
+    SetPopup(*_popup);
+    if (_popup.IsAlive()) _popup->Show();
+  }
+
+  void HidePopup() override {
+    StopTasks();
+    if (_popup.IsAlive() && _popup->GetGameObject()->ActiveInHierarchy()) _popup->Hide();
+    _popup = nullptr;
+  }
+
+  void Dispose() override {}
+
+ protected:
+  // The database name of the popup (may depend on the arguments).
+  virtual std::string PopupName() const = 0;
+  virtual void ReadArgs(const PopupArgs& args) = 0;
+  // A last say before the instance is made: it is made only when true.
+  virtual bool BeforeShow() { return true; }
+  // Fills the view, binds the buttons and sets the hooks; the base shows it.
+  virtual void SetPopup(platform::ui::Popup& popup) = 0;
+  virtual void StopTasks() {}
+
+  // The view component of the open instance, or nullptr.
+  template <class V>
+  V* View() const {
+    return _popup.IsAlive() ? _popup->GetGameObject()->template GetComponentInChildren<V>(true) : nullptr;
+  }
+
+  platform::engine::WeakRef<platform::ui::Popup> _popup;
+};
+
+}  // namespace ui::popups

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <any>
+#include <string>
+#include <vector>
+
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/mono_singleton.h"
+#include "platform/engine/log.h"
+#include "popup_fixture.h"
+#include "probe_popups.h"
+#include "ui/menus/easy_input_locker.h"
+
+namespace popup_test {
+namespace {
+
+using ui::popups::PopupModel;
+
+class PopupQueueTest : public PopupFixture {
+ protected:
+  void SetUp() override {
+    PopupFixture::SetUp();
+    ProbeService<1>::Register();
+    ProbeService<2>::Register();
+    ProbeService<3>::Register();
+    ProbeService<4>::Register();
+    registry.Register<IProbeService<1>, ProbeService<1>>();
+    registry.Register<IProbeService<2>, ProbeService<2>>();
+    registry.Register<IProbeService<3>, ProbeService<3>>();
+    registry.Register<IProbeService<4>, ProbeService<4>>();
+    registry.Register<IProbeService<5>, ProbeService<5>>();  // "Probe5" is not in the database
+    Build();
+    queue = Queue();
+  }
+
+  template <int N>
+  static PopupModel Request(int value = N) {
+    return PopupModel::Of<IProbeService<N>>({value});
+  }
+  // Which probe is open ("" when none; "1+2" when several).
+  std::string Open() {
+    std::string out;
+    auto add = [&](int n, pe::GameObject* go) {
+      if (!go) return;
+      if (!out.empty()) out += "+";
+      out += std::to_string(n);
+    };
+    add(1, Popups()->GetPopup<IProbeService<1>>()->Popup());
+    add(2, Popups()->GetPopup<IProbeService<2>>()->Popup());
+    add(3, Popups()->GetPopup<IProbeService<3>>()->Popup());
+    add(4, Popups()->GetPopup<IProbeService<4>>()->Popup());
+    return out;
+  }
+  // Closes whatever probe is open through its overlay and lets the queue act.
+  void CloseOpen() {
+    Settle();
+    auto* locker = core::MonoSingleton<ui::menus::EasyInputLocker>::Instance();
+    bool locked = locker->IsLocked();
+    locker->UnlockInput();  // the blocker would take the tap
+    TapOverlay();
+    if (locked && !queue->Queue().empty()) locker->LockInput();
+    Settle();
+  }
+  static bool InputLocked() { return core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->IsLocked(); }
+
+  std::shared_ptr<ui::popups::MainScenePopupService> queue;
+};
+
+TEST_F(PopupQueueTest, NewestNormalRequestShowsSecondAndHighPriorityGoesFirst) {
+  queue->AddPopupToQueue(Request<1>());
+  queue->AddPopupToQueue(Request<2>());
+  queue->AddPopupToQueue(Request<3>());
+  EXPECT_EQ(Open(), "") << "shown after 0.1 s";
+  driver.RunFor(0.05);
+  EXPECT_EQ(Open(), "");
+  driver.RunFor(0.1);
+  EXPECT_EQ(Open(), "1");
+  EXPECT_TRUE(InputLocked());
+  // A high-priority request jumps the waiting ones.
+  queue->AddPopupToQueueHighPriority(Request<4>());
+  driver.RunFor(0.2);
+  EXPECT_EQ(Open(), "1") << "one at a time";
+
+  std::vector<std::string> order;
+  while (!Open().empty()) {
+    order.push_back(Open());
+    CloseOpen();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "4", "3", "2"}));
+  EXPECT_FALSE(queue->PopupIsShowing());
+  EXPECT_FALSE(InputLocked());
+}
+
+TEST_F(PopupQueueTest, TheLastRequestShowsWithInputUnlocked) {
+  queue->AddPopupToQueue(Request<1>());
+  queue->AddPopupToQueue(Request<2>());
+  driver.RunFor(0.2);
+  EXPECT_EQ(Open(), "1");
+  EXPECT_TRUE(InputLocked());
+  CloseOpen();
+  EXPECT_EQ(Open(), "2");
+  EXPECT_FALSE(InputLocked()) << "handed over by the close with nothing behind it";
+  EXPECT_TRUE(queue->PopupIsShowing());
+}
+
+TEST_F(PopupQueueTest, LockedQueueWaitsButAClosingPopupStillHandsOver) {
+  queue->LockPopupQueue();
+  queue->AddPopupToQueue(Request<1>());
+  queue->AddPopupToQueue(Request<2>());
+  driver.RunFor(1.0);
+  EXPECT_EQ(Open(), "");
+  EXPECT_EQ(queue->Queue().size(), 2u);
+
+  // A popup shown directly closes: the queue hands over, locked or not.
+  Popups()->ShowPopup<IProbeService<3>>({0});
+  CloseOpen();
+  EXPECT_EQ(Open(), "1");
+  CloseOpen();
+  EXPECT_EQ(Open(), "2");
+  CloseOpen();
+  EXPECT_EQ(Open(), "");
+
+  queue->AddPopupToQueue(Request<4>());
+  driver.RunFor(1.0);
+  EXPECT_EQ(Open(), "");
+  queue->UnlockPopupQueue();
+  driver.RunFor(0.2);
+  EXPECT_EQ(Open(), "4");
+}
+
+TEST_F(PopupQueueTest, RequestThatOpensNothingIsPassedOver) {
+  struct Case {
+    const char* name;
+    PopupModel bad;
+  };
+  const std::vector<Case> cases = {
+      {"name not in the database", Request<5>()},
+      {"wrong argument type", PopupModel::Of<IProbeService<2>>({std::string("x")})},
+      {"popup already open", Request<3>()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Popups()->ShowPopup<IProbeService<3>>({0});  // open beforehand, shown directly
+    pe::LogCapture log;
+    // Alone in the queue: nothing shows and the input is free again.
+    queue->AddPopupToQueue(c.bad);
+    driver.RunFor(0.2);
+    EXPECT_FALSE(queue->PopupIsShowing());
+    EXPECT_FALSE(InputLocked());
+    EXPECT_EQ(Open(), "3");
+    EXPECT_FALSE(log.Lines().empty()) << "the queue says why";
+
+    // With a request behind it, that one shows instead.
+    queue->AddPopupToQueue(c.bad);
+    queue->AddPopupToQueue(Request<1>());
+    driver.RunFor(0.2);
+    EXPECT_EQ(Open(), "1+3");
+    EXPECT_TRUE(queue->PopupIsShowing());
+    EXPECT_TRUE(queue->Queue().empty());
+    Popups()->HidePopup<IProbeService<3>>();
+    Popups()->HidePopup<IProbeService<1>>();
+    Settle();
+    EXPECT_EQ(Open(), "");
+    EXPECT_FALSE(queue->PopupIsShowing());
+    EXPECT_FALSE(InputLocked());
+  }
+}
+
+TEST_F(PopupQueueTest, ClosedEventWithNothingQueuedFreesTheInput) {
+  core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->LockInput();
+  queue->FbPopupFailFix();
+  core::EventController::Invoke(core::EventMessage::OnPopupClosed);
+  EXPECT_FALSE(InputLocked());
+  EXPECT_FALSE(queue->PopupIsShowing());
+}
+
+TEST_F(PopupQueueTest, SoftRestartEmptiesTheQueueAndKeepsTheLock) {
+  queue->AddPopupToQueue(Request<1>());
+  queue->AddPopupToQueue(Request<2>());
+  driver.RunFor(0.2);
+  ASSERT_TRUE(queue->PopupIsShowing());
+  queue->LockPopupQueue();
+  core::EventController::Invoke(core::EventMessage::OnSoftRestart);
+  EXPECT_TRUE(queue->Queue().empty());
+  EXPECT_FALSE(queue->PopupIsShowing());
+  EXPECT_TRUE(queue->QueueIsLocked());
+  EXPECT_TRUE(InputLocked()) << "the input locker is left as it is";
+}
+
+}  // namespace
+}  // namespace popup_test
