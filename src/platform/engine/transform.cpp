@@ -17,7 +17,14 @@ Vector3 DivideScale(const Vector3& v, const Vector3& s) {
 
 Transform::Transform() { isTransform_ = true; }
 
-void Transform::SetLocalRotation(const Quaternion& q) { localRotation_ = Quaternion::Canonical(q); }
+Transform::~Transform() {
+  if (watcher_) watcher_->OnTransformGone(watchTag_);
+}
+
+void Transform::SetLocalRotation(const Quaternion& q) {
+  localRotation_ = Quaternion::Canonical(q);
+  Written();
+}
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
   Vector3 local = localRotation_ * Vector3::Scale(p, localScale_) + localPosition_;
@@ -49,6 +56,7 @@ Vector3 Transform::Position() const {
 
 void Transform::SetPosition(const Vector3& p) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  Written();
 }
 
 Quaternion Transform::Rotation() const {
@@ -59,6 +67,7 @@ Quaternion Transform::Rotation() const {
 
 void Transform::SetRotation(const Quaternion& q) {
   localRotation_ = parent_ ? Quaternion::Inverse(parent_->Rotation()) * q : Quaternion::Canonical(q);
+  Written();
 }
 
 Vector3 Transform::LossyScale() const {
@@ -73,14 +82,22 @@ void Transform::Translate(const Vector3& delta, Space relativeTo) {
 
 void Transform::Rotate(const Vector3& eulerDegrees, Space relativeTo) {
   Quaternion e = Quaternion::Euler(eulerDegrees);
-  if (relativeTo == Space::Self) localRotation_ = localRotation_ * e;
-  else SetRotation(e * Rotation());
+  if (relativeTo == Space::Self) {
+    localRotation_ = localRotation_ * e;
+    Written();
+  } else {
+    SetRotation(e * Rotation());
+  }
 }
 
 void Transform::Rotate(const Vector3& axis, float degrees, Space relativeTo) {
   Quaternion q = Quaternion::AngleAxis(degrees, axis);
-  if (relativeTo == Space::Self) localRotation_ = localRotation_ * q;
-  else SetRotation(q * Rotation());
+  if (relativeTo == Space::Self) {
+    localRotation_ = localRotation_ * q;
+    Written();
+  } else {
+    SetRotation(q * Rotation());
+  }
 }
 
 void Transform::LookAt(const Vector3& worldPoint, const Vector3& worldUp) {
@@ -121,6 +138,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     localRotation_ = parent ? Quaternion::Inverse(parent->Rotation()) * wr : wr;
     localScale_ = parent ? DivideScale(ws, parent->LossyScale()) : ws;
   }
+  Written();
   detail::World* world = detail::CurrentWorld();
   if (!world || go->IsAsset()) return;
   if (parent && parent->GetGameObject()->scene_ != go->scene_)

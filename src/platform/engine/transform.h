@@ -11,24 +11,50 @@ namespace platform::engine {
 
 enum class Space { World, Self };
 
+// Told when a watched transform's local pose or parent is written, and when
+// it goes. Lets a layer that caches world poses (physics) skip the transforms
+// nobody moved. The tag is the watcher's own.
+class TransformWatcher {
+ public:
+  virtual void OnTransformChanged(int tag) = 0;
+  virtual void OnTransformGone(int tag) = 0;
+
+ protected:
+  ~TransformWatcher() = default;
+};
+
 // Position, rotation and scale of a GameObject, local to its parent. Every
 // GameObject has exactly one, created with it.
 class Transform final : public Component {
  public:
   Transform();
+  ~Transform() override;
 
   Vector3 LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+  void SetLocalPosition(const Vector3& p) {
+    localPosition_ = p;
+    Written();
+  }
   Quaternion LocalRotation() const { return localRotation_; }
   void SetLocalRotation(const Quaternion& q);
   Vector3 LocalScale() const { return localScale_; }
-  void SetLocalScale(const Vector3& s) { localScale_ = s; }
+  void SetLocalScale(const Vector3& s) {
+    localScale_ = s;
+    Written();
+  }
   Vector3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
   void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
   void SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q) {
     localPosition_ = p;
     SetLocalRotation(q);
   }
+
+  // One watcher at a time; nullptr stops watching.
+  void SetWatcher(TransformWatcher* watcher, int tag = 0) {
+    watcher_ = watcher;
+    watchTag_ = tag;
+  }
+  TransformWatcher* Watcher() const { return watcher_; }
 
   Vector3 Position() const;
   void SetPosition(const Vector3& p);
@@ -87,11 +113,17 @@ class Transform final : public Component {
   friend struct detail::RoutineScheduler;
   friend struct detail::SceneRegistry;
 
+  void Written() {
+    if (watcher_) watcher_->OnTransformChanged(watchTag_);
+  }
+
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  TransformWatcher* watcher_ = nullptr;
+  int watchTag_ = 0;
 };
 
 }  // namespace platform::engine

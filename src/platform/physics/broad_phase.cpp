@@ -26,21 +26,22 @@ RestingGrid::Cells RestingGrid::Span(const Bounds& b) const {
 
 RestingGrid::Cells RestingGrid::Insert(std::uint32_t id, const Bounds& b) {
   const Cells c = Span(b);
+  const Entry e = MakeEntry(id, b);
   if (c.oversize) {
-    oversize_.push_back(id);
+    oversize_.push_back(e);
     return c;
   }
   for (int x = c.x0; x <= c.x1; ++x)
-    for (int z = c.z0; z <= c.z1; ++z) cells_[Key(x, z)].push_back(id);
+    for (int z = c.z0; z <= c.z1; ++z) cells_[Key(x, z)].push_back(e);
   return c;
 }
 
 void RestingGrid::Erase(std::uint32_t id, const Cells& c) {
-  auto drop = [id](std::vector<std::uint32_t>& ids) {
-    auto it = std::find(ids.begin(), ids.end(), id);
-    if (it == ids.end()) return;
-    *it = ids.back();
-    ids.pop_back();
+  auto drop = [id](std::vector<Entry>& list) {
+    auto it = std::find_if(list.begin(), list.end(), [id](const Entry& e) { return e.id == id; });
+    if (it == list.end()) return;
+    *it = list.back();
+    list.pop_back();
   };
   if (c.oversize) {
     drop(oversize_);

@@ -11,7 +11,10 @@ engine::Vector3 Physics::Gravity() {
   return w ? w->gravity : engine::Vector3{0.0f, -9.81f, 0.0f};
 }
 void Physics::SetGravity(const engine::Vector3& gravity) {
-  if (auto w = PhysicsWorld::Current(true)) w->gravity = gravity;
+  if (auto w = PhysicsWorld::Current(true)) {
+    w->gravity = gravity;
+    w->WakeAll();
+  }
 }
 
 std::optional<float> Physics::GroundPlane() {

@@ -44,6 +44,9 @@
 //   angular drag, position locks on world axes and rotation locks on the
 //   body's own axes, a diagonal inertia. Bodies do not push each other; the
 //   optional ground plane stops falling, tumbling bodies.
+// - Cost: a step works on what moved (bodies in motion, transforms written);
+//   colliders at rest cost nothing. A step after colliders were enabled or
+//   disabled also reads every collider's transform chain again once.
 
 #include <optional>
 

@@ -96,7 +96,9 @@ void PhysicsWorld::Remove(Collider* c) {
 }
 
 void PhysicsWorld::Changed(Collider* c) {
-  if (c->slot_ >= 0) slots_[c->slot_].dirty = true;
+  if (c->slot_ < 0) return;
+  slots_[c->slot_].dirty = true;
+  dirtySlots_.push_back(c->slot_);
 }
 
 void PhysicsWorld::LeaveGrid(int slot) {
@@ -112,7 +114,7 @@ void PhysicsWorld::ResolveBodiesUnder(Rigidbody* b) {
     Rigidbody* now = FindBody(*c);
     if (now == c->body_) continue;
     c->body_ = now;
-    slots_[c->slot_].dirty = true;
+    Changed(c);
   }
 }
 
@@ -122,6 +124,17 @@ void PhysicsWorld::Add(Rigidbody* b) {
   bodies_.push_back(b);
   b->autoInertiaDirty_ = true;
   ResolveBodiesUnder(b);
+  Wake(b);
+}
+
+void PhysicsWorld::Wake(Rigidbody* b) {
+  if (b->awake_) return;
+  b->awake_ = true;
+  awake_.push_back(b);
+}
+
+void PhysicsWorld::WakeAll() {
+  for (Rigidbody* b : bodies_) Wake(b);
 }
 
 void PhysicsWorld::Remove(Rigidbody* b) {
@@ -131,10 +144,14 @@ void PhysicsWorld::Remove(Rigidbody* b) {
   bodies_[slot]->slot_ = slot;
   bodies_.pop_back();
   b->slot_ = -1;
+  if (b->awake_) {
+    b->awake_ = false;
+    std::erase(awake_, b);
+  }
   for (Collider* c : colliders_)
     if (c->body_ == b) {
       c->body_ = FindBody(*c);
-      slots_[c->slot_].dirty = true;
+      Changed(c);
     }
 }
 
@@ -169,16 +186,16 @@ Vector3 PhysicsWorld::AutoInertia(const Rigidbody& b) {
 
 // ---- the step
 
-void PhysicsWorld::Integrate(Rigidbody& b, float dt) {
+bool PhysicsWorld::Integrate(Rigidbody& b, float dt) {
   b.lastMove_ = Vector3::zero();
   if (b.kinematic_) {
     b.force_ = b.torque_ = Vector3::zero();
-    return;
+    return false;
   }
   const bool pulled = b.useGravity_ && gravity.SqrMagnitude() > 0.0f;
   if (!pulled && b.velocity_.SqrMagnitude() == 0.0f && b.angularVelocity_.SqrMagnitude() == 0.0f &&
       b.force_.SqrMagnitude() == 0.0f && b.torque_.SqrMagnitude() == 0.0f)
-    return;  // at rest
+    return false;  // at rest
   engine::Transform* t = b.GetTransform();
   const RigidbodyConstraints cons = b.constraints_;
 
@@ -195,7 +212,7 @@ void PhysicsWorld::Integrate(Rigidbody& b, float dt) {
   if (move.SqrMagnitude() > 0.0f) t->SetPosition(t->Position() + move);
   b.lastMove_ = move;
   b.force_ = Vector3::zero();
-  if (b.angularVelocity_.SqrMagnitude() == 0.0f && b.torque_.SqrMagnitude() == 0.0f) return;
+  if (b.angularVelocity_.SqrMagnitude() == 0.0f && b.torque_.SqrMagnitude() == 0.0f) return true;
 
   Quaternion q = t->Rotation();
   const Quaternion inv = Quaternion::Inverse(q);
@@ -222,6 +239,7 @@ void PhysicsWorld::Integrate(Rigidbody& b, float dt) {
     const float degrees = angle * (180.0f / 3.14159265358979f);
     t->SetRotation(Quaternion::Normalize(Quaternion::AngleAxis(degrees, b.angularVelocity_) * q));
   }
+  return true;
 }
 
 // ---- poses
@@ -270,7 +288,11 @@ void PhysicsWorld::ComputeWorld(int node) {
   }
   const Pose& p = poses_[n.parent];
   Compose(p.m, p.wp, n.lr, n.ls, n.lp, w.m, w.wp);
-  w.wr = p.wr * n.lr;
+  // The plain product: only its axes are used, so no canonical sign needed.
+  const Quaternion& a = p.wr;
+  const Quaternion& b = n.lr;
+  w.wr = {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
   w.ws = Vector3::Scale(p.ws, n.ls);
 }
 
@@ -287,45 +309,95 @@ int PhysicsWorld::NodeOf(const engine::Transform* t) {
   const int index = static_cast<int>(nodes_.size());
   nodes_.push_back(n);
   poses_.emplace_back();
-  nodeChanged_.push_back(1);
   nodeIndex_.emplace(t, index);
   ComputeWorld(index);
+  const_cast<engine::Transform*>(t)->SetWatcher(this, index);
   return index;
 }
 
+PhysicsWorld::~PhysicsWorld() { Unwatch(); }
+
+void PhysicsWorld::Unwatch() {
+  for (const Node& n : nodes_)
+    if (n.t && n.t->Watcher() == this) const_cast<engine::Transform*>(n.t)->SetWatcher(nullptr);
+}
+
+void PhysicsWorld::OnTransformChanged(int node) {
+  if (node < 0 || node >= static_cast<int>(nodes_.size()) || nodeWritten_[node]) return;
+  nodeWritten_[node] = 1;
+  written_.push_back(node);
+}
+
+void PhysicsWorld::OnTransformGone(int node) {
+  if (node < 0 || node >= static_cast<int>(nodes_.size())) return;
+  nodes_[node].t = nullptr;
+  nodesStale_ = true;
+}
+
 void PhysicsWorld::RebuildNodes() {
+  Unwatch();
   nodes_.clear();
   poses_.clear();
-  nodeChanged_.clear();
   nodeIndex_.clear();
   for (std::size_t i = 0; i < colliders_.size(); ++i) slots_[i].node = NodeOf(colliders_[i]->GetTransform());
+  const std::size_t n = nodes_.size();
+  nodeChanged_.assign(n, 1);
+  nodeWritten_.assign(n, 0);
+  written_.clear();
+  changed_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) changed_[i] = static_cast<int>(i);
+  // Children and colliders by node, as runs in two flat lists.
+  auto runs = [n](std::vector<int>& first, std::vector<int>& list, auto&& ownerOf, std::size_t count) {
+    first.assign(n + 1, 0);
+    for (std::size_t k = 0; k < count; ++k)
+      if (int o = ownerOf(k); o >= 0) ++first[static_cast<std::size_t>(o) + 1];
+    for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+    list.assign(static_cast<std::size_t>(first[n]), 0);
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (std::size_t k = 0; k < count; ++k)
+      if (int o = ownerOf(k); o >= 0) list[static_cast<std::size_t>(fill[o]++)] = static_cast<int>(k);
+  };
+  runs(childFirst_, childList_, [&](std::size_t k) { return nodes_[k].parent; }, n);
+  runs(colliderFirst_, colliderList_, [&](std::size_t k) { return slots_[k].node; }, colliders_.size());
   nodesStale_ = false;
 }
 
 bool PhysicsWorld::RefreshNodes() {
-  // Children first. A transform that went away while a collider it held is
-  // still enabled can only be a former parent of that collider's chain; the
-  // chain's re-parented link comes later in the table, so it is met first
-  // and a transform is never read after it is gone.
-  for (std::size_t i = nodes_.size(); i-- > 0;) {
+  changed_.clear();
+  for (int i : written_) {
+    nodeWritten_[i] = 0;
     Node& n = nodes_[i];
-    if (n.t->Parent() != n.parentT) return false;
+    if (!n.t || n.t->Parent() != n.parentT) return false;  // re-parented: a new table
     const Vector3 lp = n.t->LocalPosition();
     const Quaternion lr = n.t->LocalRotation();
     const Vector3 ls = n.t->LocalScale();
-    const bool changed = !lp.Equals(n.lp) || !lr.Equals(n.lr) || !ls.Equals(n.ls);
-    nodeChanged_[i] = changed;
-    if (!changed) continue;
+    if (lp.Equals(n.lp) && lr.Equals(n.lr) && ls.Equals(n.ls)) continue;
     n.lp = lp;
     n.lr = lr;
     n.ls = ls;
+    changed_.push_back(i);
   }
-  // Parents first: a change reaches everything below it.
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const int parent = nodes_[i].parent;
-    if (!nodeChanged_[i] && !(parent >= 0 && nodeChanged_[parent])) continue;
-    nodeChanged_[i] = 1;
-    ComputeWorld(static_cast<int>(i));
+  written_.clear();
+  // Parents first; a change reaches everything below it.
+  std::sort(changed_.begin(), changed_.end());
+  const std::size_t roots = changed_.size();
+  for (std::size_t k = 0; k < roots; ++k) nodeChanged_[changed_[k]] = 1;
+  std::vector<int>& out = changed_;
+  for (std::size_t k = 0; k < roots; ++k) {
+    const int root = out[k];
+    if (nodeChanged_[root] == 2) continue;  // done under a changed parent
+    // Depth first through the subtree, parents before children.
+    std::vector<int>& stack = marked_;  // free until the slots are marked
+    stack.assign(1, root);
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      if (nodeChanged_[i] == 2) continue;
+      nodeChanged_[i] = 2;
+      ComputeWorld(i);
+      if (i != root) out.push_back(i);
+      for (int c = childFirst_[i]; c < childFirst_[i + 1]; ++c) stack.push_back(childList_[c]);
+    }
   }
   return true;
 }
@@ -352,16 +424,41 @@ Shape PhysicsWorld::ShapeAt(int slot) const {
   return s;
 }
 
+void PhysicsWorld::MarkSlot(int slot) {
+  if (markStamp_[slot] == stamp_) return;
+  markStamp_[slot] = stamp_;
+  marked_.push_back(slot);
+}
+
 void PhysicsWorld::RefreshShapes() {
+  const bool all = broadPhase == BroadPhase::AllPairs;
+  bool rebuilt = false;
+  if (all) {
+    nodesStale_ = true;  // not kept up meanwhile
+  } else if (nodesStale_ || !RefreshNodes()) {
+    RebuildNodes();  // every node counts as changed
+    rebuilt = true;
+  }
+
+  // The slots to look at: those under a changed node, those that moved last
+  // step (they may have stopped), and those whose settings changed.
+  ++stamp_;
+  markStamp_.resize(colliders_.size(), 0);
+  marked_.clear();
+  if (all || rebuilt) {
+    for (std::size_t i = 0; i < colliders_.size(); ++i) MarkSlot(static_cast<int>(i));
+  } else {
+    for (int n : changed_)
+      for (int c = colliderFirst_[n]; c < colliderFirst_[n + 1]; ++c) MarkSlot(colliderList_[c]);
+    for (int i : moving_) MarkSlot(i);
+    for (std::size_t i = 0; i < dirtySlots_.size(); ++i) MarkSlot(dirtySlots_[i]);
+  }
+  dirtySlots_.clear();
+  std::sort(marked_.begin(), marked_.end());
+
   moving_.clear();
   stopped_.clear();
-  const bool all = broadPhase == BroadPhase::AllPairs;
-  if (all)
-    nodesStale_ = true;  // not kept up meanwhile
-  else if (nodesStale_ || !RefreshNodes())
-    RebuildNodes();
-  for (std::size_t k = 0; k < colliders_.size(); ++k) {
-    const int i = static_cast<int>(k);
+  for (int i : marked_) {
     Slot& s = slots_[i];
     bool moved = s.dirty;
     if (all) {
@@ -372,8 +469,6 @@ void PhysicsWorld::RefreshShapes() {
       const Shape now = ShapeAt(i);
       moved = moved || !SameShape(now, s.shape);
       s.shape = now;
-    } else if (!s.moving) {
-      continue;  // at rest, and was before
     }
     // A body's sweep moves its transform, so a collider whose chain did not
     // change has none.
@@ -387,6 +482,7 @@ void PhysicsWorld::RefreshShapes() {
     else if (!s.inGrid)
       stopped_.push_back(i);
   }
+  for (int n : changed_) nodeChanged_[n] = 0;
 }
 
 void PhysicsWorld::ApplyGround() {
@@ -447,7 +543,6 @@ bool PhysicsWorld::Tested(const Collider& a, const Collider& b) const {
 }
 
 void PhysicsWorld::TestPair(int i, int j) {
-  if (!slots_[i].bounds.Intersects(slots_[j].bounds)) return;
   const Collider& a = *colliders_[i];
   const Collider& b = *colliders_[j];
   if (!Tested(a, b)) return;
@@ -461,7 +556,8 @@ void PhysicsWorld::TestPair(int i, int j) {
 void PhysicsWorld::FindPairsAll() {
   const int n = static_cast<int>(colliders_.size());
   for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) TestPair(i, j);
+    for (int j = i + 1; j < n; ++j)
+      if (slots_[i].bounds.Intersects(slots_[j].bounds)) TestPair(i, j);
 }
 
 void PhysicsWorld::FindPairsGrid() {
@@ -480,9 +576,11 @@ void PhysicsWorld::FindPairsGrid() {
             [&](int a, int b) { return slots_[a].bounds.Min().x < slots_[b].bounds.Min().x; });
   for (std::size_t k = 0; k < moving_.size(); ++k) {
     const float maxX = slots_[moving_[k]].bounds.Max().x;
+    const Rigidbody* body = colliders_[moving_[k]]->body_;
     for (std::size_t q = k + 1; q < moving_.size(); ++q) {
       if (slots_[moving_[q]].bounds.Min().x > maxX) break;
-      TestPair(moving_[k], moving_[q]);
+      if (body && colliders_[moving_[q]]->body_ == body) continue;  // a body never meets itself
+      if (slots_[moving_[k]].bounds.Intersects(slots_[moving_[q]].bounds)) TestPair(moving_[k], moving_[q]);
     }
   }
 }
@@ -533,7 +631,12 @@ void PhysicsWorld::UpdateContacts() {
 void PhysicsWorld::Step(float dt) {
   if (!(dt > 0.0f) || stepping_) return;
   stepping_ = true;
-  for (Rigidbody* b : bodies_) Integrate(*b, dt);
+  // Bodies at rest leave the list (their last move is zero) until woken.
+  std::erase_if(awake_, [&](Rigidbody* b) {
+    if (Integrate(*b, dt)) return false;
+    b->awake_ = false;
+    return true;
+  });
   RefreshShapes();
   ApplyGround();
   PlaceShapes();

@@ -3,9 +3,9 @@
 // The physics world of one engine. Internal to the physics layer: game code
 // uses the components and the Physics facade.
 //
-// Each step it integrates the bodies, then reads the world pose of every
-// collider through a table of the transforms they hang from, so a pose is
-// worked out again only when something on its chain changed. Colliders whose
+// Each step it integrates the bodies, then works out again the world poses
+// below the transforms written since the last step: it watches every
+// transform a collider hangs from, so nobody's pose is read for nothing. Colliders whose
 // pose did not change and that did not sweep are at rest: they sit in a grid,
 // and pairs of two resting colliders keep their contact state without a test.
 // Only moving colliders look for contacts, so the cost follows the motion.
@@ -30,12 +30,18 @@ class Transform;
 
 namespace platform::physics::detail {
 
-class PhysicsWorld {
+class PhysicsWorld final : public engine::TransformWatcher {
  public:
   // The world of the current engine; made on first use when `create`.
   static std::shared_ptr<PhysicsWorld> Current(bool create);
 
   explicit PhysicsWorld(engine::Engine* engine) : engine_(engine) {}
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  void OnTransformChanged(int node) override;
+  void OnTransformGone(int node) override;
 
   void Add(Collider* c);
   void Remove(Collider* c);
@@ -43,6 +49,8 @@ class PhysicsWorld {
   void Changed(Collider* c);
   void Add(Rigidbody* b);
   void Remove(Rigidbody* b);
+  void Wake(Rigidbody* b);
+  void WakeAll();
 
   void Step(float dt);
   engine::Vector3 AutoInertia(const Rigidbody& b);
@@ -92,10 +100,13 @@ class PhysicsWorld {
     bool trigger;
   };
 
-  void Integrate(Rigidbody& b, float dt);
+  // Whether the body is still moving after the step.
+  bool Integrate(Rigidbody& b, float dt);
   int NodeOf(const engine::Transform* t);
   void RebuildNodes();
   bool RefreshNodes();
+  void Unwatch();
+  void MarkSlot(int slot);
   void RefreshShapes();
   void PlaceShapes();
   void ComputeWorld(int node);
@@ -119,9 +130,19 @@ class PhysicsWorld {
   std::vector<Slot> slots_;
   std::vector<std::int32_t> slotOfOrder_;  // by enabling order; -1 when not registered
   std::vector<Rigidbody*> bodies_;
+  std::vector<Rigidbody*> awake_;  // bodies the step integrates
   std::vector<Node> nodes_;
   std::vector<Pose> poses_;
   std::vector<std::uint8_t> nodeChanged_;  // by node, this step
+  std::vector<std::uint8_t> nodeWritten_;  // by node, since the last step
+  std::vector<int> written_;               // nodes written since the last step
+  std::vector<int> changed_;               // nodes whose pose changed this step
+  // Children and colliders of each node: node i's run is [first[i], first[i + 1]).
+  std::vector<int> childFirst_, childList_;
+  std::vector<int> colliderFirst_, colliderList_;
+  std::vector<int> marked_;                // slots to look at this step
+  std::vector<int> dirtySlots_;
+  std::vector<std::uint32_t> markStamp_;   // by slot
   std::unordered_map<const engine::Transform*, int> nodeIndex_;
   bool nodesStale_ = true;
   RestingGrid grid_;

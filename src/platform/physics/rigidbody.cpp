@@ -14,6 +14,10 @@ void Rigidbody::SetPosition(const engine::Vector3& p) { GetTransform()->SetPosit
 engine::Quaternion Rigidbody::Rotation() const { return GetTransform()->Rotation(); }
 void Rigidbody::SetRotation(const engine::Quaternion& q) { GetTransform()->SetRotation(q); }
 
+void Rigidbody::Wake() {
+  if (world_ && slot_ >= 0) world_->Wake(this);
+}
+
 void Rigidbody::SetMass(float mass) {
   if (!(mass > 0.0f)) return;
   mass_ = mass;
@@ -40,6 +44,7 @@ void Rigidbody::AddForce(const engine::Vector3& force, ForceMode mode) {
     case ForceMode::Impulse: velocity_ += force / mass_; break;
     case ForceMode::VelocityChange: velocity_ += force; break;
   }
+  Wake();
 }
 
 void Rigidbody::AddTorque(const engine::Vector3& torque, ForceMode mode) {
@@ -65,6 +70,7 @@ void Rigidbody::AddTorque(const engine::Vector3& torque, ForceMode mode) {
     }
     case ForceMode::VelocityChange: angularVelocity_ += torque; break;
   }
+  Wake();
 }
 
 void Rigidbody::OnEnable() {

@@ -62,18 +62,30 @@ class Rigidbody final : public engine::Component {
   void SetRotation(const engine::Quaternion& q);
 
   engine::Vector3 Velocity() const { return velocity_; }
-  void SetVelocity(const engine::Vector3& v) { velocity_ = v; }
+  void SetVelocity(const engine::Vector3& v) {
+    velocity_ = v;
+    Wake();
+  }
   engine::Vector3 AngularVelocity() const { return angularVelocity_; }
-  void SetAngularVelocity(const engine::Vector3& w) { angularVelocity_ = w; }
+  void SetAngularVelocity(const engine::Vector3& w) {
+    angularVelocity_ = w;
+    Wake();
+  }
 
   // On by default.
   bool UseGravity() const { return useGravity_; }
-  void SetUseGravity(bool on) { useGravity_ = on; }
+  void SetUseGravity(bool on) {
+    useGravity_ = on;
+    Wake();
+  }
   // A kinematic body is not moved by velocity, forces or gravity; its
   // colliders still touch others, but two kinematic or static solids raise
   // no collision event.
   bool IsKinematic() const { return kinematic_; }
-  void SetIsKinematic(bool on) { kinematic_ = on; }
+  void SetIsKinematic(bool on) {
+    kinematic_ = on;
+    Wake();
+  }
   RigidbodyConstraints Constraints() const { return constraints_; }
   void SetConstraints(RigidbodyConstraints c) { constraints_ = c; }
 
@@ -105,6 +117,8 @@ class Rigidbody final : public engine::Component {
 
  private:
   friend class detail::PhysicsWorld;
+  // Puts the body back among those the step integrates.
+  void Wake();
 
   engine::Vector3 velocity_;
   engine::Vector3 angularVelocity_;
@@ -123,6 +137,7 @@ class Rigidbody final : public engine::Component {
   engine::Vector3 lastMove_;  // integrated displacement of the last step
   std::shared_ptr<detail::PhysicsWorld> world_;
   int slot_ = -1;
+  bool awake_ = false;
 };
 
 }  // namespace platform::physics

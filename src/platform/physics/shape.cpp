@@ -34,25 +34,46 @@ float BoxRadius(const Shape& b, const Vector3& l) {
 
 // Separating axes of two boxes with fixed orientations: the boxes overlap at
 // time t exactly when every axis's slab holds, and each slab holds on an
-// interval of t, so the motion touches when the intervals meet.
+// interval of t, so the motion touches when the intervals meet. Worked in
+// a's axes, with R the rotation from b's axes to a's (the usual 15 axes).
 bool BoxBox(const Shape& a, const Shape& b, const Vector3& d) {
-  const Vector3 s0 = (a.center - d) - b.center;
-  float lo = 0.0f, hi = 1.0f;
-  auto axisHolds = [&](const Vector3& l) {
-    float r = BoxRadius(a, l) + BoxRadius(b, l);
-    return ClipSlab(Vector3::Dot(s0, l), Vector3::Dot(d, l), r - kSkin, lo, hi);
-  };
-  for (const Vector3& l : a.axis)
-    if (!axisHolds(l)) return false;
-  for (const Vector3& l : b.axis)
-    if (!axisHolds(l)) return false;
-  for (const Vector3& ea : a.axis)
-    for (const Vector3& eb : b.axis) {
-      Vector3 l = Vector3::Cross(ea, eb);
-      // Parallel edges: the face axes already decide.
-      if (l.SqrMagnitude() < 1e-8f) continue;
-      if (!axisHolds(l)) return false;
+  const Vector3 rel = (a.center - d) - b.center;  // a's start, seen from b
+  float R[3][3], AbsR[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = Vector3::Dot(a.axis[i], b.axis[j]);
+      // Nudged so that parallel edges give no false separating axis.
+      AbsR[i][j] = std::fabs(R[i][j]) + 1e-6f;
     }
+  // rel and d in a's axes.
+  const float T[3] = {Vector3::Dot(rel, a.axis[0]), Vector3::Dot(rel, a.axis[1]), Vector3::Dot(rel, a.axis[2])};
+  const float D[3] = {Vector3::Dot(d, a.axis[0]), Vector3::Dot(d, a.axis[1]), Vector3::Dot(d, a.axis[2])};
+  const float ha[3] = {a.half.x, a.half.y, a.half.z};
+  const float hb[3] = {b.half.x, b.half.y, b.half.z};
+  float lo = 0.0f, hi = 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float r = ha[i] + hb[0] * AbsR[i][0] + hb[1] * AbsR[i][1] + hb[2] * AbsR[i][2];
+    if (!ClipSlab(T[i], D[i], r - kSkin, lo, hi)) return false;
+  }
+  for (int j = 0; j < 3; ++j) {
+    const float r = ha[0] * AbsR[0][j] + ha[1] * AbsR[1][j] + ha[2] * AbsR[2][j] + hb[j];
+    const float s0 = T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j];
+    const float v = D[0] * R[0][j] + D[1] * R[1][j] + D[2] * R[2][j];
+    if (!ClipSlab(s0, v, r - kSkin, lo, hi)) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const float r = ha[i1] * AbsR[i2][j] + ha[i2] * AbsR[i1][j] + hb[j1] * AbsR[i][j2] + hb[j2] * AbsR[i][j1];
+      const float s0 = T[i2] * R[i1][j] - T[i1] * R[i2][j];
+      const float v = D[i2] * R[i1][j] - D[i1] * R[i2][j];
+      // The axis a_i x b_j is not unit: its skin scales with its length, and
+      // vanishes for parallel edges, where the face axes decide.
+      const float len = std::sqrt(std::max(0.0f, 1.0f - R[i][j] * R[i][j]));
+      if (!ClipSlab(s0, v, r - kSkin * len, lo, hi)) return false;
+    }
+  }
   return true;
 }
 
@@ -103,19 +124,18 @@ bool SphereSphere(const Shape& a, const Shape& b, const Vector3& d) {
 }  // namespace
 
 Bounds Shape::SweptBounds() const {
-  Vector3 e;
-  if (sphere) {
-    e = {radius, radius, radius};
-  } else {
-    for (int k = 0; k < 3; ++k) {
-      const Vector3 u{k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f};
-      float v = BoxRadius(*this, u);
-      (k == 0 ? e.x : k == 1 ? e.y : e.z) = v;
-    }
+  Vector3 e{radius, radius, radius};
+  if (!sphere) {
+    // Half extents of the box along each world axis.
+    e.x = half.x * std::fabs(axis[0].x) + half.y * std::fabs(axis[1].x) + half.z * std::fabs(axis[2].x);
+    e.y = half.x * std::fabs(axis[0].y) + half.y * std::fabs(axis[1].y) + half.z * std::fabs(axis[2].y);
+    e.z = half.x * std::fabs(axis[0].z) + half.y * std::fabs(axis[1].z) + half.z * std::fabs(axis[2].z);
   }
   const Vector3 start = center - sweep;
-  const Vector3 lo = Vector3::Min(start, center) - e;
-  const Vector3 hi = Vector3::Max(start, center) + e;
+  const Vector3 lo{std::min(start.x, center.x) - e.x, std::min(start.y, center.y) - e.y,
+                   std::min(start.z, center.z) - e.z};
+  const Vector3 hi{std::max(start.x, center.x) + e.x, std::max(start.y, center.y) + e.y,
+                   std::max(start.z, center.z) + e.z};
   return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 

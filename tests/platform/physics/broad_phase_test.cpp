@@ -137,3 +137,45 @@ TEST(BroadPhase, EachEngineHasItsOwnWorld) {
 
 }  // namespace
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+// A collider re-parented away from its old parent, which is then destroyed
+// before the next step: the step must not read the gone parent.
+TEST(BroadPhase, AFormerParentDestroyedBeforeTheStepIsNeverRead) {
+  PhysicsScene s;
+  GameObject* car = s.Object("Car", {0, 0, 0});
+  s.Body(car);
+  s.Box(car, {1, 1, 1});
+  GameObject* group = s.Object("Group", {5, 0, 0});
+  GameObject* coin = s.Object("Coin", {0, 0, 0}, group->GetTransform());
+  s.Sphere(coin, 0.8f, true);
+  s.Steps(2);
+  coin->GetTransform()->SetParent(nullptr);
+  coin->GetTransform()->SetPosition({0, 0, 0.5f});
+  platform::engine::Object::DestroyImmediate(group);
+  s.Steps(1);
+  EXPECT_EQ(s.Take(), (Strings{"Car<Coin", "Coin<Car"}));
+}
+
+TEST(BroadPhase, ABodyAtRestMovesAgainWhenToldTo) {
+  PhysicsScene s;
+  GameObject* go = s.Object("Prop", {0, 0, 0});
+  Rigidbody* b = s.Body(go);
+  b->SetIsKinematic(true);
+  b->SetVelocity({1, 0, 0});
+  s.Steps(3);
+  EXPECT_TRUE(b->Position().Equals({0, 0, 0}));
+  b->SetIsKinematic(false);  // knocked loose
+  s.Steps(6);
+  EXPECT_NEAR(b->Position().x, 0.1f, 1e-5f);
+  b->SetVelocity({0, 0, 0});
+  s.Steps(3);
+  b->AddForce({0, 0, 60}, ForceMode::VelocityChange);
+  s.Steps(1);
+  EXPECT_NEAR(b->Position().z, 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace physics_test
