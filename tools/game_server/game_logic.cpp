@@ -6,6 +6,7 @@
 
 #include "attribute_keys.h"
 #include "credentials.h"
+#include "server_api/trelk_request_types.h"
 #include "server_client/masked_json.h"
 #include "server_client/message_pack_deserializer.h"
 #include "server_client/message_pack_serializer.h"
@@ -185,6 +186,12 @@ std::int64_t GameLogic::AccountOf(SessionId session) const {
 
 std::vector<Outgoing> GameLogic::PushTo(std::int64_t account, const std::string& type, TrelkObjectPtr data) {
   std::vector<Outgoing> out;
+  // A push of a request's type would be taken as the answer to a pending
+  // request of that type.
+  if (server_api::request_types::IsRequestType(type)) {
+    log_("[game_server] refused to push the request type " + type);
+    return out;
+  }
   if (auto it = online_.find(account); it != online_.end())
     out.push_back({it->second, Envelope(type, "ok", 0, data), false});
   return out;
@@ -392,7 +399,14 @@ std::string GameLogic::Login(Request& r) {
   // Not "wrongToken", "userNotFound" or "noSuchUser": those make the client
   // re-authorise at once or throw its account away.
   if (!account) return "noSuchUser";
-  if (!CredentialMatches(account->id, *auth)) return "wrongPassword";
+  FailedLogins& failed = failedLogins_[account->id];
+  if (r.now >= failed.windowStart + settings_.failedLoginWindowSeconds) failed = {0, r.now};
+  if (failed.count >= settings_.maxFailedLoginsPerAccount) return "tooManyAttempts";
+  if (!CredentialMatches(account->id, *auth)) {
+    ++failed.count;
+    return "wrongPassword";
+  }
+  failedLogins_.erase(account->id);
 
   // The newest login of an account wins; the older session is told and closed.
   if (auto on = online_.find(account->id); on != online_.end() && on->second != r.session) {

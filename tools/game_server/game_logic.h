@@ -152,6 +152,12 @@ class GameLogic {
   std::string connectionPrefix_;
   std::map<SessionId, Session> sessions_;
   std::map<std::int64_t, SessionId> online_;
+  struct FailedLogins {
+    int count = 0;
+    std::int64_t windowStart = 0;
+  };
+  // By account; only logins of existing accounts are counted.
+  std::map<std::int64_t, FailedLogins> failedLogins_;
   std::mutex faultsMutex_;
   FaultHooks faults_;
 };

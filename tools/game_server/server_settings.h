@@ -30,6 +30,10 @@ struct ServerSettings {
   std::size_t maxMessageBytes = 1u << 20;
   int maxRegistrationsPerConnection = 5;
   int maxLoginAttemptsPerConnection = 20;
+  // Wrong passwords of one login within the window before it is refused
+  // until the window ends, whatever the connection.
+  int maxFailedLoginsPerAccount = 10;
+  std::int64_t failedLoginWindowSeconds = 300;
 };
 
 }  // namespace game_server

@@ -57,6 +57,22 @@ TEST_F(AccountsTest, RegistrationsPerConnectionAreLimited) {
   EXPECT_NE(Register(*other).id, 0);
 }
 
+TEST_F(AccountsTest, WrongPasswordsOfOneLoginAreLimitedAcrossConnectionsForAWhile) {
+  auto c = Connect();
+  Account a = Register(*c);
+  const Account wrong{a.uid, "ffffffffffffffffffffffffffffffff", 0};
+  for (int i = 0; i < 10; ++i) {
+    auto guesser = Connect();
+    ASSERT_EQ(Code(Login(*guesser, wrong)), "wrongPassword") << i;
+  }
+  EXPECT_EQ(Code(Login(*c, a)), "tooManyAttempts") << "even the right password, until the window ends";
+  Account other = Register(*c);
+  EXPECT_EQ(Code(Login(*c, other)), "ok") << "other logins are not held up";
+  now += 300;
+  auto later = Connect();
+  EXPECT_EQ(Code(Login(*later, a)), "ok");
+}
+
 TEST_F(AccountsTest, SocialBindingResetAndExistsVerifyTheToken) {
   auto c = Connect();
   Account a = RegisterAndLogIn(*c);
@@ -158,6 +174,10 @@ TEST_F(StoredAccountsTest, PasswordsAreKeptOnlyAsSaltedHashesAndSurviveARestart)
   }
   {
     Database db(settings.dbPath);
+    Statement& mode = db.Prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Step());
+    EXPECT_EQ(mode.Text(0), "wal");
+    mode.Reset();
     std::vector<std::vector<std::uint8_t>> salts;
     for (const auto& a : accounts) {
       Statement& s = db.Prepare(
