@@ -167,6 +167,11 @@ void GameLogic::EditFaults(const std::function<void(FaultHooks&)>& edit) {
   edit(faults_);
 }
 
+FaultHooks GameLogic::Faults() {
+  std::lock_guard lock(faultsMutex_);
+  return faults_;
+}
+
 void GameLogic::OnOpen(SessionId session) { sessions_[session]; }
 
 void GameLogic::OnClose(SessionId session) {
@@ -182,6 +187,11 @@ void GameLogic::OnClose(SessionId session) {
 std::int64_t GameLogic::AccountOf(SessionId session) const {
   auto it = sessions_.find(session);
   return it == sessions_.end() ? 0 : it->second.account;
+}
+
+SessionId GameLogic::SessionOf(std::int64_t account) const {
+  auto it = online_.find(account);
+  return it == online_.end() ? 0 : it->second;
 }
 
 std::vector<Outgoing> GameLogic::PushTo(std::int64_t account, const std::string& type, TrelkObjectPtr data) {
@@ -293,17 +303,20 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
 
   for (SessionId old : fx.takenOver) out.push_back({old, Envelope("user.logout", "ok", 0, nullptr), true});
   int copies = 1;
+  std::int32_t replyId = id;
   {
     std::lock_guard lock(faultsMutex_);
-    if (auto f = faults_.dropReply.find(type); f != faults_.dropReply.end() && f->second > 0) {
-      --f->second;
-      copies = 0;
-    } else if (auto d = faults_.duplicateReply.find(type); d != faults_.duplicateReply.end() && d->second > 0) {
-      --d->second;
-      copies = 2;
-    }
+    auto take = [](std::map<std::string, int>& counts, const std::string& key) {
+      auto it = counts.find(key);
+      if (it == counts.end() || it->second <= 0) return false;
+      --it->second;
+      return true;
+    };
+    if (take(faults_.dropReply, type)) copies = 0;
+    else if (take(faults_.duplicateReply, type)) copies = 2;
+    else if (take(faults_.misnumberReply, type)) replyId = id == INT32_MAX ? 1 : id + 1;
   }
-  auto bytesOut = Envelope(type, code, id, reply);
+  auto bytesOut = Envelope(type, code, replyId, reply);
   for (int i = 0; i < copies; ++i) out.push_back({session, bytesOut, false});
   for (auto& p : fx.pushes) {
     auto more = PushTo(p.account, p.type, p.data);

@@ -40,9 +40,22 @@ struct FaultHooks {
   std::map<std::string, int> offline;
   // Logged-in sessions get no replies at all.
   bool silentAfterLogin = false;
-  // The next reply of a type is dropped or sent twice.
+  // The next replies of a type are dropped, sent twice, or sent under
+  // another id.
   std::map<std::string, int> dropReply;
   std::map<std::string, int> duplicateReply;
+  std::map<std::string, int> misnumberReply;
+  // WebSocket connections are closed right after the handshake.
+  bool closeOnOpen = false;
+  // HTTP faults by path ("/tables/version.txt"): a status instead of the
+  // file, a delay before the answer, bytes that are not gzip, an empty table.
+  struct Http {
+    int status = 0;
+    int delayMs = 0;
+    bool corruptGzip = false;
+    bool emptyTable = false;
+  };
+  std::map<std::string, Http> http;
 };
 
 class GameLogic {
@@ -59,9 +72,12 @@ class GameLogic {
   // A push to the account's session, when it is logged in.
   std::vector<Outgoing> PushTo(std::int64_t account, const std::string& type, server_client::TrelkObjectPtr data);
   std::int64_t AccountOf(SessionId session) const;
+  // The session the account is logged in on; 0 when none.
+  SessionId SessionOf(std::int64_t account) const;
 
   // Thread-safe: tests change the faults while the server runs.
   void EditFaults(const std::function<void(FaultHooks&)>& edit);
+  FaultHooks Faults();
 
   Database& Db() { return db_; }
   AccountStore& Store() { return store_; }

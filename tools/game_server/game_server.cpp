@@ -10,11 +10,15 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+
+#include "platform/engine/gzip.h"
 
 namespace game_server {
 
@@ -53,6 +57,7 @@ struct GameServer::Impl {
   void Deliver(std::vector<Outgoing> out);
   void Accept();
   void OnHttp(const std::string& target, http::response<http::vector_body<std::uint8_t>>& res);
+  int HttpDelayMs(const std::string& target);
 
   ServerSettings settings;
   DesignTables tables;
@@ -91,11 +96,17 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_accept(req, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
   }
 
-  void Send(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool closeAfter) {
+  void Send(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool closeAfter, bool text = false) {
     if (closing_) return;
-    queue_.push_back({std::move(bytes), closeAfter});
+    queue_.push_back({std::move(bytes), closeAfter, text});
     if (closeAfter) closing_ = true;
     if (queue_.size() == 1) WriteNext();
+  }
+
+  void SendGarbage() {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0xff, 0x00, 0xff, 0x00});
+    asio::async_write(beast::get_lowest_layer(ws_).socket(), asio::buffer(*bytes),
+                      [self = shared_from_this(), bytes](beast::error_code, std::size_t) {});
   }
 
   void Close() {
@@ -110,10 +121,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   struct Pending {
     std::shared_ptr<std::vector<std::uint8_t>> bytes;
     bool closeAfter;
+    bool text;
   };
 
   void OnAccept(beast::error_code ec) {
     if (ec) return;
+    if (server_.logic.Faults().closeOnOpen) {
+      ws_.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
+      return;
+    }
     server_.sessions[id_] = weak_from_this();
     server_.logic.OnOpen(id_);
     Read();
@@ -134,6 +150,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   void WriteNext() {
+    ws_.text(queue_.front().text);
     ws_.async_write(asio::buffer(*queue_.front().bytes),
                     beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
   }
@@ -191,6 +208,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     if (req.method() == http::verb::head) res->body().clear();
     res->prepare_payload();
+    const int delayMs = server_.HttpDelayMs(std::string(req.target()));
+    if (delayMs > 0) {
+      auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor(), std::chrono::milliseconds(delayMs));
+      timer->async_wait([self = shared_from_this(), res, timer](beast::error_code ec) {
+        if (!ec) self->Write(res);
+      });
+      return;
+    }
+    Write(res);
+  }
+
+  void Write(const std::shared_ptr<http::response<http::vector_body<std::uint8_t>>>& res) {
     http::async_write(stream_, *res,
                       [self = shared_from_this(), res](beast::error_code wec, std::size_t) {
                         if (wec || !res->keep_alive()) {
@@ -220,6 +249,25 @@ void GameServer::Impl::OnHttp(const std::string& target, http::response<http::ve
     if (path.rfind(base, 0) == 0) name = path.substr(std::string(base).size());
   res.result(http::status::not_found);
   res.set(http::field::content_type, "text/plain");
+  const auto faults = logic.Faults();
+  if (auto f = faults.http.find(path); f != faults.http.end()) {
+    if (f->second.status != 0) {
+      res.result(static_cast<http::status>(f->second.status));
+      return;
+    }
+    if (f->second.corruptGzip || f->second.emptyTable) {
+      res.result(http::status::ok);
+      res.set(http::field::content_type, "application/octet-stream");
+      static const std::string kEmpty = "{\"list\": []}";
+      if (f->second.corruptGzip) {
+        res.body() = {0x1f, 0x8b, 0x08, 0x00, 'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'};
+      } else if (auto gz = platform::engine::GzipCompress(
+                     std::span(reinterpret_cast<const std::uint8_t*>(kEmpty.data()), kEmpty.size()))) {
+        res.body() = *gz;
+      }
+      return;
+    }
+  }
   if (name == "version.txt") {
     res.result(http::status::ok);
     const std::string& v = tables.Version();
@@ -236,6 +284,12 @@ void GameServer::Impl::OnHttp(const std::string& target, http::response<http::ve
       res.body() = *file;
     }
   }
+}
+
+int GameServer::Impl::HttpDelayMs(const std::string& target) {
+  const auto faults = logic.Faults();
+  auto it = faults.http.find(target.substr(0, target.find('?')));
+  return it == faults.http.end() ? 0 : it->second.delayMs;
 }
 
 void GameServer::Impl::Deliver(std::vector<Outgoing> out) {
@@ -301,6 +355,25 @@ void GameServer::EditFaults(const std::function<void(FaultHooks&)>& edit) { impl
 
 void GameServer::Push(std::int64_t account, const std::string& type, server_client::TrelkObjectPtr data) {
   asio::post(impl_->ioc, [impl = impl_.get(), account, type, data] { impl->Deliver(impl->logic.PushTo(account, type, data)); });
+}
+
+void GameServer::SendFault(std::int64_t account, FrameFault fault) {
+  asio::post(impl_->ioc, [impl = impl_.get(), account, fault] {
+    auto it = impl->sessions.find(impl->logic.SessionOf(account));
+    if (it == impl->sessions.end()) return;
+    auto session = it->second.lock();
+    if (!session) return;
+    using Bytes = std::vector<std::uint8_t>;
+    switch (fault) {
+      case FrameFault::Text: {
+        const std::string text = "{\"t\":\"user.level\"}";
+        session->Send(std::make_shared<Bytes>(text.begin(), text.end()), false, true);
+        break;
+      }
+      case FrameFault::Garbage: session->SendGarbage(); break;
+      case FrameFault::Truncated: session->Send(std::make_shared<Bytes>(Bytes{0x83, 0xa1, 0x74}), false); break;
+    }
+  });
 }
 
 int GameServer::HttpRequestCount(const std::string& path) const {

@@ -47,6 +47,12 @@ class GameServer {
   // A push to the account's session, sent from the network thread.
   void Push(std::int64_t account, const std::string& type, server_client::TrelkObjectPtr data);
 
+  // Broken frames to the account's session, for the client's own tests: a
+  // text frame, bytes outside any WebSocket framing, or a binary frame with
+  // MessagePack cut short.
+  enum class FrameFault { Text, Garbage, Truncated };
+  void SendFault(std::int64_t account, FrameFault fault);
+
   int HttpRequestCount(const std::string& path) const;
   int OpenConnections() const;
 

@@ -11,29 +11,7 @@
 namespace game_server::testing {
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-
-struct Got {
-  int status = 0;
-  std::string body;
-  std::string contentType;
-  bool contentEncoding = false;
-};
-
-Got Fetch(std::uint16_t port, const std::string& target, http::verb verb = http::verb::get) {
-  boost::asio::io_context ioc;
-  beast::tcp_stream stream(ioc);
-  stream.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-  http::request<http::empty_body> req{verb, target, 11};
-  req.set(http::field::host, "127.0.0.1");
-  http::write(stream, req);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(stream, buffer, res);
-  return {static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::content_type]),
-          res.find(http::field::content_encoding) != res.end()};
-}
+namespace http = boost::beast::http;
 
 std::string FileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

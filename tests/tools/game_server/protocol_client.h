@@ -19,6 +19,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "game_server/game_server.h"
@@ -164,6 +165,28 @@ class ProtocolClient {
   std::int32_t nextId_ = 1;
   bool closed_ = false;
 };
+
+// One HTTP request on loopback, answered in full.
+struct Got {
+  int status = 0;
+  std::string body;
+  std::string contentType;
+  bool contentEncoding = false;
+};
+
+inline Got Fetch(std::uint16_t port, const std::string& target, boost::beast::http::verb verb = boost::beast::http::verb::get) {
+  boost::asio::io_context ioc;
+  boost::beast::tcp_stream stream(ioc);
+  stream.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  boost::beast::http::request<boost::beast::http::empty_body> req{verb, target, 11};
+  req.set(boost::beast::http::field::host, "127.0.0.1");
+  boost::beast::http::write(stream, req);
+  boost::beast::flat_buffer buffer;
+  boost::beast::http::response<boost::beast::http::string_body> res;
+  boost::beast::http::read(stream, buffer, res);
+  return {static_cast<int>(res.result_int()), res.body(), std::string(res[boost::beast::http::field::content_type]),
+          res.find(boost::beast::http::field::content_encoding) != res.end()};
+}
 
 inline std::string Code(const TrelkObjectPtr& reply) { return reply ? reply->SafeGetValue<std::string>("errorCode", "") : "(none)"; }
 inline TrelkObjectPtr Data(const TrelkObjectPtr& reply) { return reply ? (*reply)["data"].AsObject() : nullptr; }
