@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -155,7 +156,8 @@ class TrelkTable final : public TrelkTableBase {
         std::lock_guard<std::mutex> lock(ParseJSONLocker());
         wrapper = WrapperType::FromJSON(text);
       }
-      if (!wrapper || !wrapper->GetList()) return;
+      // A file without its rows is a failed read, so a good download replaces it.
+      if (!wrapper || !wrapper->GetList()) throw std::runtime_error("the table file has no \"list\" array");
       for (auto& row : *wrapper->GetList()) {
         const std::int32_t id = row.id;
         typed->items[id] = std::make_shared<const ItemType>(std::move(row));

@@ -19,6 +19,7 @@
 #include "platform/engine/log.h"
 #include "server_client/trelk_config.h"
 #include "server_client/trelk_table.h"
+#include "platform/engine/file_io.h"
 #include "server_client/trelk_table_logic_items_wrapper.h"
 
 namespace server_client {
@@ -184,6 +185,40 @@ TEST_F(TrelkTableTest, CachedVersionComesBeforeTheBuiltInOne) {
   EXPECT_EQ(server_.RequestCount("/none/version.txt"), 3);
 }
 
+// What cannot be read in the cache falls back, as a missing file would: a
+// folder in the cached version's place gives the built-in version.
+TEST_F(TrelkTableTest, AFolderInPlaceOfTheCachedVersionFallsBackToTheBuiltInOne) {
+  urls_.urls.push_back(server_.Url("/none/"));
+  fs::create_directories(persistent_.Path() / "trelk_tables_version.txt");
+  std::ofstream(package_.Path() / "trelk_tables_version.txt") << "b1";
+  WriteBytes(package_.Path() / "b1_things.jsongz", Gz(kTwoRows));
+  TrelkTable<Row> table;
+  ASSERT_TRUE(Finish(table.Load<RowWrapper>("Things")));
+  EXPECT_EQ(TrelkTableBase::Version(), "b1");
+  EXPECT_TRUE(table.Loaded());
+}
+
+// A cached file that holds no rows is replaced by the next good download.
+TEST_F(TrelkTableTest, ACachedFileWithoutItsListIsReplacedByAGoodDownload) {
+  for (const char* cachedJson : {"{}", R"({"list": 3})", "[1, 2]", "null"}) {
+    SCOPED_TRACE(cachedJson);
+    TrelkTableBase::ResetVersion();
+    Serve("/tables/", "v1");
+    ServeTable("/tables/", "Things", kTwoRows);
+    std::ofstream(persistent_.Path() / "trelk_tables_version.txt") << "v1";
+    WriteBytes(persistent_.Path() / "v1_Things.json.gz", Gz(cachedJson));
+    TrelkTable<Row> table;
+    ASSERT_TRUE(Finish(table.Load<RowWrapper>("Things")));
+    EXPECT_EQ(table.LoadedFrom(), LoadingLocation::Network);
+    EXPECT_EQ(table.Items().size(), 2u);
+    auto cached = platform::engine::ReadFileBytes(persistent_.Path() / "v1_Things.json.gz");
+    ASSERT_TRUE(cached);
+    auto text = platform::engine::GzipDecompress(*cached);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin(), text->end()), kTwoRows);
+  }
+}
+
 TEST_F(TrelkTableTest, VersionAttemptsRotateOverTheAddresses) {
   Serve("/a/", "v1");
   urls_.urls.push_back(server_.Url("/b/"));
@@ -307,9 +342,11 @@ TEST_F(TrelkTableTest, EmptyTablesAndDuplicateIds) {
   auto t4 = logic.Load<TrelkTableLogicItemsWrapper>("Logic");
   ASSERT_TRUE(Finish(t1) && Finish(t2) && Finish(t3) && Finish(t4));
   EXPECT_TRUE(empty.Loaded() && empty.Items().empty());
-  EXPECT_TRUE(noList.Loaded() && noList.Items().empty());
-  EXPECT_TRUE(logic.Loaded() && logic.Items().empty());
+  // A file without its "list" is a failed read (never cached as good).
+  EXPECT_FALSE(noList.Loaded());
+  EXPECT_FALSE(logic.Loaded());
   EXPECT_TRUE(log.Contains("[TrelkTable] parsed_data is null"));
+  EXPECT_TRUE(log.Contains("has no \"list\" array"));
   ASSERT_EQ(twice.Items().size(), 1u);
   EXPECT_EQ(twice.Get(5)->name, "second");
 }

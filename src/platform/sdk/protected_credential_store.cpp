@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <system_error>
 
 #include "platform/engine/application.h"
@@ -72,6 +73,7 @@ ProtectedCredentialStore& ProtectedCredentialStore::Current() {
 
 void ProtectedCredentialStore::Load() {
   values_.clear();
+  blocked_ = false;
   if (file_.empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(file_, ec)) return;
@@ -81,11 +83,12 @@ void ProtectedCredentialStore::Load() {
     Log::Warning("Credential file was readable by others; restricted to its owner: " + file_.string());
     ::chmod(file_.c_str(), 0600);
   }
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) {
-    Log::Error("Credential file could not be read: " + file_.string());
+  std::optional<std::string> text = engine::ReadFileText(file_);
+  if (!text) {
+    KeepAside("could not be read");
     return;
   }
+  std::istringstream in(*text);
   Values read;
   std::string line;
   bool ok = static_cast<bool>(std::getline(in, line)) && line == kHeader;
@@ -98,14 +101,31 @@ void ProtectedCredentialStore::Load() {
     if (ok) read[key] = std::move(value);
   }
   if (!ok) {
-    in.close();
-    std::filesystem::path aside = file_;
-    aside += ".corrupt";
-    std::filesystem::rename(file_, aside, ec);
-    Log::Error("Credential file is not in the expected format, moved to " + aside.string() + " and starting empty");
+    KeepAside("is not in the expected format");
     return;
   }
   values_ = std::move(read);
+}
+
+// An unreadable file may still hold the only copy of a password: it goes
+// aside under a name no earlier copy has, and when it cannot be moved,
+// nothing is written over it.
+void ProtectedCredentialStore::KeepAside(const std::string& why) {
+  std::error_code ec;
+  std::filesystem::path aside;
+  for (int n = 0;; ++n) {
+    aside = file_;
+    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) break;
+  }
+  std::filesystem::rename(file_, aside, ec);
+  if (ec) {
+    blocked_ = true;
+    Log::Error("Credential file " + why + " and could not be moved aside (" + ec.message() +
+               "); it is kept as it is and nothing is stored: " + file_.string());
+    return;
+  }
+  Log::Error("Credential file " + why + ", moved to " + aside.string() + " and starting empty");
 }
 
 std::optional<std::string> ProtectedCredentialStore::Get(std::string_view key) const {
@@ -143,6 +163,10 @@ bool ProtectedCredentialStore::Delete(std::string_view key) {
 bool ProtectedCredentialStore::Write(const Values& values) const {
   if (file_.empty()) {
     Log::Error("Credentials could not be written: the store has no file");
+    return false;
+  }
+  if (blocked_) {
+    Log::Error("Credentials could not be written: the unreadable file is kept at " + file_.string());
     return false;
   }
   if (fault_ && fault_()) {

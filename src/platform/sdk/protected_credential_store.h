@@ -50,10 +50,12 @@ class ProtectedCredentialStore {
   using Values = std::map<std::string, std::string, std::less<>>;
   void Load();
   bool Write(const Values& values) const;
+  void KeepAside(const std::string& why);
 
   std::filesystem::path file_;
   Values values_;
   WriteFault fault_;
+  bool blocked_ = false;
 };
 
 }  // namespace platform::sdk

@@ -96,6 +96,29 @@ TEST(ProtectedCredentialStoreTest, UnreadableContentIsMovedAsideNotOverwritten) 
   }
 }
 
+// Each unreadable file is kept under a name of its own: a second one never
+// replaces the first kept copy.
+TEST(ProtectedCredentialStoreTest, EveryUnreadableFileIsKeptAsideUnderANewName) {
+  TempFolder folder;
+  const auto file = folder.Path() / ProtectedCredentialStore::FILE_NAME;
+  const std::string base = file.string();
+  { std::ofstream(file, std::ios::binary) << "first"; }
+  { ProtectedCredentialStore store(file); }
+  { std::ofstream(file, std::ios::binary) << "second"; }
+  { ProtectedCredentialStore store(file); }
+  EXPECT_EQ(ReadAll(base + ".corrupt"), "first");
+  EXPECT_EQ(ReadAll(base + ".corrupt.1"), "second");
+
+  // A folder in the file's place cannot be read: it goes aside too, whole.
+  std::filesystem::create_directories(file / "inside");
+  LogCapture log;
+  ProtectedCredentialStore store(file);
+  EXPECT_TRUE(log.Contains(platform::engine::LogLevel::Error, "could not be read"));
+  EXPECT_TRUE(std::filesystem::is_directory(base + ".corrupt.2/inside"));
+  ASSERT_TRUE(store.Set("k", "v"));
+  EXPECT_EQ(ProtectedCredentialStore(file).Get("k"), "v");
+}
+
 TEST(ProtectedCredentialStoreTest, WidenedPermissionsAreNarrowedOnLoad) {
   TempFolder folder;
   const auto file = folder.Path() / ProtectedCredentialStore::FILE_NAME;
