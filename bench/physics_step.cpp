@@ -128,9 +128,21 @@ void Run(benchmark::State& state, BroadPhase broadPhase) {
 }
 
 void BM_PhysicsStepGrid(benchmark::State& state) { Run(state, BroadPhase::Grid); }
+
+// The same step while a coin is picked up (hidden) or shown again each step,
+// as pooled objects come and go during a race.
+void BM_PhysicsStepGridWithPickups(benchmark::State& state) {
+  RaceScene scene(BroadPhase::Grid);
+  GameObject* coin = GameObject::Find("Coin");
+  for (auto _ : state) {
+    coin->SetActive(!coin->ActiveSelf());
+    scene.Step();
+  }
+}
 void BM_PhysicsStepAllPairs(benchmark::State& state) { Run(state, BroadPhase::AllPairs); }
 
 }  // namespace
 
 BENCHMARK(BM_PhysicsStepGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStepGridWithPickups)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhysicsStepAllPairs)->Unit(benchmark::kMicrosecond);

@@ -69,7 +69,11 @@ void PhysicsWorld::Add(Collider* c) {
   slotOfOrder_[c->order_] = c->slot_;
   c->body_ = FindBody(*c);
   if (c->body_) c->body_->autoInertiaDirty_ = true;
-  nodesStale_ = true;
+  if (nodesStale_) return;  // the whole table is made again anyway
+  const int node = NodeOf(c->GetTransform());
+  slots_[c->slot_].node = node;
+  nodeColliders_[node].push_back(c->slot_);
+  dirtySlots_.push_back(c->slot_);
 }
 
 void PhysicsWorld::Remove(Collider* c) {
@@ -77,6 +81,17 @@ void PhysicsWorld::Remove(Collider* c) {
   const int slot = c->slot_;
   LeaveGrid(slot);
   const int last = static_cast<int>(colliders_.size()) - 1;
+  // The last slot moves into the freed one: rename it where it is listed.
+  auto rename = [slot, last](std::vector<int>& list) {
+    std::erase(list, slot);
+    if (last != slot) std::replace(list.begin(), list.end(), last, slot);
+  };
+  if (!nodesStale_) {
+    rename(nodeColliders_[slots_[slot].node]);
+    if (last != slot) rename(nodeColliders_[slots_[last].node]);
+  }
+  rename(moving_);
+  rename(dirtySlots_);
   colliders_[slot] = colliders_[last];
   slots_[slot] = slots_[last];
   colliders_[slot]->slot_ = slot;
@@ -92,7 +107,9 @@ void PhysicsWorld::Remove(Collider* c) {
   std::erase_if(contacts_, [o](std::uint64_t k) {
     return static_cast<std::uint32_t>(k >> 32) == o || static_cast<std::uint32_t>(k) == o;
   });
-  nodesStale_ = true;
+  // Transforms no collider hangs from any more stay watched until the table
+  // is made again, once they are many.
+  if (++removedSinceRebuild_ > colliders_.size() / 2 + 64) nodesStale_ = true;
 }
 
 void PhysicsWorld::Changed(Collider* c) {
@@ -309,6 +326,11 @@ int PhysicsWorld::NodeOf(const engine::Transform* t) {
   const int index = static_cast<int>(nodes_.size());
   nodes_.push_back(n);
   poses_.emplace_back();
+  nodeChildren_.emplace_back();
+  nodeColliders_.emplace_back();
+  nodeChanged_.push_back(0);
+  nodeWritten_.push_back(0);
+  if (parent >= 0) nodeChildren_[parent].push_back(index);
   nodeIndex_.emplace(t, index);
   ComputeWorld(index);
   const_cast<engine::Transform*>(t)->SetWatcher(this, index);
@@ -330,35 +352,32 @@ void PhysicsWorld::OnTransformChanged(int node) {
 
 void PhysicsWorld::OnTransformGone(int node) {
   if (node < 0 || node >= static_cast<int>(nodes_.size())) return;
+  // Its colliders and children go with it, or were moved away (which a
+  // parent check sees); nothing reads it again.
+  nodeIndex_.erase(nodes_[node].t);
   nodes_[node].t = nullptr;
-  nodesStale_ = true;
 }
 
 void PhysicsWorld::RebuildNodes() {
   Unwatch();
   nodes_.clear();
   poses_.clear();
+  nodeChildren_.clear();
+  nodeColliders_.clear();
+  nodeChanged_.clear();
+  nodeWritten_.clear();
   nodeIndex_.clear();
-  for (std::size_t i = 0; i < colliders_.size(); ++i) slots_[i].node = NodeOf(colliders_[i]->GetTransform());
+  for (std::size_t i = 0; i < colliders_.size(); ++i) {
+    const int node = NodeOf(colliders_[i]->GetTransform());
+    slots_[i].node = node;
+    nodeColliders_[node].push_back(static_cast<int>(i));
+  }
   const std::size_t n = nodes_.size();
   nodeChanged_.assign(n, 1);
-  nodeWritten_.assign(n, 0);
   written_.clear();
   changed_.resize(n);
   for (std::size_t i = 0; i < n; ++i) changed_[i] = static_cast<int>(i);
-  // Children and colliders by node, as runs in two flat lists.
-  auto runs = [n](std::vector<int>& first, std::vector<int>& list, auto&& ownerOf, std::size_t count) {
-    first.assign(n + 1, 0);
-    for (std::size_t k = 0; k < count; ++k)
-      if (int o = ownerOf(k); o >= 0) ++first[static_cast<std::size_t>(o) + 1];
-    for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-    list.assign(static_cast<std::size_t>(first[n]), 0);
-    std::vector<int> fill(first.begin(), first.end() - 1);
-    for (std::size_t k = 0; k < count; ++k)
-      if (int o = ownerOf(k); o >= 0) list[static_cast<std::size_t>(fill[o]++)] = static_cast<int>(k);
-  };
-  runs(childFirst_, childList_, [&](std::size_t k) { return nodes_[k].parent; }, n);
-  runs(colliderFirst_, colliderList_, [&](std::size_t k) { return slots_[k].node; }, colliders_.size());
+  removedSinceRebuild_ = 0;
   nodesStale_ = false;
 }
 
@@ -367,7 +386,8 @@ bool PhysicsWorld::RefreshNodes() {
   for (int i : written_) {
     nodeWritten_[i] = 0;
     Node& n = nodes_[i];
-    if (!n.t || n.t->Parent() != n.parentT) return false;  // re-parented: a new table
+    if (!n.t) continue;                          // gone since it was written
+    if (n.t->Parent() != n.parentT) return false;  // re-parented: a new table
     const Vector3 lp = n.t->LocalPosition();
     const Quaternion lr = n.t->LocalRotation();
     const Vector3 ls = n.t->LocalScale();
@@ -396,7 +416,7 @@ bool PhysicsWorld::RefreshNodes() {
       nodeChanged_[i] = 2;
       ComputeWorld(i);
       if (i != root) out.push_back(i);
-      for (int c = childFirst_[i]; c < childFirst_[i + 1]; ++c) stack.push_back(childList_[c]);
+      for (int c : nodeChildren_[i]) stack.push_back(c);
     }
   }
   return true;
@@ -449,7 +469,7 @@ void PhysicsWorld::RefreshShapes() {
     for (std::size_t i = 0; i < colliders_.size(); ++i) MarkSlot(static_cast<int>(i));
   } else {
     for (int n : changed_)
-      for (int c = colliderFirst_[n]; c < colliderFirst_[n + 1]; ++c) MarkSlot(colliderList_[c]);
+      for (int c : nodeColliders_[n]) MarkSlot(c);
     for (int i : moving_) MarkSlot(i);
     for (std::size_t i = 0; i < dirtySlots_.size(); ++i) MarkSlot(dirtySlots_[i]);
   }

@@ -137,9 +137,9 @@ class PhysicsWorld final : public engine::TransformWatcher {
   std::vector<std::uint8_t> nodeWritten_;  // by node, since the last step
   std::vector<int> written_;               // nodes written since the last step
   std::vector<int> changed_;               // nodes whose pose changed this step
-  // Children and colliders of each node: node i's run is [first[i], first[i + 1]).
-  std::vector<int> childFirst_, childList_;
-  std::vector<int> colliderFirst_, colliderList_;
+  std::vector<std::vector<int>> nodeChildren_;   // by node
+  std::vector<std::vector<int>> nodeColliders_;  // slots, by node
+  std::size_t removedSinceRebuild_ = 0;
   std::vector<int> marked_;                // slots to look at this step
   std::vector<int> dirtySlots_;
   std::vector<std::uint32_t> markStamp_;   // by slot

@@ -49,6 +49,21 @@ Strings RandomRace(unsigned seed, BroadPhase broadPhase) {
       b->SetVelocity({uni(-45, 45), 0, uni(-45, 45)});
     }
     if (step == 60) toggled.front()->GetTransform()->SetPosition({0, 0, 0});  // a static moved by hand
+    if (step % 20 == 7) {
+      // A car's box switched off and on, as at the finish.
+      Collider* box = bodies[static_cast<std::size_t>(step / 20) % bodies.size()]->GetComponent<Collider>();
+      box->SetEnabled(!box->Enabled());
+    }
+    if (step == 40) {
+      platform::engine::Object::Destroy(toggled.back());
+      toggled.pop_back();
+    }
+    if (step % 25 == 3) {
+      // Colliders made during the race, some on a moving body.
+      GameObject* extra = s.Object("X" + std::to_string(step), {uni(-20, 20), 0, uni(-20, 20)},
+                                   step % 50 == 3 ? bodies[0]->GetTransform() : nullptr);
+      s.Sphere(extra, uni(0.5f, 3.0f), true);
+    }
     s.Steps(1);
   }
   return s.Take();
