@@ -74,6 +74,7 @@ struct GameServer::Impl {
   // everything above) are destroyed first.
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
+  asio::steady_timer acceptRetry{ioc};
 };
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
@@ -302,10 +303,17 @@ void GameServer::Impl::Deliver(std::vector<Outgoing> out) {
 
 void GameServer::Impl::Accept() {
   acceptor.async_accept([self = this](beast::error_code ec, tcp::socket socket) {
-    if (!self->running) return;
-    if (!ec) std::make_shared<HttpConnection>(*self, std::move(socket))->Start();
-    // Out of descriptors and similar: keep accepting once others close.
-    self->Accept();
+    if (!self->running || ec == asio::error::operation_aborted) return;
+    if (!ec) {
+      std::make_shared<HttpConnection>(*self, std::move(socket))->Start();
+      self->Accept();
+      return;
+    }
+    // Out of descriptors and the like: try again shortly rather than spin.
+    self->acceptRetry.expires_after(std::chrono::milliseconds(50));
+    self->acceptRetry.async_wait([self](beast::error_code wec) {
+      if (!wec && self->running) self->Accept();
+    });
   });
 }
 
@@ -331,6 +339,7 @@ void GameServer::Stop() {
   asio::post(impl_->ioc, [impl = impl_.get()] {
     beast::error_code ec;
     impl->acceptor.close(ec);
+    impl->acceptRetry.cancel();
     for (auto& [id, weak] : impl->sessions)
       if (auto s = weak.lock()) s->Close();
     impl->ioc.stop();
