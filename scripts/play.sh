@@ -38,14 +38,16 @@ trap 'stop_server; exit 143' TERM
 # command line where other users could read it); the server writes it into
 # the configuration file it makes for the game.
 GAME_SERVER_CLIENT_KEY="client-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
-export GAME_SERVER_CLIENT_KEY
+# The server's social-login stand-in signs its tokens with this.
+GAME_SERVER_SOCIAL_SECRET="$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')"
+export GAME_SERVER_CLIENT_KEY GAME_SERVER_SOCIAL_SECRET
 config="$data_dir/server_config.json"
 server_log="$data_dir/game_server.log"
 rm -f "$config"
 ./build/tools/game_server/game_server --listen 127.0.0.1:0 --db "$data_dir/game_server.db" \
   --write-client-config "$config" >"$server_log" 2>&1 &
 server_pid=$!
-unset GAME_SERVER_CLIENT_KEY
+unset GAME_SERVER_CLIENT_KEY GAME_SERVER_SOCIAL_SECRET
 for _ in $(seq 1 200); do
   if grep -q "^listening on " "$server_log" 2>/dev/null; then break; fi
   if ! kill -0 "$server_pid" 2>/dev/null; then
@@ -59,6 +61,10 @@ if ! grep -q "^listening on " "$server_log"; then
   echo "play.sh: the game server did not report its port in time" >&2
   exit 1
 fi
-echo "play.sh: game server $(grep -m1 '^listening on ' "$server_log") (log: $server_log)" >&2
+listening="$(grep -m1 '^listening on ' "$server_log")"
+echo "play.sh: game server ${listening} (log: $server_log)" >&2
+address="${listening#listening on ws://}"
 
-BLOCKDRIFT_SERVER_CONFIG="$config" ./build/src/app/blockdrift "$@"
+BLOCKDRIFT_SERVER_CONFIG="$config" \
+  BLOCKDRIFT_SOCIAL_ENDPOINT="${BLOCKDRIFT_SOCIAL_ENDPOINT:-http://${address}/social}" \
+  ./build/src/app/blockdrift "$@"

@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "credentials.h"
 #include "platform/engine/gzip.h"
 
 namespace game_server {
@@ -56,7 +57,9 @@ struct GameServer::Impl {
 
   void Deliver(std::vector<Outgoing> out);
   void Accept();
-  void OnHttp(const std::string& target, http::response<http::vector_body<std::uint8_t>>& res);
+  void OnHttp(const http::request<http::string_body>& req, http::response<http::vector_body<std::uint8_t>>& res);
+  void OnSocial(const std::string& route, const http::request<http::string_body>& req,
+                http::response<http::vector_body<std::uint8_t>>& res);
   int HttpDelayMs(const std::string& target);
 
   ServerSettings settings;
@@ -205,7 +208,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
       res->result(http::status::method_not_allowed);
     } else {
-      server_.OnHttp(std::string(req.target()), *res);
+      server_.OnHttp(req, *res);
     }
     if (req.method() == http::verb::head) res->body().clear();
     res->prepare_payload();
@@ -238,7 +241,29 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser_;
 };
 
-void GameServer::Impl::OnHttp(const std::string& target, http::response<http::vector_body<std::uint8_t>>& res) {
+void GameServer::Impl::OnSocial(const std::string& route, const http::request<http::string_body>& req,
+                                http::response<http::vector_body<std::uint8_t>>& res) {
+  auto answer = [&](http::status status, const nlohmann::json& body) {
+    const std::string text = body.dump();
+    res.result(status);
+    res.set(http::field::content_type, "application/json");
+    res.body().assign(text.begin(), text.end());
+  };
+  const std::string& id = settings.socialUserId;
+  if (route == "login") return answer(http::status::ok, {{"user_id", id}, {"access_token", SocialToken(settings.socialSecret, id)}});
+  if (route == "applink") return answer(http::status::ok, {{"url", ""}});
+  if (route.rfind("graph/", 0) == 0) {
+    const std::string bearer = "Bearer ";
+    const std::string header(req[http::field::authorization]);
+    const std::string token = header.rfind(bearer, 0) == 0 ? header.substr(bearer.size()) : std::string();
+    if (!VerifySocialToken(settings.socialSecret, id, token)) return answer(http::status::unauthorized, {{"error", "invalid token"}});
+    if (route == "graph/me") return answer(http::status::ok, {{"id", id}, {"first_name", "Local"}, {"last_name", "Player"}});
+  }
+}
+
+void GameServer::Impl::OnHttp(const http::request<http::string_body>& req,
+                              http::response<http::vector_body<std::uint8_t>>& res) {
+  const std::string target(req.target());
   const std::string path = target.substr(0, target.find('?'));
   {
     std::lock_guard lock(countsMutex);
@@ -269,6 +294,8 @@ void GameServer::Impl::OnHttp(const std::string& target, http::response<http::ve
       return;
     }
   }
+  // The social-login stand-in, when a secret signs its tokens.
+  if (path.rfind("/social/", 0) == 0 && !settings.socialSecret.empty()) return OnSocial(path.substr(8), req, res);
   if (name == "version.txt") {
     res.result(http::status::ok);
     const std::string& v = tables.Version();

@@ -1,5 +1,5 @@
 // game_server --listen 127.0.0.1:PORT --db FILE [--tables DIR] [--client-key KEY]
-//             [--social-secret S] [--write-client-config FILE]
+//             [--social-secret S] [--social-user ID] [--write-client-config FILE]
 // Prints "listening on ws://HOST:PORT" once it accepts connections and stops
 // cleanly on SIGINT or SIGTERM.
 
@@ -17,10 +17,13 @@ namespace {
 
 void Usage() {
   std::cerr << "usage: game_server --listen HOST:PORT --db FILE|:memory: [--tables DIR] [--client-key KEY]\n"
-               "                   [--social-secret SECRET] [--write-client-config FILE] [--full-sync]\n"
+               "                   [--social-secret SECRET] [--social-user ID] [--write-client-config FILE]\n"
+               "                   [--full-sync]\n"
                "  PORT 0 picks a free port. Without --client-key a random key is made; the client\n"
                "  configuration file written by --write-client-config names it.\n"
-               "  Secrets may also come from GAME_SERVER_CLIENT_KEY and GAME_SERVER_SOCIAL_SECRET.\n";
+               "  Secrets may also come from GAME_SERVER_CLIENT_KEY and GAME_SERVER_SOCIAL_SECRET.\n"
+               "  With a social secret, http://HOST:PORT/social is a social-login stand-in that logs\n"
+               "  in one player (--social-user) with tokens the server verifies.\n";
 }
 
 bool ParseListen(const std::string& text, game_server::ServerSettings& s) {
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
       settings.clientKey = value();
     } else if (arg == "--social-secret") {
       settings.socialSecret = value();
+    } else if (arg == "--social-user") {
+      settings.socialUserId = value();
     } else if (arg == "--write-client-config") {
       configOut = value();
     } else if (arg == "--full-sync") {

@@ -20,8 +20,12 @@ struct ServerSettings {
   // version.txt and <Name>.json.gz, as tools/table_pack writes them.
   std::filesystem::path tablesDir;
   std::string clientKey;
-  // Shared with the social-login stand-in; empty refuses every social token.
+  // Signs the tokens of the social-login stand-in ("/social/" routes) and
+  // verifies them in the account messages; empty refuses every social token
+  // and turns the stand-in off.
   std::string socialSecret;
+  // The one player the stand-in logs in.
+  std::string socialUserId = "social-player-1";
   // Seeds the generator of reward rolls, so tests are deterministic.
   std::uint64_t seed = 1;
   // Experience a tutorial finish may add at most.

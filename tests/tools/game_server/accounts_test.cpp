@@ -128,6 +128,51 @@ TEST_F(AccountsTest, SocialBindingResetAndExistsVerifyTheToken) {
   EXPECT_EQ(Code(unbound), "noSuchAuth");
 }
 
+TEST_F(AccountsTest, SocialStandInIssuesTokensTheAccountMessagesAccept) {
+  namespace http = boost::beast::http;
+  Got login = Fetch(server.Port(), "/social/login?permissions=public_profile");
+  ASSERT_EQ(login.status, 200);
+  auto answer = TrelkObject::FromJSONString(login.body);
+  const std::string socialId = answer->SafeGetValue<std::string>("user_id", "");
+  const std::string token = answer->SafeGetValue<std::string>("access_token", "");
+  EXPECT_EQ(socialId, "social-player-1");
+  EXPECT_TRUE(VerifySocialToken(kSocialSecret, socialId, token));
+
+  Got me = Fetch(server.Port(), "/social/graph/me?fields=id,first_name", http::verb::get, "Bearer " + token);
+  EXPECT_EQ(me.status, 200);
+  EXPECT_EQ(TrelkObject::FromJSONString(me.body)->SafeGetValue<std::string>("id", ""), socialId);
+  EXPECT_EQ(Fetch(server.Port(), "/social/graph/me", http::verb::get, "Bearer forged").status, 401);
+  EXPECT_EQ(Fetch(server.Port(), "/social/graph/me").status, 401);
+  EXPECT_EQ(Fetch(server.Port(), "/social/other").status, 404);
+
+  auto c = Connect();
+  Account a = RegisterAndLogIn(*c);
+  auto bind = c->Request("auth.bind", TrelkObject{{"ckey", kClientKey}, {"provider", "fb"}, {"login", socialId},
+                                                  {"auth", token}, {"loginInt", a.uid}, {"authInt", a.password}});
+  EXPECT_EQ(Code(bind), "ok");
+}
+
+class NoSocialSecretTest : public GameServerTest {
+ protected:
+  static ServerSettings WithoutSecret() {
+    ServerSettings s = TestSettings();
+    s.socialSecret.clear();
+    return s;
+  }
+  NoSocialSecretTest() : GameServerTest(WithoutSecret()) {}
+};
+
+TEST_F(NoSocialSecretTest, WithoutASecretThereIsNoStandInAndNoTokenPasses) {
+  EXPECT_EQ(Fetch(server.Port(), "/social/login").status, 404);
+  auto c = Connect();
+  Account a = RegisterAndLogIn(*c);
+  // Signed with an empty key, as a forger would.
+  auto bind = c->Request("auth.bind", TrelkObject{{"ckey", kClientKey}, {"provider", "fb"}, {"login", "s-1"},
+                                                  {"auth", SocialToken("", "s-1")}, {"loginInt", a.uid},
+                                                  {"authInt", a.password}});
+  EXPECT_EQ(Code(bind), "invalidToken");
+}
+
 TEST_F(AccountsTest, SecretsNeverReachTheLog) {
   auto c = Connect();
   Account a = RegisterAndLogIn(*c);

@@ -174,12 +174,14 @@ struct Got {
   bool contentEncoding = false;
 };
 
-inline Got Fetch(std::uint16_t port, const std::string& target, boost::beast::http::verb verb = boost::beast::http::verb::get) {
+inline Got Fetch(std::uint16_t port, const std::string& target, boost::beast::http::verb verb = boost::beast::http::verb::get,
+                 const std::string& authorization = {}) {
   boost::asio::io_context ioc;
   boost::beast::tcp_stream stream(ioc);
   stream.connect({boost::asio::ip::make_address("127.0.0.1"), port});
   boost::beast::http::request<boost::beast::http::empty_body> req{verb, target, 11};
   req.set(boost::beast::http::field::host, "127.0.0.1");
+  if (!authorization.empty()) req.set(boost::beast::http::field::authorization, authorization);
   boost::beast::http::write(stream, req);
   boost::beast::flat_buffer buffer;
   boost::beast::http::response<boost::beast::http::string_body> res;
