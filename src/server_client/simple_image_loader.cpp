@@ -27,15 +27,18 @@ bool IsBlank(const std::string& text) {
 std::function<void()> DefaultHttpGet(const std::string& url, std::function<void(SimpleImageLoader::Download)> done) {
   platform::net::HttpOptions options;
   options.timeoutSeconds = SimpleImageLoader::DOWNLOAD_TIMEOUT_SECONDS;
+  // Stopped as soon as it passes the limit, not once all of it is in memory.
+  options.maxBodyBytes = SimpleImageLoader::MAX_BODY_BYTES;
   auto request = platform::net::HttpClient::GetAsync(url, options, [done = std::move(done)](platform::net::HttpResponse r) {
     SimpleImageLoader::Download d;
     d.networkError = r.status == 0;
+    d.tooLarge = r.tooLarge;
     d.status = r.status;
     d.body = std::move(r.body);
     d.error = std::move(r.error);
     done(std::move(d));
   });
-  // Dropping the request cancels it (and waits for its worker to end).
+  // Cancelling never waits: the worker ends on its own and is joined later.
   return [request]() mutable { request->Cancel(); };
 }
 
@@ -138,7 +141,7 @@ platform::engine::Routine SimpleImageLoader::LoadRoutine(std::string url, Textur
     TexturePtr texture;
     std::string failure;
     if (!download.networkError && download.status >= 200 && download.status < 300) {
-      if (download.body.size() > MAX_BODY_BYTES) {
+      if (download.tooLarge || download.body.size() > MAX_BODY_BYTES) {
         failure = "body larger than " + std::to_string(MAX_BODY_BYTES) + " bytes";
       } else {
         texture = Texture::Decode(download.body, &failure);

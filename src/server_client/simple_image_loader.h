@@ -56,6 +56,8 @@ class SimpleImageLoader final : public platform::engine::Component {
     long status = 0;
     std::vector<std::uint8_t> body;
     std::string error;
+    // The body passed MAX_BODY_BYTES and the transfer was stopped there.
+    bool tooLarge = false;
   };
   // Starts a GET; `done` is called once, on any thread, unless the returned
   // canceller ran first. The default uses the platform HTTP client.

@@ -19,6 +19,8 @@ struct HttpOptions {
   // HTTPS only: trusted certificates in PEM form, used instead of the
   // system's store (for a private server). Empty: the system's store.
   std::string caPem;
+  // A body growing past this ends the transfer at once (`tooLarge`). 0: no limit.
+  std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -28,6 +30,7 @@ struct HttpResponse {
   std::vector<std::uint8_t> body;
   bool timedOut = false;
   bool cancelled = false;
+  bool tooLarge = false;
   // Transport error text; empty when an answer arrived.
   std::string error;
 
@@ -48,8 +51,9 @@ class HttpCancellation {
 };
 
 // One GET running on its own worker thread. Dropping the last handle cancels
-// the transfer and waits for the thread (unless dropped from the completion
-// callback itself).
+// the transfer without waiting: the worker ends within milliseconds and is
+// joined later, off the caller's path (at the latest when the process exits,
+// after every transfer still running was cancelled).
 class HttpRequest {
  public:
   ~HttpRequest();

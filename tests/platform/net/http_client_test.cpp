@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,46 @@ TEST(HttpClient, AsyncDeliversOnItsWorkerAndHandleMayDropInCallback) {
   auto f = shared->got.get_future();
   ASSERT_EQ(f.wait_for(2000ms), std::future_status::ready);
   EXPECT_EQ(f.get(), "body");
+}
+
+// Dropping the last handle never waits for the worker: here the worker is
+// held in its completion until the drop has returned.
+TEST(HttpClient, DroppingTheLastHandleDoesNotWaitForTheWorker) {
+  HttpTestServer server;
+  server.Route("/a", "body");
+  std::promise<void> release, entered;
+  auto released = release.get_future().share();
+  auto request = HttpClient::GetAsync(server.Url("/a"), {}, [&entered, released](HttpResponse) {
+    entered.set_value();
+    released.wait();
+  });
+  ASSERT_EQ(entered.get_future().wait_for(3000ms), std::future_status::ready);
+  std::promise<void> dropped;
+  std::thread dropper([&] {
+    request.reset();
+    dropped.set_value();
+  });
+  const bool returned = dropped.get_future().wait_for(3000ms) == std::future_status::ready;
+  release.set_value();
+  dropper.join();
+  EXPECT_TRUE(returned) << "the drop waited for the transfer's worker";
+}
+
+// A body over the limit ends the transfer when it passes the limit.
+TEST(HttpClient, ABodyOverTheLimitStopsTheTransfer) {
+  HttpTestServer server;
+  server.Route("/big", HttpTestServer::Reply{200, std::vector<std::uint8_t>(8 << 20, 'x')});
+  server.Route("/fits", HttpTestServer::Reply{200, std::vector<std::uint8_t>(1 << 20, 'y')});
+  HttpOptions options;
+  options.maxBodyBytes = 1 << 20;
+  HttpResponse big = HttpClient::Get(server.Url("/big"), options);
+  EXPECT_TRUE(big.tooLarge);
+  EXPECT_EQ(big.status, 200);
+  EXPECT_TRUE(big.body.empty());
+  EXPECT_NE(big.error.find("larger than"), std::string::npos);
+  HttpResponse fits = HttpClient::Get(server.Url("/fits"), options);
+  EXPECT_FALSE(fits.tooLarge);
+  EXPECT_EQ(fits.body.size(), std::size_t{1} << 20);
 }
 
 TEST(HttpClient, TransportFailuresGiveStatusZero) {
