@@ -591,14 +591,23 @@ void PhysicsWorld::FindPairsGrid() {
       TestPair(i, j);
     });
   }
-  // Moving against moving: sorted along x, each meets those it overlaps.
-  std::sort(moving_.begin(), moving_.end(),
-            [&](int a, int b) { return slots_[a].bounds.Min().x < slots_[b].bounds.Min().x; });
+  // Moving against moving: sorted along the ground axis they spread over
+  // most (the track runs along x and z in turn), each meets those it overlaps.
+  float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+  for (int i : moving_) {
+    const Vector3 c = slots_[i].bounds.center;
+    lo[0] = std::min(lo[0], c.x), hi[0] = std::max(hi[0], c.x);
+    lo[1] = std::min(lo[1], c.z), hi[1] = std::max(hi[1], c.z);
+  }
+  const bool alongZ = hi[1] - lo[1] > hi[0] - lo[0];
+  auto minOf = [&](int i) { return alongZ ? slots_[i].bounds.Min().z : slots_[i].bounds.Min().x; };
+  auto maxOf = [&](int i) { return alongZ ? slots_[i].bounds.Max().z : slots_[i].bounds.Max().x; };
+  std::sort(moving_.begin(), moving_.end(), [&](int a, int b) { return minOf(a) < minOf(b); });
   for (std::size_t k = 0; k < moving_.size(); ++k) {
-    const float maxX = slots_[moving_[k]].bounds.Max().x;
+    const float end = maxOf(moving_[k]);
     const Rigidbody* body = colliders_[moving_[k]]->body_;
     for (std::size_t q = k + 1; q < moving_.size(); ++q) {
-      if (slots_[moving_[q]].bounds.Min().x > maxX) break;
+      if (minOf(moving_[q]) > end) break;
       if (body && colliders_[moving_[q]]->body_ == body) continue;  // a body never meets itself
       if (slots_[moving_[k]].bounds.Intersects(slots_[moving_[q]].bounds)) TestPair(moving_[k], moving_[q]);
     }

@@ -281,3 +281,49 @@ TEST(ContactEvents, TheSameSceneGivesTheSameEventsInTheSameOrder) {
 
 }  // namespace
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST(ContactEvents, ACopiedObjectKeepsItsBodyAndCollidersAndMeetsTheOriginal) {
+  PhysicsScene s;
+  GameObject* original = GameObject::Create("Cone");
+  auto* body = original->AddComponent<Rigidbody>();
+  body->SetUseGravity(false);
+  body->SetMass(3.0f);
+  body->SetConstraints(RigidbodyConstraints::FreezeRotation);
+  auto* box = original->AddComponent<BoxCollider>();
+  box->SetSize({0.5f, 0.8f, 0.5f});
+  box->SetCenter({0, 0.4f, 0});
+  auto* trigger = original->AddComponent<SphereCollider>();
+  trigger->SetRadius(2.0f);
+  trigger->SetIsTrigger(true);
+  trigger->SetEnabled(false);
+
+  GameObject* copy = platform::engine::Object::Instantiate(original, Vector3{0, 0, 1}, Quaternion::identity());
+  ASSERT_NE(copy, nullptr);
+  auto* copyBody = copy->GetComponent<Rigidbody>();
+  ASSERT_NE(copyBody, nullptr);
+  EXPECT_FALSE(copyBody->UseGravity());
+  EXPECT_EQ(copyBody->Mass(), 3.0f);
+  EXPECT_EQ(copyBody->Constraints(), RigidbodyConstraints::FreezeRotation);
+  auto* copyBox = copy->GetComponent<BoxCollider>();
+  ASSERT_NE(copyBox, nullptr);
+  EXPECT_TRUE(copyBox->Size().Equals({0.5f, 0.8f, 0.5f}));
+  EXPECT_TRUE(copyBox->Center().Equals({0, 0.4f, 0}));
+  auto* copySphere = copy->GetComponent<SphereCollider>();
+  ASSERT_NE(copySphere, nullptr);
+  EXPECT_TRUE(copySphere->IsTrigger());
+  EXPECT_FALSE(copySphere->Enabled());
+  EXPECT_EQ(copyBox->AttachedRigidbody(), copyBody);
+
+  // The copy stands half inside the original: two bodies' solids meet.
+  copy->GetTransform()->SetPosition({0, 0, 0.3f});
+  original->AddComponent<EventLog>(s.log);
+  copy->AddComponent<EventLog>(s.log);
+  s.Steps(1);
+  EXPECT_EQ(s.Take(), (Strings{"Cone*Cone(Clone)", "Cone(Clone)*Cone"}));
+}
+
+}  // namespace
+}  // namespace physics_test
