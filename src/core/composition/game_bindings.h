@@ -5,6 +5,8 @@
 #include "services/server_service.h"
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_factory_service.h"
+#include "ui/popups/popup_open_chest_common.h"
+#include "ui/popups/popup_open_chest_variants.h"
 #include "ui/popups/popup_service.h"
 
 namespace core::composition {
@@ -42,7 +44,7 @@ struct GameBindings {
   using PopupService = ui::popups::PopupService;
   // Popup services, each under its key interface.
   using PopupCarPaintService = NotBuilt;
-  using PopupOpenChestCommonService = NotBuilt;
+  using PopupOpenChestCommonService = ui::popups::PopupOpenChestCommonService;
   using PopupChestInfoService = NotBuilt;
   using PopupPremiumService = NotBuilt;
   using PopupNoEnergyService = NotBuilt;
@@ -50,9 +52,9 @@ struct GameBindings {
   using PopupLevelUpService = NotBuilt;
   using PopupPolicyService = NotBuilt;
   using PopupGetChestService = NotBuilt;
-  using PopupOpenChestFullService = NotBuilt;
-  using PopupOpenChestLevelService = NotBuilt;
-  using PopupOpenChestConsolationService = NotBuilt;
+  using PopupOpenChestFullService = ui::popups::PopupOpenChestFullService;
+  using PopupOpenChestLevelService = ui::popups::PopupOpenChestLevelService;
+  using PopupOpenChestConsolationService = ui::popups::PopupOpenChestConsolationService;
   using PopupConfirmActionService = NotBuilt;
   using PopupTournamentResultService = NotBuilt;
   using PopupGarageAdsService = NotBuilt;

@@ -27,7 +27,19 @@
 #include "services/analytic_core.h"
 #include "support/engine_driver.h"
 #include "support/ui_pointer.h"
+#include "core/common_controller.h"
+#include "core/game_controller.h"
+#include "core/main_controller.h"
+#include "core/service_provider.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/sprite.h"
+#include "platform/ui/canvas.h"
+#include "services/chest_prefab_storage_so.h"
+#include "ui/menus/asset_storages.h"
+#include "ui/menus/main_scene_manager.h"
 #include "ui/popups/main_scene_popup_service.h"
+#include "ui/popups/popup_layouts.h"
+#include "popup_fakes.h"
 #include "ui/popups/popup_factory_service.h"
 #include "ui/popups/popup_service.h"
 
@@ -70,20 +82,89 @@ class PopupFixture : public ::testing::Test {
   }
   void TearDown() override {
     if (container) container->ReleaseAll();
+    ui::popups::IPopupGameServer::Set(nullptr);
     core::EventController::RemoveAll();
     core::CoroutineController::Reset();
     services::AnalyticCore::ResetProcessState();
     platform::sdk::LocalizationPackage::Instance().Clear();
   }
 
-  // Registers the popup layer; call after the test's own registrations.
+  std::shared_ptr<ScriptedGameServer> server = std::make_shared<ScriptedGameServer>();
+  std::shared_ptr<FakeCharacterService> character = std::make_shared<FakeCharacterService>();
+  std::shared_ptr<FakeAdService> ads = std::make_shared<FakeAdService>();
+  std::shared_ptr<FakeGarageService> garage = std::make_shared<FakeGarageService>();
+  pe::WeakRef<ui::menus::MainSceneManager> manager;
+
+  // Registers the popup layer, the facades and the fakes; call after the
+  // test's own registrations.
   void Build() {
     registry.Register<ui::popups::IPopupService, ui::popups::PopupService>();
     registry.Register<ui::popups::IMainScenePopupService, ui::popups::MainScenePopupService>();
+    registry.Register<core::CommonController>();
+    registry.Register<core::GameController>();
+    registry.Register<core::MainController>();
+    registry.RegisterInstance<services::ICharacterService>(character);
+    registry.RegisterInstance<services::IAdService>(ads);
+    registry.RegisterInstance<services::IGarageService>(garage);
     container = registry.GenerateContainer();
+    registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*container));
     registry.RegisterInstance<core::IFactoryService<ui::popups::IPopup>>(
         std::make_shared<ui::popups::PopupFactoryService>(*container));
+    container->Resolve<core::CommonController>();
+    container->Resolve<core::GameController>();
+    container->Resolve<core::MainController>();
+    ui::popups::IPopupGameServer::Set(server);
+    ui::popups::RegisterPopupLayouts();
+    RegisterAssets();
+    BuildMenu();
   }
+
+  // Three chest models, five grade colours, ten material icons.
+  static void RegisterAssets() {
+    auto chests = std::make_shared<services::ChestPrefabStorageSO>();
+    for (int i = 1; i <= 3; ++i)
+      chests->ChestPrefabs.push_back(pe::Resources::RegisterPrefab(
+          "Chests/Chest" + std::to_string(i), [](pe::GameObject& root) { root.AddComponent<pu::Animator>(); }));
+    pe::Resources::Register(services::ChestPrefabStorageSO::kResourcePath, chests);
+    auto colors = std::make_shared<ui::menus::GradeColorStorageSO>();
+    for (int g = 1; g <= 5; ++g) colors->Colors.push_back(pe::Color(0.1f * g, 0, 0, 1));
+    pe::Resources::Register(ui::menus::GradeColorStorageSO::kResourcePath, colors);
+    auto icons = std::make_shared<ui::menus::MaterialsIconsStorageSO>();
+    for (int i = 0; i < 10; ++i) icons->MaterialIcons.push_back(std::make_shared<pe::Sprite>(nullptr, pe::Rect{}, pe::Vector2{}));
+    pe::Resources::Register(ui::menus::MaterialsIconsStorageSO::kResourcePath, icons);
+  }
+
+  // The menu's start button, currency canvases, particle canvas and force fields.
+  void BuildMenu() {
+    auto* go = pe::GameObject::Create("MainSceneManager");
+    auto* m = go->AddComponent<ui::menus::MainSceneManager>();
+    manager = pe::WeakRef<ui::menus::MainSceneManager>(m);
+    auto* menu = pu::RectTransform::Of(pu::Canvas::CreateRoot("MenuCanvas"));
+    m->startBt = pe::WeakRef<pu::UIButton>(pu::CreateNode("StartButton", menu, {300, 100})->AddComponent<pu::UIButton>());
+    m->softCanvas = pe::WeakRef<pu::Canvas>(pu::CreateNode("Soft", menu, {100, 100})->AddComponent<pu::Canvas>());
+    m->hardCanvas = pe::WeakRef<pu::Canvas>(pu::CreateNode("Hard", menu, {100, 100})->AddComponent<pu::Canvas>());
+    m->particlesCanvas = pe::WeakRef<pe::Transform>(pu::CreateNode("Particles", menu, {10, 10})->GetTransform());
+    auto field = [&](const char* name) {
+      return pe::WeakRef<pu::ParticleSystemForceField>(
+          pu::CreateNode(name, menu, {10, 10})->AddComponent<pu::ParticleSystemForceField>());
+    };
+    m->softForceField = field("SoftField");
+    m->hardForceField = field("HardField");
+    m->garageForceField = field("GarageField");
+  }
+  // One property of the analytics events of a name, in order.
+  std::vector<std::string> Events(const std::string& name, const std::string& key) const {
+    std::vector<std::string> out;
+    for (const auto& e : analytics->Named(name)) {
+      const auto* v = e.Find(key);
+      if (!v) out.push_back("<none>");
+      else if (const auto* s = std::get_if<std::string>(v)) out.push_back(*s);
+      else if (const auto* i = std::get_if<std::int64_t>(v)) out.push_back(std::to_string(*i));
+      else out.push_back("?");
+    }
+    return out;
+  }
+  bool StartButtonShown() const { return manager->startBt->GetGameObject()->ActiveSelf(); }
   template <class T>
   std::shared_ptr<T> Get() {
     return container->Resolve<T>();

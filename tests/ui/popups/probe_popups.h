@@ -4,6 +4,7 @@
 // Probe<N> opens "ProbeN" with one int argument shown in its label.
 
 #include <string>
+#include <vector>
 
 #include "interfaces/ui/popups/i_popup.h"
 #include "platform/ui/label.h"
@@ -41,6 +42,22 @@ class ProbeService : public ui::popups::BasicPopupService<IProbeService<N>> {
     ui::popups::HideOnOverlayAfterShow(popup);
     ui::popups::RaisePopupClosedOnHide(popup);
   }
+};
+
+}  // namespace popup_test
+
+namespace popup_test {
+
+// Stands in for a popup that another popup opens: keeps each request's arguments.
+template <class Key>
+class RecordingPopupService : public Key {
+ public:
+  std::vector<ui::popups::PopupArgs> shows;
+  int hides = 0;
+  platform::engine::GameObject* Popup() const override { return nullptr; }
+  void ShowPopup(const ui::popups::PopupArgs& args) override { shows.push_back(args); }
+  void HidePopup() override { ++hides; }
+  void Dispose() override {}
 };
 
 }  // namespace popup_test

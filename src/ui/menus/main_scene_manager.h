@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+#include "platform/engine/transform.h"
+#include "platform/ui/animator.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+
+namespace ui::menus {
+
+// The menu scene's references that services and popups reach, kept for the
+// run. Instance() is the first one made (nullptr while there is none);
+// callers do nothing that needs it while it is absent. The menu fills the
+// fields when it builds its scene.
+class MainSceneManager : public platform::engine::Component {
+ public:
+  static MainSceneManager* Instance() { return InstanceRef().Get(); }
+
+  platform::engine::WeakRef<platform::ui::UIButton> startBt;
+  platform::engine::WeakRef<platform::ui::Canvas> softCanvas;
+  platform::engine::WeakRef<platform::ui::Canvas> hardCanvas;
+  platform::engine::WeakRef<platform::engine::Transform> particlesCanvas;
+  platform::engine::WeakRef<platform::ui::ParticleSystemForceField> hardForceField;
+  platform::engine::WeakRef<platform::ui::ParticleSystemForceField> softForceField;
+  platform::engine::WeakRef<platform::ui::ParticleSystemForceField> garageForceField;
+
+  // Shows or hides the start button, when there is one.
+  static void SetStartButtonActive(bool active);
+  // Draws the currency counters with their own sort order (above a popup) or not.
+  static void SetCurrencyCanvasesOnTop(bool onTop);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  static platform::engine::WeakRef<MainSceneManager>& InstanceRef() {
+    static platform::engine::WeakRef<MainSceneManager> instance;
+    return instance;
+  }
+};
+
+}  // namespace ui::menus
