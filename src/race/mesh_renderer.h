@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/engine/color.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/vector3.h"
@@ -15,6 +16,8 @@ class MeshRenderer final : public platform::engine::Component {
  public:
   // Local bounds size of the mesh.
   platform::engine::Vector3 size = platform::engine::Vector3::one();
+  // Its material's colour (the hit blink fades it).
+  platform::engine::Color color = platform::engine::Color::white();
 
   // World bounds size (upright meshes: local size times the lossy scale).
   platform::engine::Vector3 WorldBoundsSize() const {
@@ -25,6 +28,7 @@ class MeshRenderer final : public platform::engine::Component {
   std::unique_ptr<platform::engine::Component> Clone() const override {
     auto c = std::make_unique<MeshRenderer>();
     c->size = size;
+    c->color = color;
     return c;
   }
 };

@@ -6,7 +6,13 @@
 #include "platform/engine/resources.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/ui/animator.h"
+#include "race/acceleration.h"
 #include "race/block_controller.h"
+#include "race/content/car_content.h"
+#include "race/disable_area.h"
+#include "race/finish_fireworks.h"
+#include "race/finish_line.h"
 #include "race/coin_controller.h"
 #include "race/coins_generator.h"
 #include "race/level_generator.h"
@@ -151,7 +157,8 @@ void FallOff(GameObject& root, std::initializer_list<std::pair<Vector3, Vector3>
     // Sizes are given along the block's axes; a quarter-turned box swaps them.
     const float y = *yaw++;
     const bool swap = y == 90.0f || y == 270.0f;
-    Box(*areas, "DisableArea" + std::to_string(i++), centre, swap ? Vector3(size.z, size.y, size.x) : size, y);
+    Box(*areas, "DisableArea" + std::to_string(i++), centre, swap ? Vector3(size.z, size.y, size.x) : size, y)
+        ->AddComponent<DisableArea>();
   }
 }
 
@@ -173,7 +180,9 @@ void BuildCorner(GameObject& root) {
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{1.5f, kY, -12}, {-1.5f, kY, -12}, {4.5f, kY, -12}, {-4.5f, kY, -12}});
   GameObject* pad0 = Box(root, "BoostPad0", {0, kY, -20}, {4, 1, 4}, 270);
   GameObject* pad1 = Box(root, "BoostPad1", {-20, kY, 0}, {4, 1, 4}, 0);
+  pad0->AddComponent<Acceleration>();
   pad0->SetActive(false);
+  pad1->AddComponent<Acceleration>();
   pad1->SetActive(false);
   b->_accelerationPoints = {pad0, pad1};
   GameObject* look0 = Child(root, "LookTarget0", {-36, kY, -36});
@@ -238,7 +247,9 @@ void BuildPreFinishNS(GameObject& root) {
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{-1.5f, kY, 10}, {1.5f, kY, 10}, {-4.5f, kY, 10}, {4.5f, kY, 10}});
   GameObject* pad0 = Box(root, "BoostPad0", {0, kY, 20}, {4, 1, 4}, 270);
   GameObject* pad1 = Box(root, "BoostPad1", {0, kY, 20}, {4, 1, 4}, 270);
+  pad0->AddComponent<Acceleration>();
   pad0->SetActive(false);
+  pad1->AddComponent<Acceleration>();
   pad1->SetActive(false);
   b->_accelerationPoints = {pad0, pad1};
   GameObject* look0 = Child(root, "LookTarget0", {0, kY, 70});
@@ -269,7 +280,9 @@ void BuildPreFinishEW(GameObject& root) {
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{10, kY, -1.5f}, {10, kY, 1.5f}, {10, kY, -4.5f}, {10, kY, 4.5f}});
   GameObject* pad0 = Box(root, "BoostPad0", {20, kY, 0}, {4, 1, 4}, 270);
   GameObject* pad1 = Box(root, "BoostPad1", {20, kY, 0}, {4, 1, 4}, 0);
+  pad0->AddComponent<Acceleration>();
   pad0->SetActive(false);
+  pad1->AddComponent<Acceleration>();
   pad1->SetActive(false);
   b->_accelerationPoints = {pad0, pad1};
   GameObject* look0 = Child(root, "LookTarget0", {70, kY, 0});
@@ -353,13 +366,23 @@ void RegisterSkins() {
   }
 }
 
+// The finish line and, at the same place, the fireworks' own trigger.
+void FinishTriggers(GameObject& root, Vector3 centre, Vector3 size, Vector3 lookTarget) {
+  auto* line = Box(root, "FinishLine", centre, size)->AddComponent<FinishLine>();
+  line->_finishLookTarget = Child(root, "FinishLookTarget", lookTarget)->GetTransform();
+  GameObject* fireworks = Box(root, "FinishFireworks", centre, size);
+  auto* f = fireworks->AddComponent<FinishFireworks>();
+  for (int i = 0; i < 3; ++i)
+    f->fireworks.emplace_back(
+        Child(*fireworks, "Firework" + std::to_string(i), Vector3::zero())->AddComponent<platform::ui::ParticleSystem>());
+}
+
 void Finish(GameObject& root, bool northSouth) {
   BlockController* b = AddBlock(root, "3");
   if (northSouth) {
     b->_blockConnectors = {Connector(root, "Connector1", {0, 0, 0}, 0, 1),
                            Connector(root, "Connector2", {0, 0, -80}, 180, 2)};
-    Box(root, "FinishLine", {0, kBoxY, -13.5f}, {15, 5, 3});
-    Child(root, "FinishLookTarget", {0, kY, -100});
+    FinishTriggers(root, {0, kBoxY, -13.5f}, {15, 5, 3}, {0, kY, -100});
     Handler(root, b, {{{0, kBoxY, -17}, {15, 5, 2}}});
     Child(root, "CalculatingPoint", {0, kY, -60}, 270);
     b->_lookTargetPoints = {Child(root, "LookTarget0", {0, kY, -60}), Child(root, "LookTarget1", {0, kY, -60})};
@@ -371,8 +394,7 @@ void Finish(GameObject& root, bool northSouth) {
   } else {
     b->_blockConnectors = {Connector(root, "Connector1", {0, 0, 0}, 90, 1),
                            Connector(root, "Connector2", {-80, 0, 0}, 270, 2)};
-    Box(root, "FinishLine", {-13.5f, kBoxY, 0}, {3, 5, 15});
-    Child(root, "FinishLookTarget", {-100, kY, 0});
+    FinishTriggers(root, {-13.5f, kBoxY, 0}, {3, 5, 15}, {-100, kY, 0});
     Handler(root, b, {{{-17, kBoxY, 0}, {2, 5, 15}}});
     Child(root, "CalculatingPoint", {-60, kY, 0}, 270);
     b->_lookTargetPoints = {Child(root, "LookTarget0", {-60, kY, 0}), Child(root, "LookTarget1", {-60, kY, 0})};
@@ -400,6 +422,7 @@ void RegisterRaceContent() {
   Resources::RegisterPrefab(visuals + std::string(kPreFinishEW), [](GameObject& r) { BuildStraightVisual(r, false); });
   Resources::RegisterPrefab(visuals + "StartingBlock", BuildStartingVisual);
   RegisterSkins();
+  RegisterCarContent();
 }
 
 BlockController* BuildStartingBlock() {

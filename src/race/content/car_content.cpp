@@ -1,0 +1,117 @@
+#include "race/content/car_content.h"
+
+#include <string>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/transform.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/ui/animator.h"
+#include "race/car_animator.h"
+#include "race/car_controller.h"
+#include "race/mesh_renderer.h"
+#include "race/obstacle_handler.h"
+#include "race/side_detection.h"
+
+namespace race::content {
+
+namespace {
+
+using platform::engine::GameObject;
+using platform::engine::Transform;
+using platform::engine::Vector3;
+
+GameObject* Child(GameObject& parent, std::string name, Vector3 local) {
+  GameObject* go = GameObject::Create(std::move(name), parent.GetTransform());
+  go->GetTransform()->SetLocalPosition(local);
+  return go;
+}
+
+platform::ui::ParticleSystem* Fx(GameObject& root, std::string name) {
+  return Child(root, std::move(name), Vector3::zero())->AddComponent<platform::ui::ParticleSystem>();
+}
+
+void Tag(Transform* t, const std::string& tag) {
+  t->GetGameObject()->SetTag(tag);
+  for (Transform* child : t->Children()) Tag(child, tag);
+}
+
+void BuildCar(GameObject& root) {
+  auto* body = root.AddComponent<platform::physics::Rigidbody>();
+  body->SetUseGravity(false);
+  body->SetConstraints(platform::physics::RigidbodyConstraints::FreezeRotation);
+  // The solid box is also the car's own trigger for pickups and drift release.
+  auto* box = root.AddComponent<platform::physics::BoxCollider>();
+  box->SetSize({2.0f, 1.4f, 4.4f});
+  box->SetCenter({0.0f, 0.75f, 0.0f});
+
+  // Child 0: the body, with the side triggers directly under it.
+  GameObject* model = Child(root, "Body", Vector3::zero());
+  auto* mesh = model->AddComponent<MeshRenderer>();
+  mesh->size = {2.0f, 1.4f, 4.4f};
+
+  auto* car = root.AddComponent<CarController>();
+  auto* handler = root.AddComponent<ObstacleHandler>();
+  handler->_carController = car;
+  auto* blinking = root.AddComponent<Blinking>();
+  blinking->_meshRenderers = {mesh};
+  root.AddComponent<CarAnimator>();
+  car->_rigidbody = body;
+  car->_anim = root.GetComponent<CarAnimator>();
+
+  struct SideSpec {
+    const char* name;
+    Vector3 centre;
+    Vector3 size;
+  };
+  const SideSpec sides[] = {{"FrontSide", {0, 0.7f, 2.0f}, {1.8f, 1.0f, 1.0f}},
+                            {"BackSide", {0, 0.7f, -2.0f}, {1.8f, 1.0f, 1.0f}},
+                            {"LeftSide", {-0.9f, 0.7f, 0}, {0.6f, 1.0f, 3.0f}},
+                            {"RightSide", {0.9f, 0.7f, 0}, {0.6f, 1.0f, 3.0f}}};
+  for (const SideSpec& s : sides) {
+    GameObject* side = Child(*model, s.name, s.centre);
+    auto* trigger = side->AddComponent<platform::physics::BoxCollider>();
+    trigger->SetSize(s.size);
+    trigger->SetIsTrigger(true);
+    auto* detection = side->AddComponent<SideDetection>();
+    detection->_carController = car;
+    detection->_obstacleHandler = handler;
+  }
+
+  car->_flareFx = Fx(root, "FlareFx");
+  car->_flareEndFx = Fx(root, "FlareEndFx");
+  car->_startFx = Fx(root, "StartFx");
+  car->_boostFx = Fx(root, "BoostFx");
+  car->_sparkFx = Fx(root, "SparkFx");
+  for (const char* marker : {"Arrow", "ArrowTutorial", "CarGlow"}) {
+    GameObject* m = Child(root, marker, {0, 2.5f, 0});
+    m->SetActive(false);
+  }
+  car->_arrow = root.GetTransform()->Find("Arrow")->GetGameObject();
+  car->_arrowTutorial = root.GetTransform()->Find("ArrowTutorial")->GetGameObject();
+  car->_carGlow = root.GetTransform()->Find("CarGlow")->GetGameObject();
+  car->_skidTrails = {SkidTrail{false, 0.6f}, SkidTrail{false, 0.6f}};
+
+  // Tunables shared by every model; performance comes from the car records.
+  car->_maxSpeed = 30.0f;
+  car->_carAcceleration = 8.0f;
+  car->_deceleration = 15.0f;
+  car->_turnLength = 1.0f;
+  car->_driftTime = 0.6f;
+  car->_driftPower = 0.2f;
+  car->_driftTimeLength = 0.6f;
+  car->_driftFirtsPart = 0.3f;
+  car->Turn = race::Turn::Left;
+
+  Tag(root.GetTransform(), "RemotePlayer");
+}
+
+}  // namespace
+
+void RegisterCarContent() {
+  for (std::string_view name : kCarNames)
+    platform::engine::Resources::RegisterPrefab(std::string(kCarFolder) + std::string(name), BuildCar);
+}
+
+}  // namespace race::content

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+#include "platform/physics/collision.h"
+
+namespace race {
+
+// Realtime event code of a finish seen by a client.
+inline constexpr int kPlayerFinishedEvent = 4;
+
+// The finish block's line: any touch marks a car finished; its front
+// crossing announces the finish on the bus and to the other clients.
+class FinishLine final : public platform::engine::Component, public platform::physics::IContactListener {
+ public:
+  // The point the race camera turns to.
+  platform::engine::WeakRef<platform::engine::Transform> _finishLookTarget;
+
+  void HandleTrigger(platform::physics::Collider& c);
+
+ protected:
+  void OnTriggerEnter(platform::physics::Collider& other) override { HandleTrigger(other); }
+};
+
+}  // namespace race
