@@ -42,6 +42,7 @@ class CarRun {
  public:
   explicit CarRun(bool withTrack = true, std::uint32_t seed = 99) : track(withTrack ? Track(seed) : nullptr) {
     if (!withTrack) {
+      driver_ = std::make_unique<test_support::EngineDriver>();
       en::Random::InitState(seed);
       race::content::RegisterRaceContent();
     }
@@ -70,7 +71,7 @@ class CarRun {
   CarRun(const CarRun&) = delete;
   CarRun& operator=(const CarRun&) = delete;
 
-  test_support::EngineDriver& Driver() { return track ? track->driver : ownDriver(); }
+  test_support::EngineDriver& Driver() { return track ? track->driver : *driver_; }
 
   // A car of the offline room at `pos` facing `yaw`, named and tagged as the
   // spawner would, initialised as a player car (or a bot).
@@ -109,10 +110,6 @@ class CarRun {
     auto run = std::make_unique<TrackRun>(TutorialRoot(), true, seed);
     EXPECT_TRUE(run->Generator().LaidOut());
     return run;
-  }
-  test_support::EngineDriver& ownDriver() {
-    if (!driver_) driver_ = std::make_unique<test_support::EngineDriver>();
-    return *driver_;
   }
   std::unique_ptr<test_support::EngineDriver> driver_;
 };
