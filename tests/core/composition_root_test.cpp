@@ -522,7 +522,9 @@ TEST(GameSubContainerTest, FacadesAnswerEmptyWithoutTheirServices) {
     // The popup service is there; a popup key it cannot resolve reaches the caller.
     EXPECT_THROW(CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>(), ContainerError);
     EXPECT_EQ((MainController::Instance()->CalculateLevel(10)), (std::array<int, 2>{0, 0}));
-    EXPECT_EQ(log.Count(LogLevel::Error), 4u) << "one line per call to a missing service";
+    std::size_t missing = 0;
+    for (const auto& text : log.Texts(LogLevel::Error)) missing += text.find("is not found") != std::string::npos;
+    EXPECT_EQ(missing, 2u) << "one line per call to a missing service";
     // Callers read these without a null test.
     EXPECT_NE(MainController::Instance()->AllAttrs(), nullptr);
     EXPECT_NE(MainController::Instance()->Vars(), nullptr);

@@ -35,6 +35,31 @@ class GameServerScript {
     canned_.erase(key);
     silenced_[key] = true;
   }
+  // Holds the answers to a type until Release, which sends the held ones.
+  void Hold(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    held_[key];
+  }
+  void Release(const std::string& key) {
+    std::vector<std::function<void()>> answers;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = held_.find(key);
+      if (it == held_.end()) return;
+      answers = std::move(it->second);
+      held_.erase(it);
+    }
+    for (auto& answer : answers) answer();
+  }
+  std::size_t HeldCount(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(key);
+    return it == held_.end() ? 0 : it->second.size();
+  }
+  // Sends a push (id 0) to every connection.
+  void Push(const std::string& type, const std::string& dataJson, const std::string& errorCode = "ok") {
+    peer.Server().SendBinary(test_support::Reply(type, errorCode, 0, TrelkObject::FromJSONString(dataJson)));
+  }
   int Count(const std::string& key) const {
     int n = 0;
     for (const auto& m : peer.Messages()) n += KeyOf(*m) == key;
@@ -64,12 +89,27 @@ class GameServerScript {
   }
 
   void Answer(const TrelkObject& m, const std::function<void(std::vector<std::uint8_t>)>& reply) {
+    const std::string key = KeyOf(m);
+    std::unique_lock lock(mutex_);
+    if (silenced_.count(key)) return;
+    if (auto it = held_.find(key); it != held_.end()) {
+      // Answered later, as if it were answered now.
+      TrelkObject copy = m;
+      it->second.push_back([this, copy, reply] {
+        std::unique_lock again(mutex_);
+        AnswerNow(copy, reply, again);
+      });
+      return;
+    }
+    AnswerNow(m, reply, lock);
+  }
+
+  void AnswerNow(const TrelkObject& m, const std::function<void(std::vector<std::uint8_t>)>& reply,
+                 std::unique_lock<std::mutex>&) {
     const std::string type = m.SafeGetString("t", "");
     const std::string key = KeyOf(m);
     const std::int32_t id = m.SafeGetValue<std::int32_t>("id", 0);
     auto in = m.SafeGetValue("data").AsObject();
-    std::lock_guard lock(mutex_);
-    if (silenced_.count(key)) return;
     if (auto it = canned_.find(key); it != canned_.end()) {
       reply(test_support::Reply(type, it->second.code, id, TrelkObject::FromJSONString(it->second.json)));
       return;
@@ -100,6 +140,7 @@ class GameServerScript {
   mutable std::mutex mutex_;
   std::map<std::string, Canned> canned_;
   std::map<std::string, bool> silenced_;
+  std::map<std::string, std::vector<std::function<void()>>> held_;
   int logins_ = 0;
 
  public:

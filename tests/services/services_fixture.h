@@ -26,7 +26,10 @@
 #include "server_client/trelk_config.h"
 #include "services/ad_service.h"
 #include "services/analytic_core.h"
+#include "interfaces/ui/menus/i_main_scene_logic.h"
+#include "services/character_service.h"
 #include "services/login_service.h"
+#include "services/matchmaking_service.h"
 #include "services/server_service.h"
 #include "support/engine_driver.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
@@ -102,6 +105,9 @@ class ServicesTest : public ::testing::Test {
     AdService::ResetProcessState();
     ServerService::SetRemoteConfig(std::nullopt);
     LoginService::SetTablesProbe(std::nullopt);
+    CharacterService::SetTablesLoadedProbe(nullptr);
+    MatchmakingService::SetSelectedCarSource(nullptr);
+    ui::menus::IMainSceneLogic::Current() = nullptr;
     ServerService::SetPushHooks({});
     server_client::TrelkConfig::Reset();
     server_client::TrelkAuthCommunicator::ResetProviders();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "services/ad_service.h"
+#include "services/character_service.h"
 #include "services/login_service.h"
+#include "services/matchmaking_service.h"
 #include "services/server_service.h"
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_factory_service.h"
@@ -37,10 +39,10 @@ struct GameBindings {
   using ShopService = NotBuilt;
   using MainScenePopupService = ui::popups::MainScenePopupService;
   using NotificationsService = NotBuilt;
-  using CharacterService = NotBuilt;
+  using CharacterService = services::CharacterService;
   using ServerService = services::ServerService;
   using LeaderboardService = NotBuilt;
-  using MatchmakingService = NotBuilt;
+  using MatchmakingService = services::MatchmakingService;
   using PopupService = ui::popups::PopupService;
   // Popup services, each under its key interface.
   using PopupCarPaintService = NotBuilt;

@@ -10,12 +10,16 @@ namespace services {
 struct MatchmakingUser {
   std::string name;
   int id = 0;
+  int ts = 0;
   int exp = 0;
-  bool isBot = false;
-  int level = 0;
-  int avatarID = 0;
+  int trackID = 0;
+  std::string facebook;
   std::string avatarURL;
+  int avatarID = 0;
+  int rating = 0;
+  bool isBot = false;
   bool hasLeft = false;
+  int level = 0;
   // The downloaded social avatar, cached by the results table.
   std::any socialAvaSprite;
 };

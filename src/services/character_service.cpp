@@ -1,0 +1,377 @@
+#include "services/character_service.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/player_prefs_helper.h"
+#include "core/wall_clock.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "server_api/trelk_api.h"
+#include "server_api/trelk_tables.h"
+#include "server_client/social_user_profile.h"
+#include "server_client/text_utf8.h"
+#include "services/analytic_core.h"
+#include "services/user_level_data.h"
+
+namespace services {
+
+namespace engine = platform::engine;
+using core::EventController;
+using core::EventMessage;
+using core::PlayerPrefsHelper;
+using server_api::TrelkApi;
+using server_client::TrelkObject;
+using server_client::TrelkObjectPtr;
+
+namespace {
+
+constexpr const char* kTag = "<color=cyan>[CharacterService]: </color>";
+constexpr std::int64_t kDay = 86400;
+
+void Error(const std::string& text) { engine::Log::Error(std::string(kTag) + text); }
+
+AnalyticCore* Analytics() { return AnalyticCore::Instance(); }
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Undoes the escapes a profile text is stored with (\" \\ \n \uXXXX ...).
+std::string Unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    char e = text[++i];
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 'f': out += '\f'; break;
+      case 'b': out += '\b'; break;
+      case 'u': {
+        char32_t cp = 0;
+        bool ok = i + 4 < text.size();
+        for (std::size_t k = 1; ok && k <= 4; ++k) {
+          int h = Hex(text[i + k]);
+          if (h < 0) ok = false;
+          else cp = cp * 16 + static_cast<char32_t>(h);
+        }
+        if (!ok) {
+          out += e;
+          break;
+        }
+        server_client::utf8::Append(out, cp);
+        i += 4;
+        break;
+      }
+      default: out += e; break;
+    }
+  }
+  return out;
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> Shared(const std::vector<T>& items) {
+  std::vector<std::shared_ptr<T>> out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.push_back(std::make_shared<T>(item));
+  return out;
+}
+
+std::string DateOf(std::int64_t unixSeconds) {
+  using namespace std::chrono;
+  const year_month_day ymd{floor<days>(sys_seconds{seconds{unixSeconds}})};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return buf;
+}
+
+std::function<bool()>& TablesProbe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+
+bool TablesLoaded() {
+  if (TablesProbe()) return TablesProbe()();
+  const auto& tables = TrelkApi::Tables();
+  return tables && tables->Loaded();
+}
+
+}  // namespace
+
+void CharacterService::SetTablesLoadedProbe(std::function<bool()> probe) { TablesProbe() = std::move(probe); }
+
+template <class F>
+auto CharacterService::Guarded(F f) {
+  std::weak_ptr<CharacterService*> weak = self_;
+  return [weak, f](auto&&... args) {
+    if (auto self = weak.lock(); self && *self) f(**self, args...);
+  };
+}
+
+CharacterService::CharacterService(std::shared_ptr<core::LazyService<INotificationsService>> notifications,
+                                   std::shared_ptr<core::IServiceProvider> serviceProvider)
+    : _notifications(std::move(notifications)),
+      _serviceProvider(std::move(serviceProvider)),
+      self_(std::make_shared<CharacterService*>(this)) {
+  EventController::AddListener<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  EventController::AddListener<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);
+  EventController::AddListener<&CharacterService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
+  std::weak_ptr<CharacterService*> weak = self_;
+  AnalyticCore::SetAttrsSource([weak]() -> std::shared_ptr<server_api::UserAttributes> {
+    auto self = weak.lock();
+    return self && *self ? (*self)->_allAttrs : nullptr;
+  });
+}
+
+CharacterService::~CharacterService() {
+  *self_ = nullptr;
+  EventController::RemoveListener<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  EventController::RemoveListener<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);
+  EventController::RemoveListener<&CharacterService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
+}
+
+void CharacterService::Dispose() {
+  Error("CharacterService is disposed");
+  AnalyticCore::SetAttrsSource(nullptr);
+}
+
+// ---- levels
+
+std::vector<int> CharacterService::ExpTableFrom(const ExperienceRows& rows) {
+  std::vector<int> table;
+  table.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto it = rows.find(static_cast<std::int32_t>(i + 1));
+    if (it == rows.end() || !it->second) {
+      // The levels end where the ids stop running on.
+      engine::Log::Error(std::string(kTag) + "Experience table has no row " + std::to_string(i + 1) +
+                         ": levels end at " + std::to_string(i));
+      break;
+    }
+    table.push_back(it->second->value);
+  }
+  return table;
+}
+
+std::array<int, 2> CharacterService::CalculateLevel(const std::vector<int>& table, int exp) {
+  std::array<int, 2> result{0, 0};
+  const std::size_t n = table.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    result[0] = static_cast<int>(j + 1);
+    if (j + 1 == n) break;
+    result[1] = table[j + 1];
+    if (exp < table[j + 1]) break;
+  }
+  return result;
+}
+
+float CharacterService::GetProgressToLevel(const std::vector<int>& table, int level, int exp) {
+  const int n = static_cast<int>(table.size());
+  if (level < 0 || level >= n - 1) return 0.0f;
+  const int low = level - 1 < 0 ? 0 : table[level - 1];
+  const int high = table[level];
+  // Equal thresholds: the level is already complete.
+  if (high == low) return 1.0f;
+  return static_cast<float>(exp - low) / static_cast<float>(high - low);
+}
+
+void CharacterService::BuildExpTable() {
+  const auto& tables = TrelkApi::Tables();
+  if (!tables) {
+    Error("BuildExpTable: no design tables");
+    return;
+  }
+  _expTable = ExpTableFrom(tables->Experience.Items());
+}
+
+std::array<int, 2> CharacterService::CalculateLevel(int exp) {
+  if (_expTable.empty()) BuildExpTable();
+  return CalculateLevel(_expTable, exp);
+}
+
+float CharacterService::GetProgressToLevel(int level, int exp) {
+  if (_expTable.empty()) BuildExpTable();
+  return GetProgressToLevel(_expTable, level, exp);
+}
+
+// ---- the profile chain
+
+void CharacterService::GetVars() {
+  const auto& vars = TrelkApi::Vars();
+  if (!vars || !vars->GetAll(Guarded([](CharacterService& s, const std::string&, const auto&) { s.OnGetAllVars(); })))
+    Error("GetVars: no request possible");
+}
+
+void CharacterService::OnGetAllVars() {
+  _vars = TrelkApi::Vars();
+  GetLogic();
+  GetAllUserAttrs(false);
+}
+
+void CharacterService::GetLogic() {
+  const auto& logic = TrelkApi::Logic();
+  if (!logic) return;
+  logic->Get(false, Guarded([](CharacterService& s, const std::string& errorCode,
+                               const std::vector<server_api::UserLogicTree>& trees) {
+    if (errorCode != "ok") return;
+    s._logic = trees;
+    EventController::Invoke(EventMessage::OnGetLogic);
+  }));
+}
+
+void CharacterService::GetAllUserAttrs(bool) {
+  Error("GetAll");
+  const auto& attrs = TrelkApi::UserAttr();
+  if (!attrs) return;
+  attrs->GetAll(Guarded([](CharacterService& s, const std::string&,
+                           const std::shared_ptr<server_api::UserAttributes>& model) { s.OnGetAllAttributes(model); }));
+}
+
+void CharacterService::LogicIncVar(const std::string& incName, int treeID) {
+  const auto& logic = TrelkApi::Logic();
+  if (!logic) return;
+  logic->IncVar(incName, treeID, 0, Guarded([treeID](CharacterService& s, const std::string&, const std::string& code) {
+    if (code != "ok") return;
+    s.GetLogic();
+    if (treeID == 5) s.GetAllUserAttrs(false);
+  }));
+}
+
+void CharacterService::OnGetAllAttributes(const std::shared_ptr<server_api::UserAttributes>& attrs) {
+  Error("GetAll callback");
+  if (!attrs) return;
+  PlayerPrefsHelper::SetInt("userExp", attrs->exp());
+  PlayerPrefsHelper::SetInt("userLevel", attrs->level());
+  _experienceForLevel = CalculateLevel(attrs->exp())[1];
+  _allAttrs = attrs;
+  // Measured against UTC: the server's VIP start is a Unix time.
+  _vipTimeLeft = static_cast<int>(static_cast<std::int64_t>(attrs->vipTS()) +
+                                  static_cast<std::int64_t>(attrs->vipDays()) * kDay - core::WallClock::UnixSeconds());
+  if (!attrs->facebook().empty()) {
+    std::shared_ptr<server_client::SocialUserProfile> profile;
+    try {
+      profile = server_client::SocialUserProfile::FromJSON(Unescape(attrs->facebook()));
+    } catch (const std::exception& e) {
+      // An unreadable profile counts as none, so the start goes on.
+      Error(std::string("unreadable social profile: ") + e.what());
+    }
+    _facebookProfile = profile;
+  }
+  EventController::Invoke(EventMessage::OnUpdateUserInfo);
+  _userDataLoaded = true;
+  if (auto* analytics = Analytics()) analytics->CastDataLoaded("user data");
+  TryRunMainScene();
+  SetDaysFromStart();
+  GetCars();
+  GetChests();
+}
+
+void CharacterService::GetCars() {
+  const auto& action = TrelkApi::Action();
+  if (!action) return;
+  action->CarGet(Guarded([](CharacterService& s, const std::string&, const auto& blueprints, const auto& materials,
+                            const auto& cars) {
+    s._userBlueprints = Shared(blueprints);
+    s._userMaterials = Shared(materials);
+    s._userCars = Shared(cars);
+    EventController::Invoke(EventMessage::OnUpdateCarInfo);
+    s._carDataLoaded = true;
+    if (auto* analytics = Analytics()) analytics->CastDataLoaded("user cars");
+    s.TryRunMainScene();
+  }));
+}
+
+void CharacterService::GetChests() {
+  const auto& action = TrelkApi::Action();
+  if (!action) return;
+  action->ChestGet(Guarded([](CharacterService& s, const std::string&, const auto& chests, std::int32_t) {
+    s._chests = Shared(chests);
+    EventController::Invoke(EventMessage::OnUpdateChestInfo);
+    s._chestDataLoaded = true;
+    if (auto* analytics = Analytics()) analytics->CastDataLoaded("user chests");
+    s.TryRunMainScene();
+  }));
+}
+
+void CharacterService::TryRunMainScene() {
+  const int tutor = PlayerPrefsHelper::GetInt("tutor", 1);
+  if (!MainSceneCanBeLoaded() || engine::SceneManager::GetActiveScene().Name() != "Start" || tutor != 0 ||
+      _mainSceneLoadingStarted || !TablesLoaded())
+    return;
+  EventController::Invoke(EventMessage::OnDataHasLoaded);
+  if (auto* analytics = Analytics()) analytics->RefreshFields();
+  _mainSceneLoadingStarted = true;
+  if (!engine::SceneManager::LoadSceneAsync("Main", engine::LoadSceneMode::Additive))
+    Error("\"Main\" could not be loaded");
+}
+
+void CharacterService::SetDaysFromStart() {
+  if (_daysSetted || !_allAttrs) return;
+  const std::int64_t n = core::WallClock::UnixSeconds();
+  const std::int64_t r = _allAttrs->regTS();
+  PlayerPrefsHelper::SetInt("day", static_cast<int>((n - r) / kDay + 1));
+  PlayerPrefsHelper::SetString("installDate", DateOf(r));
+  if (auto* analytics = Analytics()) analytics->RefreshFields();
+  _daysSetted = true;
+}
+
+void CharacterService::OnSceneLoaded(int index) {
+  if (index == 0) _mainSceneLoadingStarted = false;
+}
+
+void CharacterService::FacebookInit() { Error("FacebookInit: social login is not available in this build"); }
+void CharacterService::FacebookLogout() { Error("FacebookLogout: social login is not available in this build"); }
+
+// ---- server messages
+
+void CharacterService::ProcessTrelkMessage(const std::string& messageType, const std::string& errorCode,
+                                           const TrelkObjectPtr& data, int) {
+  // A failure here must not hide the message from the listeners after us.
+  try {
+    HandleMessage(messageType, errorCode, data ? *data : TrelkObject());
+  } catch (const std::exception& e) {
+    Error("ProcessTrelkMessage " + messageType + " failed: " + e.what());
+  } catch (...) {
+    Error("ProcessTrelkMessage " + messageType + " failed");
+  }
+}
+
+void CharacterService::HandleMessage(const std::string& messageType, const std::string& errorCode,
+                                     const TrelkObject& data) {
+  if (messageType == "attr.getAll") {
+    std::vector<server_api::UserAttribute> list;
+    if (auto items = data["data"].AsList())
+      for (const auto& item : *items)
+        if (auto map = item.AsObject()) list.emplace_back(*map);
+    auto attrs = std::make_shared<server_api::UserAttributes>();
+    attrs->Update(list);
+    OnGetAllAttributes(attrs);
+  } else if (messageType == "vars.getAll") {
+    OnGetAllVars();
+  } else if (messageType == "user.level") {
+    EventController::Invoke(EventMessage::OnLevelUp, UserLevelData::From(data));
+  } else if (messageType == "user.pveKeys" || messageType == "user.pveKeysAds") {
+    if (errorCode == "ok") GetAllUserAttrs(false);
+    else Error("MessageType" + messageType + ", ErrorCode - " + errorCode);
+  } else if (messageType == "logic.exitReady") {
+    GetLogic();
+  } else if (messageType == "logic.exitNode") {
+    Error("MessageType" + messageType + ", ErrorCode - " + errorCode);
+  }
+}
+
+}  // namespace services
