@@ -1,5 +1,7 @@
 #include "core/restarter.h"
 
+#include <map>
+
 #include "core/coroutine_controller.h"
 #include "core/coroutine_manager.h"
 #include "core/event_controller.h"
@@ -21,7 +23,7 @@ constexpr float kLoadDelay = 0.5f;
 
 struct ProcessState {
   Restarter::Hooks hooks;
-  std::vector<std::function<bool(const engine::GameObject&)>> kept;
+  std::map<std::type_index, std::function<bool(const engine::GameObject&)>> kept;
   bool coreTypesKept = false;
   bool pending = false;
 };
@@ -34,8 +36,8 @@ ProcessState& RestartState() {
 
 void Restarter::SetHooks(Hooks hooks) { RestartState().hooks = std::move(hooks); }
 
-void Restarter::Keep(std::function<bool(const engine::GameObject&)> carriesKeptType) {
-  RestartState().kept.push_back(std::move(carriesKeptType));
+void Restarter::Keep(std::type_index type, std::function<bool(const engine::GameObject&)> carriesKeptType) {
+  RestartState().kept[type] = std::move(carriesKeptType);
 }
 
 void Restarter::KeepCoreTypes() {
@@ -50,7 +52,7 @@ void Restarter::KeepCoreTypes() {
 
 bool Restarter::IsKept(const engine::GameObject& go) {
   KeepCoreTypes();
-  for (const auto& carries : RestartState().kept)
+  for (const auto& [type, carries] : RestartState().kept)
     if (carries(go)) return true;
   return false;
 }

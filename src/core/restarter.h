@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/game_object.h"
@@ -24,12 +26,13 @@ class Restarter {
   };
   static void SetHooks(Hooks hooks);
 
-  // Objects that carry a component of type T survive the restart.
+  // Objects that carry a component of type T survive the restart. Keeping a
+  // type again changes nothing.
   template <class T>
   static void KeepType() {
-    Keep([](const platform::engine::GameObject& go) { return go.GetComponent<T>() != nullptr; });
+    Keep(typeid(T), [](const platform::engine::GameObject& go) { return go.GetComponent<T>() != nullptr; });
   }
-  static void Keep(std::function<bool(const platform::engine::GameObject&)> carriesKeptType);
+  static void Keep(std::type_index type, std::function<bool(const platform::engine::GameObject&)> carriesKeptType);
   static bool IsKept(const platform::engine::GameObject& go);
 
   static void GoToStartScene();

@@ -60,13 +60,6 @@ ServerService::PushHooks& Push() {
   return hooks;
 }
 
-void ConfigureClient(const TrelkObjectPtr& config) {
-  if (!config) {
-    Error("no server configuration for this mode; the client keeps the one it has");
-    return;
-  }
-  server_client::TrelkConfig::Init(config);
-}
 
 }  // namespace
 
@@ -154,6 +147,15 @@ void ServerService::Start() {
   core::CoroutineController::StartCoroutine(LoadConfig(), "LoadConfig");
 }
 
+void ServerService::ConfigureClient(const TrelkObjectPtr& config) {
+  if (!config) {
+    Error("no server configuration for this mode; the client keeps the one it has");
+    return;
+  }
+  server_client::TrelkConfig::Init(config);
+  _clientConfigured = true;
+}
+
 bool ServerService::KillSwitchHolds() {
   return Config().getDisabled() && PlayerPrefsHelper::GetInt("tutor", 0) == 0;
 }
@@ -184,11 +186,11 @@ engine::Routine ServerService::LoadConfig() {
   std::weak_ptr<ServerService*> weak = self_;
   auto& remote = Config();
   if (remote.isInitialized()) {
-    // The configuration of an earlier pass stays in force.
-    if (KillSwitchHolds()) {
+    // The configuration of an earlier pass stays in force; values that were
+    // active before any pass configure the client now.
+    if (!_clientConfigured || KillSwitchHolds()) {
       _remoteApplied = false;
-      ApplyRemoteConfig();
-      co_return;
+      if (!ApplyRemoteConfig()) co_return;
     }
     ServerInit();
     co_return;

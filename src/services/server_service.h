@@ -85,6 +85,7 @@ class ServerService : public IServerService, public ServerModule {
   // popup holds the game.
   bool ApplyRemoteConfig();
   bool KillSwitchHolds();
+  void ConfigureClient(const server_client::TrelkObjectPtr& config);
   void HandleLogin(const server_client::TrelkObject& data);
   platform::engine::Routine LoadConfig();
   platform::engine::Routine OnInitializedRoutine();
@@ -100,6 +101,7 @@ class ServerService : public IServerService, public ServerModule {
   bool _attemptSinceFailure = true;
   bool _remoteApplied = false;
   bool _clientHeld = false;
+  bool _clientConfigured = false;
   std::shared_ptr<core::LazyService<ILoginService>> _lazyLoginService;
   std::shared_ptr<core::IServiceProvider> _serviceProvider;
 

@@ -53,11 +53,12 @@ class ConnectedTest : public ServicesTest {
     server_api::TrelkApi::Initialize();
     communicator->StartCommunicator(true);
     ASSERT_TRUE(Pump([&] { return communicator->LoggedIn(); })) << "login on loopback";
-    if (ServeTables())
+    if (ServeTables()) {
       ASSERT_TRUE(test_support::RunFramesUntil(driver, [] {
         const auto& t = server_api::TrelkApi::Tables();
         return t && (t->Loaded() || t->LoadingFailed());
       }, 0.0));
+    }
   }
   void TearDown() override {
     if (server) server->Dispose();

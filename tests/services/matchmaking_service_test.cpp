@@ -19,9 +19,7 @@ using core::EventMessage;
 using core::PlayerPrefsHelper;
 using server_client::TrelkObject;
 using server_client::TrelkObjectPtr;
-using testing::BusCounter;
 
-std::string N(std::string_view name) { return std::string(name); }
 
 class RecordingMenu : public ui::menus::IMainSceneLogic {
  public:
@@ -142,8 +140,10 @@ TEST_F(MatchmakingServiceTest, FromTheQueueToALineUpFilledWithBots) {
 TEST_F(MatchmakingServiceTest, BotsGetDistinctAvatarsNamesFromTheirSlotsAndNearbyLevels) {
   for (int round = 0; round < 30; ++round) {
     MatchmakingStartData data;
-    data.users = {MatchmakingUser{.name = "A", .id = 5}, MatchmakingUser{.name = "B", .id = 6},
-                  MatchmakingUser{.isBot = true}, MatchmakingUser{.isBot = true}};
+    data.users.resize(4);
+    data.users[0].id = 5;
+    data.users[1].id = 6;
+    data.users[2].isBot = data.users[3].isBot = true;
     matchmaking->AddBotsToData(data, 1);
     const auto& a = data.users[2];
     const auto& b = data.users[3];

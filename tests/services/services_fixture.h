@@ -80,6 +80,10 @@ inline platform::engine::EngineConfig ConfigIn(const std::filesystem::path& fold
 }
 
 class ServicesTest : public ::testing::Test {
+ public:
+  // Back to a fresh process for everything the services touch.
+  static void ResetProcess();
+
  protected:
   ServicesTest() : driver(ConfigIn(data.Path())) { ResetProcess(); }
   ~ServicesTest() override {
@@ -95,7 +99,13 @@ class ServicesTest : public ::testing::Test {
     ui::popups::IDisconnectPopupCaster::Current() = &popup;
   }
 
-  static void ResetProcess() {
+  test_support::TempFolder data;
+  test_support::EngineDriver driver;
+  std::shared_ptr<platform::sdk::ScriptedAnalyticsSdk> analytics;
+  RecordingDisconnectPopup popup;
+};
+
+inline void ServicesTest::ResetProcess() {
     core::EventController::RemoveAll();
     core::CoroutineController::Reset();
     core::DebugMode::ResetProcessMode();
@@ -112,12 +122,6 @@ class ServicesTest : public ::testing::Test {
     server_client::TrelkConfig::Reset();
     server_client::TrelkAuthCommunicator::ResetProviders();
     ui::popups::IDisconnectPopupCaster::Current() = nullptr;
-  }
-
-  test_support::TempFolder data;
-  test_support::EngineDriver driver;
-  std::shared_ptr<platform::sdk::ScriptedAnalyticsSdk> analytics;
-  RecordingDisconnectPopup popup;
-};
+}
 
 }  // namespace services::testing

@@ -31,11 +31,8 @@ std::shared_ptr<SubContainerSO> GameSubContainer() {
 }
 
 namespace {
-// Hooks the core leaves for the services, once per process.
+// Hooks the core leaves for the services; each start sets them again.
 void WireServices() {
-  static bool wired = false;
-  if (wired) return;
-  wired = true;
   AppConfig::SetAnalytics(AppConfig::Analytics{
       [](std::string_view type) {
         if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastDataLoaded(std::string(type));
