@@ -158,13 +158,14 @@ void MatchmakingService::StartMatchmaking() {
     if (!cars.empty() && cars.front()) car = cars.front()->id;
   }
   if (!car) return SearchFailed("no selected car");
+  const std::int32_t carId = car.value_or(0);
   const auto& matchmaking = TrelkApi::Matchmaking();
   if (!matchmaking) return SearchFailed("no matchmaking module");
 
   PlayerPrefsHelper::SetInt("trackId", *track);
   auto attrs = _characterService->AllAttrs();
   std::weak_ptr<MatchmakingService*> weak = self_;
-  matchmaking->Add("race", *car, *track, MaxTime(attrs ? attrs->raceCount() : 0), [weak](const std::string& code) {
+  matchmaking->Add("race", carId, *track, MaxTime(attrs ? attrs->raceCount() : 0), [weak](const std::string& code) {
     if (auto self = weak.lock(); self && *self) (*self)->OnMatchmakingAdd(code);
   });
   inSearch = true;

@@ -177,8 +177,13 @@ bool ServerService::ApplyRemoteConfig() {
   // The kill switch holds the game at the new-version popup; no client.
   Error("disabled remotely: the client is not started");
   if (auto popups = core::detail::FacadeService<ui::popups::IPopupService>(_serviceProvider.get(), "ServerService",
-                                                                          "ShowPopup"))
-    popups->ShowPopup<ui::popups::IPopupNewVersionService>();
+                                                                          "ShowPopup")) {
+    try {
+      popups->ShowPopup<ui::popups::IPopupNewVersionService>();
+    } catch (const std::exception& e) {
+      Error(std::string("new-version popup: ") + e.what());
+    }
+  }
   return false;
 }
 
