@@ -6,6 +6,7 @@
 #include "race/screen_support.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_tables.h"
+#include "services/chest_prefab_storage_so.h"
 
 namespace race {
 
@@ -77,15 +78,18 @@ void UiResultPersonal::SetChest(int chestId) {
   }
   const std::optional<int> imageId = ChestImageId(chestId);
   if (!imageId) return;
+  const services::ChestPrefabStorageSO* storage = services::ChestPrefabStorageSO::Instance();
+  const int count = storage ? static_cast<int>(storage->ChestPrefabs.size()) : 0;
   const int index = *imageId - 1;
-  if (index < 0 || index >= static_cast<int>(chestPrefabs.size()) || !chestPrefabs[static_cast<std::size_t>(index)]) {
+  const pe::Prefab* model = index >= 0 && index < count ? storage->ChestPrefabs[static_cast<std::size_t>(index)] : nullptr;
+  if (!model) {
     pe::Log::Warning(std::string(kScreensTag) + "chest " + std::to_string(chestId) + " has image id " +
                      std::to_string(*imageId) + " without a model; none shown");
     return;
   }
   pe::Transform* slot = _chestSlot.Get();
   if (!slot) return;
-  _chestObject = pe::Object::Instantiate(chestPrefabs[static_cast<std::size_t>(index)], slot);
+  _chestObject = pe::Object::Instantiate(model, slot);
 }
 
 void UiResultPersonal::StartTutorAnim() {

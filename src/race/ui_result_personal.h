@@ -36,8 +36,6 @@ class UiResultPersonal : public platform::engine::Component, public platform::ui
   std::function<void()> continueBtCallback;
   platform::engine::WeakRef<platform::engine::GameObject> _chestObject;
 
-  // The chest models, entry imageID - 1 of a Chests row.
-  std::vector<const platform::engine::Prefab*> chestPrefabs;
   // The imageID of the Chests row with that id, none without one; defaults
   // to the loaded design tables.
   std::function<std::optional<int>(int chestId)> chestImageId;
@@ -46,7 +44,9 @@ class UiResultPersonal : public platform::engine::Component, public platform::ui
   // (logged).
   void SetPlace(std::string_view text);
   void SetScore(std::string_view text);
-  // Chest id 0 is no reward: no model, "Prize" off.
+  // Chest id 0 is no reward: no model, "Prize" off. The model is entry
+  // imageID - 1 of the chest model asset; an image id outside it shows none
+  // (logged).
   void SetChest(int chestId);
   void StartTutorAnim();
   void StartFailAnim();

@@ -95,6 +95,16 @@ TEST_F(MatchmakingScreenTest, StartClickSetsTheOwnSlotAndTheBackButtonAlsoInTheT
   EXPECT_EQ(slot(0)._avatar->SpriteId(), "avatar 2");
 }
 
+TEST_F(MatchmakingScreenTest, ASocialAvatarWithoutAProfileFallsBackToTheBuiltInOne) {
+  core::PlayerPrefsHelper::SetInt("IsUseLocalAvatarImage", 0);
+  core::PlayerPrefsHelper::SetInt("AvaImageId", 3);
+  pe::LogCapture log;
+  screen().SetUserData();
+  EXPECT_TRUE(log.Contains(pe::LogLevel::Warning, "no social profile"));
+  EXPECT_EQ(slot(0)._avatar->SpriteId(), "avatar 3");
+  EXPECT_TRUE(downloads.urls.empty());
+}
+
 TEST_F(MatchmakingScreenTest, RaceStartFillsTheOpponentsAndCompletesTheRoom) {
   lineUp = std::make_shared<services::MatchmakingStartData>();
   lineUp->users = {Racer(-1, "Bot One", 2), Racer(10, "Me", 1), Racer(22, "Zed", 3, "https://pics.test/zed.png")};

@@ -10,6 +10,7 @@
 #include "race/race_result.h"
 #include "screens_fixture.h"
 #include "server_client/trelk_object.h"
+#include "services/chest_prefab_storage_so.h"
 
 namespace race_test {
 namespace {
@@ -226,6 +227,22 @@ TEST_F(ResultsTableTest, ResultsWithPlacesNoRaceGivesAreIgnoredWithALine) {
   for (const auto& r : Rows()) EXPECT_EQ(r.key, race::UiResults::RACING_PLACE);
 }
 
+TEST_F(ResultsTableTest, LevelComesFromTheLineUpOrElseFromTheExperience) {
+  table().levelOfExp = [](int exp) { return exp / 100; };
+  MatchmakingUser fresh = User(11, "Bo");
+  fresh.level = 0;
+  fresh.exp = 1234;
+  table().UpdateList({User(10, "Me"), fresh});
+  table().AddResult({1, 1000, 1, 11});
+  std::vector<std::string> levels;
+  pe::Transform* slots = table().listParent->GetGameObject()->GetTransform();
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < slots->GetChild(i)->ChildCount(); ++j)
+      if (auto* go = slots->GetChild(i)->GetChild(j)->GetGameObject(); go->ActiveSelf())
+        levels.push_back(go->GetComponent<race::UiResultItem>()->_level->Text());
+  EXPECT_EQ(levels, (std::vector<std::string>{"12", "3"}));
+}
+
 TEST_F(ResultsTableTest, ContinueButtonCallsItsActionWhileInteractable) {
   int calls = 0;
   table().SetBtCallback([&] { ++calls; });
@@ -289,7 +306,9 @@ class PersonalResultTest : public ScreensTest {
     ScreensTest::SetUp();
     pe::Resources::RegisterPrefab("Chests/Wooden", [](pe::GameObject& root) { pu::EnsureRect(&root); });
     pe::Resources::RegisterPrefab("Chests/Golden", [](pe::GameObject& root) { pu::EnsureRect(&root); });
-    screen().chestPrefabs = {pe::Resources::LoadPrefab("Chests/Wooden"), pe::Resources::LoadPrefab("Chests/Golden")};
+    auto models = std::make_shared<services::ChestPrefabStorageSO>();
+    models->ChestPrefabs = {pe::Resources::LoadPrefab("Chests/Wooden"), pe::Resources::LoadPrefab("Chests/Golden")};
+    pe::Resources::Register<services::ChestPrefabStorageSO>(services::ChestPrefabStorageSO::kResourcePath, models);
     // Chest id -> imageID; 9 points past the models.
     screen().chestImageId = [](int id) -> std::optional<int> {
       if (id == 4) return 1;
