@@ -269,11 +269,10 @@ void TrelkCommunicator::OnClientMessageReceived(const std::string& type, const s
     SetRoomFlag(0);
     InvokeInMainThread([this] { DisposeRoomRequests(); });
   }
-  if (MessageReceived.HasHandlers()) {
-    InvokeInMainThread([this, type, error_code, data, request_id] {
-      RaiseEvent(MessageReceived, "MessageReceived", type, error_code, data, request_id);
-    });
-  }
+  InvokeInMainThread([this, type, error_code, data, request_id] {
+    if (MessageReceived.HasHandlers()) RaiseEvent(MessageReceived, "MessageReceived", type, error_code, data, request_id);
+    DispatchToRequests(type, error_code, data, request_id);
+  });
   if (error_code != "ok") {
     InvokeInMainThread([type, error_code, data] { Trelk::Analytics::TrackErrorCodeNotOk(type, error_code, data); });
   }
@@ -303,29 +302,60 @@ void TrelkCommunicator::Disconnect() {
   if (mClient) mClient->Disconnect(true);
 }
 
+std::vector<std::shared_ptr<TrelkCommunicatorRequest>> TrelkCommunicator::TakeRequests() {
+  std::vector<std::shared_ptr<TrelkCommunicatorRequest>> requests;
+  for (auto& r : mRequests)
+    if (r && r->mListed) {
+      r->mListed = false;
+      requests.push_back(std::move(r));
+    }
+  mRequests.clear();
+  mDroppedRequests = 0;
+  return requests;
+}
+
 void TrelkCommunicator::DisposeRequests() {
   DebugLogger::Log(Tag() + "DisposeRequests");
-  std::vector<std::shared_ptr<TrelkCommunicatorRequest>> requests;
-  requests.swap(mRequests);
-  for (auto& request : requests) request->Dispose();
+  for (auto& request : TakeRequests()) request->Dispose();
 }
 
 void TrelkCommunicator::FailRequests(const std::string& error_code) {
-  std::vector<std::shared_ptr<TrelkCommunicatorRequest>> requests;
-  requests.swap(mRequests);
-  for (auto& request : requests) request->Fail(error_code);
+  for (auto& request : TakeRequests()) request->Fail(error_code);
 }
 
 void TrelkCommunicator::DisposeRoomRequests() {
   DebugLogger::Log(Tag() + "DisposeRoomRequests");
   std::vector<std::shared_ptr<TrelkCommunicatorRequest>> waiting;
-  for (auto& request : mRequests)
+  for (auto& request : Requests())
     if (request->WaitingForRoomJoined) waiting.push_back(request);
   for (auto& request : waiting) request->Dispose();
 }
 
-void TrelkCommunicator::RemoveRequest(const TrelkCommunicatorRequest* request) {
-  std::erase_if(mRequests, [&](const std::shared_ptr<TrelkCommunicatorRequest>& r) { return r.get() == request; });
+void TrelkCommunicator::AddRequest(std::shared_ptr<TrelkCommunicatorRequest> request) {
+  request->mListed = true;
+  mRequests.push_back(std::move(request));
+}
+
+// Constant time: the request is marked, and the list closes its gaps in bulk.
+void TrelkCommunicator::RemoveRequest(TrelkCommunicatorRequest* request) {
+  if (!request->mListed) return;
+  request->mListed = false;
+  if (++mDroppedRequests * 2 > mRequests.size()) Requests();
+}
+
+const std::vector<std::shared_ptr<TrelkCommunicatorRequest>>& TrelkCommunicator::Requests() const {
+  if (mDroppedRequests > 0) {
+    std::erase_if(mRequests, [](const std::shared_ptr<TrelkCommunicatorRequest>& r) { return !r->mListed; });
+    mDroppedRequests = 0;
+  }
+  return mRequests;
+}
+
+void TrelkCommunicator::DispatchToRequests(const std::string& type, const std::string& error_code,
+                                           const TrelkObjectPtr& data, std::int32_t request_id) {
+  const bool roomJoined = LoggedIn() && RoomJoined() == std::optional<bool>(true);
+  for (const auto& request : mIndex.Listeners(type, request_id, roomJoined))
+    if (!request->Disposed()) request->OnMessageReceived(type, error_code, data, request_id);
 }
 
 template <class... Args, class... Passed>

@@ -15,6 +15,7 @@
 #include "platform/engine/routine.h"
 #include "server_client/trelk_event.h"
 #include "server_client/trelk_object.h"
+#include "server_client/trelk_request_index.h"
 
 namespace server_client {
 
@@ -97,7 +98,7 @@ class TrelkCommunicator final : public platform::engine::Component {
   std::string UserName() const;
   const std::shared_ptr<TrelkClient>& Client() const { return mClient; }
   // The live requests, oldest first (main thread).
-  const std::vector<std::shared_ptr<TrelkCommunicatorRequest>>& Requests() const { return mRequests; }
+  const std::vector<std::shared_ptr<TrelkCommunicatorRequest>>& Requests() const;
   // Actions waiting for the main thread.
   std::size_t PendingActions() const;
   std::int32_t RestoreConnectionAttempt() const { return mRestoreConnectionAttempt; }
@@ -122,8 +123,11 @@ class TrelkCommunicator final : public platform::engine::Component {
   std::string Tag() const;
   template <class... Args, class... Passed>
   void RaiseEvent(TrelkEvent<Args...>& event, const char* name, Passed&&... args);
-  void AddRequest(std::shared_ptr<TrelkCommunicatorRequest> request) { mRequests.push_back(std::move(request)); }
-  void RemoveRequest(const TrelkCommunicatorRequest* request);
+  void AddRequest(std::shared_ptr<TrelkCommunicatorRequest> request);
+  void RemoveRequest(TrelkCommunicatorRequest* request);
+  void DispatchToRequests(const std::string& type, const std::string& error_code, const TrelkObjectPtr& data,
+                          std::int32_t request_id);
+  std::vector<std::shared_ptr<TrelkCommunicatorRequest>> TakeRequests();
   void RunNextFrame(std::function<void()> action);
 
   // The client's events reach this component from socket threads; they go
@@ -148,7 +152,10 @@ class TrelkCommunicator final : public platform::engine::Component {
   std::atomic<int> mReauthorizations{0};
   // -1 no value, 0 false, 1 true.
   std::atomic<int> mRoomJoined{-1};
-  std::vector<std::shared_ptr<TrelkCommunicatorRequest>> mRequests;
+  // Dropped requests leave a gap that is closed once gaps are half the list.
+  mutable std::vector<std::shared_ptr<TrelkCommunicatorRequest>> mRequests;
+  mutable std::size_t mDroppedRequests = 0;
+  TrelkRequestIndex mIndex;
 
   mutable std::mutex mActionsLock;
   std::deque<std::function<void()>> mMainThreadActions;

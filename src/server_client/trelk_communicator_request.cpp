@@ -7,6 +7,7 @@
 #include "server_client/masked_json.h"
 #include "server_client/trelk_client.h"
 #include "server_client/trelk_communicator.h"
+#include "server_client/trelk_request_index.h"
 
 namespace server_client {
 
@@ -23,7 +24,10 @@ std::shared_ptr<TrelkCommunicatorRequest> TrelkCommunicatorRequest::Create(Trelk
                                                                            std::string message_type) {
   std::shared_ptr<TrelkCommunicatorRequest> request(
       new TrelkCommunicatorRequest(communicator, std::move(message_type)));
-  if (communicator) communicator->AddRequest(request);
+  if (communicator) {
+    request->mNumber = communicator->mIndex.Number();
+    communicator->AddRequest(request);
+  }
   return request;
 }
 
@@ -63,8 +67,8 @@ void TrelkCommunicatorRequest::OnCommunicatorReady() {
   TrelkCommunicator* comm = Communicator();
   if (!comm) return;
   // Each wait ends here; a later loss attaches it again.
-  comm->LoginSucceeded.Remove(std::exchange(mLoginToken, 0));
-  comm->ConnectionSucceeded.Remove(std::exchange(mConnectedToken, 0));
+  mLoginWait.Disconnect();
+  mConnectedWait.Disconnect();
 
   const bool roomMessage = MessageType.rfind("room.", 0) == 0 && MessageType != "room.join" &&
                            MessageType != "room.leave";
@@ -72,19 +76,19 @@ void TrelkCommunicatorRequest::OnCommunicatorReady() {
     WaitingForRoomJoined = true;
 
   std::weak_ptr<TrelkCommunicatorRequest> weak = weak_from_this();
-  comm->ConnectionFailed.Remove(std::exchange(mFailedToken, 0));
-  mFailedToken = comm->ConnectionFailed.Add([weak](bool will_restore) {
+  mFailedWait = comm->ConnectionFailed.Connect([weak](bool will_restore) {
     if (auto self = weak.lock()) self->OnConnectionClosed(will_restore);
   });
 
   if ((mCallback || WaitingForRoomJoined) && MessageType != "room.leave") {
     mWaitingForResponse = true;
-    if (mMessageToken == 0) {
-      mMessageToken = comm->MessageReceived.Add(
-          [weak](const std::string& type, const std::string& code, const TrelkObjectPtr& data, std::int32_t id) {
-            if (auto self = weak.lock()) self->OnMessageReceived(type, code, data, id);
-          });
+    // Answers reach the request through the communicator's index.
+    if (!mWatching) {
+      comm->mIndex.Watch(shared_from_this(), mNumber, MessageType);
+      comm->mIndex.SetId(mNumber, 0, mRequestId);
+      mWatching = true;
     }
+    if (WaitingForRoomJoined) comm->mIndex.Hold(shared_from_this(), mNumber);
   }
   if (!WaitingForRoomJoined) DoSendRequest();
 }
@@ -92,26 +96,23 @@ void TrelkCommunicatorRequest::OnCommunicatorReady() {
 void TrelkCommunicatorRequest::DoSendRequest() {
   TrelkCommunicator* comm = Communicator();
   if (!comm) return;
-  mRequestId = 0;
+  StopFlight(*comm);
+  SetRequestId(*comm, 0);
   const auto& noMerge = comm->DontMergeRequests;
-  if (MessageType != "logic.incVar" && std::find(noMerge.begin(), noMerge.end(), MessageType) == noMerge.end()) {
-    for (const auto& other : comm->Requests()) {
-      if (other.get() == this) break;
-      if (other->mAuthorization == mAuthorization && other->MessageType == MessageType &&
-          TrelkObject::ContentEquals(other->Data, Data)) {
-        mRequestId = other->mRequestId;
-        break;
-      }
-    }
-  }
+  const std::size_t key = TrelkRequestIndex::KeyOf(MessageType, mAuthorization, Data);
+  if (MessageType != "logic.incVar" && std::find(noMerge.begin(), noMerge.end(), MessageType) == noMerge.end())
+    SetRequestId(*comm, comm->mIndex.FindEqual(*this, mNumber, key));
   if (mRequestId != 0) {
     DebugLogger::LogFormat("[TrelkCommunicatorRequest] DoSendRequest - Same request found: {0}, id = {1}",
                            MessageType, mRequestId);
     if (!mWaitingForResponse) Dispose();
     return;
   }
-  if (comm->LoggedIn() || mAuthorization) mRequestId = comm->Client()->SendRequest(MessageType, Data);
+  if (comm->LoggedIn() || mAuthorization) SetRequestId(*comm, comm->Client()->SendRequest(MessageType, Data));
   if (mRequestId == 0) return InvokeCallback("notReady", EMPTY_DATA());
+  comm->mIndex.AddInFlight(shared_from_this(), mNumber, key);
+  mInFlight = true;
+  mFlightKey = key;
   if (!mWaitingForResponse) {
     auto self = shared_from_this();
     comm->RunNextFrame([self] { self->Dispose(); });
@@ -126,6 +127,7 @@ void TrelkCommunicatorRequest::OnMessageReceived(const std::string& type, const 
     DebugLogger::LogFormat("[TrelkCommunicatorRequest] OnMessageReceived - Room joined. Send {0}, id = {1}",
                            MessageType, mRequestId);
     WaitingForRoomJoined = false;
+    comm->mIndex.Release(mNumber);
     DoSendRequest();
     return;
   }
@@ -157,22 +159,22 @@ void TrelkCommunicatorRequest::OnConnectionClosed(bool will_rety) {
   TrelkCommunicator* comm = Communicator();
   if (!comm) return;
   mWaitingForResponse = false;
-  comm->ConnectionSucceeded.Remove(std::exchange(mConnectedToken, 0));
-  comm->LoginSucceeded.Remove(std::exchange(mLoginToken, 0));
-  comm->MessageReceived.Remove(std::exchange(mMessageToken, 0));
+  mConnectedWait.Disconnect();
+  mLoginWait.Disconnect();
+  StopWatching(*comm);
   std::weak_ptr<TrelkCommunicatorRequest> weak = weak_from_this();
   auto ready = [weak] {
     if (auto self = weak.lock()) self->OnCommunicatorReady();
   };
   if (mAuthorization) {
     DebugLogger::Log(std::string(kTag) + "Waiting for connection - " + MessageType);
-    mConnectedToken = comm->ConnectionSucceeded.Add(ready);
+    mConnectedWait = comm->ConnectionSucceeded.Connect(ready);
   } else if (!comm->AllowRequestsToWaitForLogin) {
     InvokeCallback("notReady", EMPTY_DATA());
   } else {
     DebugLogger::Log(std::string(kTag) + "Waiting for login - " + MessageType + " - " +
                      (Data ? MaskedJSONString(*Data) : std::string("null")));
-    mLoginToken = comm->LoginSucceeded.Add(ready);
+    mLoginWait = comm->LoginSucceeded.Connect(ready);
   }
 }
 
@@ -192,12 +194,28 @@ void TrelkCommunicatorRequest::InvokeCallback(const std::string& error_code, con
 }
 
 void TrelkCommunicatorRequest::DetachAll() {
+  mLoginWait.Disconnect();
+  mConnectedWait.Disconnect();
+  mFailedWait.Disconnect();
   TrelkCommunicator* comm = Communicator();
   if (!comm) return;
-  comm->LoginSucceeded.Remove(std::exchange(mLoginToken, 0));
-  comm->ConnectionSucceeded.Remove(std::exchange(mConnectedToken, 0));
-  comm->ConnectionFailed.Remove(std::exchange(mFailedToken, 0));
-  comm->MessageReceived.Remove(std::exchange(mMessageToken, 0));
+  StopWatching(*comm);
+}
+
+void TrelkCommunicatorRequest::StopWatching(TrelkCommunicator& comm) {
+  StopFlight(comm);
+  if (mWatching) comm.mIndex.Unwatch(mNumber, MessageType, mRequestId);
+  mWatching = false;
+}
+
+void TrelkCommunicatorRequest::StopFlight(TrelkCommunicator& comm) {
+  if (mInFlight) comm.mIndex.RemoveInFlight(mNumber, mFlightKey);
+  mInFlight = false;
+}
+
+void TrelkCommunicatorRequest::SetRequestId(TrelkCommunicator& comm, std::int32_t id) {
+  if (mWatching) comm.mIndex.SetId(mNumber, mRequestId, id);
+  mRequestId = id;
 }
 
 void TrelkCommunicatorRequest::Dispose() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "server_client/trelk_object.h"
 
@@ -57,6 +58,7 @@ class TrelkCommunicatorRequest : public std::enable_shared_from_this<TrelkCommun
   TrelkCommunicatorRequest(TrelkCommunicator* communicator, std::string message_type);
 
  private:
+  friend class TrelkCommunicator;
   void Send();
   void OnCommunicatorReady();
   void DoSendRequest();
@@ -65,6 +67,9 @@ class TrelkCommunicatorRequest : public std::enable_shared_from_this<TrelkCommun
   void OnConnectionClosed(bool will_rety);
   void InvokeCallback(const std::string& error_code, const TrelkObjectPtr& response_data);
   void DetachAll();
+  void StopWatching(TrelkCommunicator& comm);
+  void StopFlight(TrelkCommunicator& comm);
+  void SetRequestId(TrelkCommunicator& comm, std::int32_t id);
   TrelkCommunicator* Communicator() const { return mCommunicator.Get(); }
 
   platform::engine::WeakRef<TrelkCommunicator> mCommunicator;
@@ -75,7 +80,13 @@ class TrelkCommunicatorRequest : public std::enable_shared_from_this<TrelkCommun
   bool mWaitingForResponse = false;
   bool mAuthorization = false;
   bool mRetryPending = false;
-  std::uint64_t mLoginToken = 0, mConnectedToken = 0, mFailedToken = 0, mMessageToken = 0;
+  // Place in the communicator's list and index.
+  std::uint64_t mNumber = 0;
+  bool mListed = false;
+  bool mWatching = false;
+  bool mInFlight = false;
+  std::size_t mFlightKey = 0;
+  platform::engine::ScopedConnection mLoginWait, mConnectedWait, mFailedWait;
 };
 
 }  // namespace server_client

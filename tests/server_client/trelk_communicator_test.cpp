@@ -171,6 +171,36 @@ TEST_F(CommunicatorTest, EqualPendingRequestShareItsIdUnlessExempt) {
   for (Answer* x : {&a, &b, &c, &d, &e, &f}) EXPECT_EQ(x->calls, 1);
 }
 
+// Replies reach their requests through the communicator's index: however
+// many wait, none adds a handler of its own to the message event, and equal
+// bodies still merge whatever the order of their keys.
+TEST_F(CommunicatorTest, PendingRequestsAddNoMessageHandlersAndMergeByContent) {
+  std::vector<std::function<void()>> answers;
+  Respond([&](const TrelkObject& m, const auto& reply) {
+    answers.push_back([reply, t = TypeOf(m), id = IdOf(m)] { reply(Reply(t, "ok", id)); });
+  });
+  StartAndLogin();
+  const std::size_t handlers = comm->MessageReceived.Count();
+  std::vector<Answer> got(200);
+  for (int i = 0; i < 200; ++i)
+    comm->CreateRequest("attr.get", Map({{"key", "k" + std::to_string(i)}}))->Request(Into(got[i]));
+  Answer first, reordered;
+  comm->CreateRequest("car.get", Map({{"a", 1}, {"b", "x"}}))->Request(Into(first));
+  Frames(1);
+  comm->CreateRequest("car.get", Map({{"b", "x"}, {"a", 1}}))->Request(Into(reordered));
+  EXPECT_EQ(comm->MessageReceived.Count(), handlers);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() == 202; }));
+  Frames(5);
+  EXPECT_EQ(peer.MessagesOfType("car.get").size(), 1u);
+  for (auto& answer : answers) answer();
+  ASSERT_TRUE(PumpUntil(driver, [&] { return reordered.calls > 0 && got.back().calls > 0; }));
+  Frames(5);
+  for (const Answer& a : got) EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(reordered.calls, 1);
+  EXPECT_TRUE(comm->Requests().empty());
+}
+
 TEST_F(CommunicatorTest, BusyServiceIsRetriedThreeTimesOneSecondApart) {
   for (int offline : {2, 4}) {
     SCOPED_TRACE(offline);
