@@ -10,7 +10,6 @@
 #include "server_client/masked_json.h"
 #include "server_client/message_pack_deserializer.h"
 #include "server_client/message_pack_serializer.h"
-#include "server_client/text_utf8.h"
 
 namespace game_server {
 
@@ -211,8 +210,11 @@ void GameLogic::Log(const std::string& type, std::int32_t id, const std::string&
                     const TrelkObject& data) {
   char took[32];
   std::snprintf(took, sizeof took, "%.2fms", ms);
-  log_("[game_server] " + type + " id=" + std::to_string(id) + " code=" + code + " " + took + " " +
-       server_client::MaskedJSONString(data));
+  // A megabyte of request must not become a megabyte of log.
+  constexpr std::size_t kMaxLoggedBody = 512;
+  std::string body = server_client::MaskedJSONString(data);
+  if (body.size() > kMaxLoggedBody) body = body.substr(0, kMaxLoggedBody) + "...";
+  log_("[game_server] " + type + " id=" + std::to_string(id) + " code=" + code + " " + took + " " + body);
 }
 
 std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std::uint8_t> bytes, bool binary) {

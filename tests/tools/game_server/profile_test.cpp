@@ -264,6 +264,12 @@ TEST_F(ProfileTest, TutorialFinishRaisesLevelsWithPushesOncePerAccount) {
             "alreadyFinished");
   EXPECT_EQ(Int("exp"), 200);
   EXPECT_TRUE(c->others.empty());
+
+  // Level 2 opens the tree that requires it.
+  auto trees = Data(c->Request("logic.get", TrelkObject{{"noDump", false}}))->SafeGetValue("logic").AsList();
+  std::vector<std::int32_t> ids;
+  for (const auto& t : *trees) ids.push_back(t.AsObject()->SafeGetValue<std::int32_t>("id", 0));
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 }  // namespace
