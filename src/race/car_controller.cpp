@@ -239,13 +239,21 @@ void CarController::UpdateFrame() {
   _impactTimer += dt;
   _impactFrontTimer += dt;
   _impactSideTimer += dt;
+  if (_tutorialBotDeadCount == 2 && tutorial) tutorial->OnBotsDown(*this);
   _boostCd -= dt;
   const bool local = IsLocalPlayer();
   bool tap = false;
   if (local) {
     tap = TapPresent();
-    if (!tap) _globalTouched = false;
-    else if (!_globalTouched && !TapOverUi()) _globalTouched = true;
+    if (!tap) {
+      if (_inTutorial && _globalTouched)
+        if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorialRelease();
+      _globalTouched = false;
+    } else if (!_globalTouched && !TapOverUi()) {
+      if (_inTutorial)
+        if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorialTap();
+      _globalTouched = true;
+    }
   }
   if (owner && !IsInputBlocked && _isGameStarted && !IsGameFinished) {
     if (local) {
@@ -264,6 +272,7 @@ void CarController::UpdateFrame() {
     if (IsPlaying(_flareFx)) Play(_flareEndFx);
     Stop(_flareFx);
   }
+  if (_inTutorial && tutorial) tutorial->DetectHold(*this);
 }
 
 // ---- drifts
@@ -302,7 +311,7 @@ void CarController::StartPlayerDrift() {
   StartCoroutine(SideWindowRoutine());
   _driftVector = (_rigidbody ? _rigidbody->Velocity() : Vector3::zero()) * _driftPower;
   IsInputBlocked = true;
-  StartInputUnblock();
+  if (!_inTutorial || !tutorial || !tutorial->StartInputUnblock(*this)) StartInputUnblock();
   _isDrifting = true;
   if (_inTutorial) SkidMarks();
   else SendCall("SkidMarks");
@@ -544,6 +553,7 @@ void CarController::Respawn() {
   IsCarFallingDown = false;
   Play(_startFx);
   ScheduleFlare();
+  if (_inTutorial && tutorial) tutorial->OnRespawned(*this);
 }
 
 platform::engine::Routine CarController::BodyBackRoutine() {
@@ -613,6 +623,12 @@ bool CarController::IsPlaying(const Ref<platform::ui::ParticleSystem>& fx) {
 void CarController::HandleTrigger(platform::physics::Collider& other) {
   GameObject* go = other.GetGameObject();
   if (go->Name() == "AllowDriftTrigger" && !_inTutorial) IsInputBlocked = false;
+  const std::string& tag = go->Tag();
+  for (const char* scripted : {"PreKill", "TimeStop", "Kill", "TutorAccel", "BotDriftTrigger"})
+    if (tag.find(scripted) != std::string::npos) {
+      if (tutorial) tutorial->OnScriptedTrigger(*this, other);
+      break;
+    }
   if (go->CompareTag("ReconnectTrigger")) go->SetActive(false);
 }
 
@@ -660,6 +676,7 @@ void CarController::OnLocalClientBecomeMaster() {
 
 void CarController::OnRaceSceneShowed() {
   if (!IsLocalPlayer()) return;
+  if (_inTutorial && tutorial && tutorial->OnRaceSceneShowed(*this)) return;
   if (auto* arrow = _arrow.Get()) arrow->SetActive(true);
 }
 

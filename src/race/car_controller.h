@@ -11,6 +11,7 @@
 #include "platform/physics/collision.h"
 #include "platform/ui/tween.h"
 #include "race/bot_behaviour.h"
+#include "race/car_tutorial.h"
 #include "race/i_car.h"
 #include "race/next_block_handler.h"
 #include "race/turn.h"
@@ -93,6 +94,8 @@ class CarController final : public platform::engine::Component,
   Ref<CarAnimator> _anim;
   // The bot driver of a car whose name contains "Bot".
   std::shared_ptr<IBotDriver> botDriver;
+  // The tutorial race's hooks.
+  std::shared_ptr<ICarTutorial> tutorial;
 
   // ---- identity and progress
   race::Turn Turn = race::Turn::Left;

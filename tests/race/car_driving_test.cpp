@@ -24,16 +24,20 @@ struct Landing {
 // Drives the race until the car finishes (or `seconds` run out), tapping at
 // each corner when `tap` is set; records every respawn.
 struct Drive {
+  Drive(CarRun& r, CarController* c, bool t) : run(r), car(c), tap(t) {}
   CarRun& run;
   CarController* car;
   bool tap;
   std::vector<Landing> respawns;
+  // Sideways offset from the exit leg's centre line when each turn ends.
+  std::vector<float> landings;
   int drifts = 0;
   int corner = 0;
 
   void For(double seconds) {
     bool falling = false;
     bool drifting = false;
+    bool turning = false;
     const int frames = static_cast<int>(seconds * 60.0);
     for (int i = 0; i < frames && !car->CarHasFinished(); ++i) {
       const en::Vector3 p = car->GetTransform()->Position();
@@ -45,6 +49,12 @@ struct Drive {
       run.Frame(press);
       if (car->IsDrifting() && !drifting) ++drifts;
       drifting = car->IsDrifting();
+      if (turning && !car->_anim->Turning()) {
+        const auto [cx, cz] = CornerAt(drifts - 1);
+        const en::Vector3 at = car->GetTransform()->Position();
+        landings.push_back(drifts % 2 == 1 ? at.z - cz : at.x - cx);
+      }
+      turning = car->_anim->Turning();
       if (falling && !car->IsCarFallingDown) {
         respawns.push_back({car->GetTransform()->Position(), car->GetTransform()->EulerAngles().y, car->Turn});
         ++corner;
@@ -58,7 +68,7 @@ TEST(CarDrivingTest, ACarThatNeverTapsFallsAtEachCornerAndIsPutBackPastIt) {
   CarRun run;
   CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, -80});
   run.StartRace();
-  Drive drive{run, car, false, {}};
+  Drive drive(run, car, false);
   drive.For(120);
 
   ASSERT_EQ(drive.respawns.size(), 5u) << "one fall per corner of the tutorial track";
@@ -89,7 +99,7 @@ TEST(CarDrivingTest, TappingInsideTheWindowTakesEveryCornerAndCrossesTheFinish) 
   CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, -80});
   run.StartRace();
   const float start = en::Time::ScaledTime();
-  Drive drive{run, car, true, {}};
+  Drive drive(run, car, true);
   drive.For(120);
   // About 456 m of road at up to 30 m/s.
   EXPECT_GT(en::Time::ScaledTime() - start, 15.0f);
@@ -98,6 +108,8 @@ TEST(CarDrivingTest, TappingInsideTheWindowTakesEveryCornerAndCrossesTheFinish) 
   EXPECT_TRUE(drive.respawns.empty()) << "no fall";
   EXPECT_EQ(car->_fallCount, 0);
   EXPECT_EQ(drive.drifts, 5);
+  ASSERT_EQ(drive.landings.size(), 5u);
+  for (float offset : drive.landings) EXPECT_LT(std::fabs(offset), 2.5f) << "lands near the exit leg's centre";
   EXPECT_EQ(car->Turn, Turn::Right) << "five flips from Left";
   ASSERT_TRUE(car->CarHasFinished());
   EXPECT_EQ(run.finished, std::vector<std::string>{"Player"});
