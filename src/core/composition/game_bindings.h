@@ -7,6 +7,8 @@
 #include "services/server_service.h"
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_factory_service.h"
+#include "ui/popups/popup_chest_info.h"
+#include "ui/popups/popup_level_up.h"
 #include "ui/popups/popup_open_chest_common.h"
 #include "ui/popups/popup_open_chest_variants.h"
 #include "ui/popups/popup_service.h"
@@ -47,13 +49,13 @@ struct GameBindings {
   // Popup services, each under its key interface.
   using PopupCarPaintService = NotBuilt;
   using PopupOpenChestCommonService = ui::popups::PopupOpenChestCommonService;
-  using PopupChestInfoService = NotBuilt;
+  using PopupChestInfoService = ui::popups::PopupChestInfoService;
   using PopupPremiumService = NotBuilt;
   using PopupNoEnergyService = NotBuilt;
   using PopupFacebookService = NotBuilt;
-  using PopupLevelUpService = NotBuilt;
+  using PopupLevelUpService = ui::popups::PopupLevelUpService;
   using PopupPolicyService = NotBuilt;
-  using PopupGetChestService = NotBuilt;
+  using PopupGetChestService = ui::popups::PopupGetChestService;
   using PopupOpenChestFullService = ui::popups::PopupOpenChestFullService;
   using PopupOpenChestLevelService = ui::popups::PopupOpenChestLevelService;
   using PopupOpenChestConsolationService = ui::popups::PopupOpenChestConsolationService;

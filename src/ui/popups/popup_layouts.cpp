@@ -9,9 +9,12 @@
 #include "platform/ui/label.h"
 #include "platform/ui/popup.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_rect.h"
 #include "platform/ui/ui_events.h"
 #include "ui/popups/card_item.h"
 #include "ui/popups/disconnect_popup_caster.h"
+#include "ui/popups/popup_chest_info.h"
+#include "ui/popups/popup_level_up.h"
 #include "ui/popups/popup_open_chest_common.h"
 #include "ui/popups/popup_open_chest_variants.h"
 
@@ -86,6 +89,63 @@ void RegisterPopupLayouts() {
     auto* view = RevealLayout<PopupOpenChestConsolation>(root);
     view->_chestNameText = Ref(Text("ChestName", Content(root), {0, 700}));
     view->buyBt = Ref(Btn("AdButton", pu::RectTransform::Of(view->buttonsContainer.Get()), {0, 0}));
+  });
+  pu::PopupDatabase::Register(PopupChestInfoService::kPopupName, [](pe::GameObject& root) {
+    pu::RectTransform* c = Content(root);
+    auto* panel = pu::RectTransform::Of(Node("Panel", c, {1000, 1600}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupChestInfo>();
+    v->chestSlot = Ref(Node("ChestSlot", panel, {300, 300}, {0, 550}));
+    v->chestNameText = Ref(Text("ChestName", panel, {0, 750}));
+    v->chestLevelText = Ref(Text("ChestGrade", panel, {300, 750}));
+    auto list = [&](const char* name, float y, pe::WeakRef<pu::ScrollRect>& scroll) {
+      auto* go = Node(name, panel, {900, 260}, {0, y});
+      scroll = Ref(go->AddComponent<pu::ScrollRect>());
+      auto* content = Node("Content", pu::RectTransform::Of(go), {900, 260});
+      scroll->SetContent(pu::RectTransform::Of(content));
+      return Ref(content);
+    };
+    v->guaranteedRewardRoot = list("GuaranteedRewards", 200, v->garantScroll);
+    v->chanceRewardRoot = list("ChanceRewards", -100, v->chanceScroll);
+    auto state = [&](const char* name, float y) { return Ref(Node(name, panel, {900, 160}, {0, y})); };
+    v->unlockTime = state("UnlockTime", -300);
+    v->chestUnlockTimeText = Ref(Text("Time", pu::RectTransform::Of(v->unlockTime.Get())));
+    v->unlockTimeLeft = state("UnlockTimeLeft", -300);
+    v->chestUnlockCurrentTimeText = Ref(Text("Time", pu::RectTransform::Of(v->unlockTimeLeft.Get())));
+    v->anotherChestUnlocking = state("AnotherChestUnlocking", -300);
+    v->anotherChestUnlockTimeText = Ref(Text("Time", pu::RectTransform::Of(v->anotherChestUnlocking.Get())));
+    auto button = [&](const char* name, pe::Vector2 at, pe::WeakRef<pe::GameObject>& obj, pe::WeakRef<pu::UIButton>& btn) {
+      btn = Ref(Btn(name, panel, at));
+      obj = Ref(btn->GetGameObject());
+    };
+    button("UnlockFree", {0, -550}, v->objBtnUnlockFree, v->btnUnlockFree);
+    button("OpenFree", {0, -550}, v->objBtnOpenFree, v->btnOpenFree);
+    button("UnlockHard", {-220, -550}, v->objBtnUnlockHard, v->btnUnlockHard);
+    button("Ads", {220, -550}, v->objBtnAds, v->btnAds);
+    button("OpenNowHard", {0, -700}, v->objBtnOpenNowHard, v->btnOpenNowHard);
+    v->objBtnOpenNowHard->SetActive(false);
+    v->unlockHardPriceText = Ref(Text("Price", pu::RectTransform::Of(v->btnUnlockHard.Get())));
+    v->openNowHardPriceText = Ref(Text("Price", pu::RectTransform::Of(v->btnOpenNowHard.Get())));
+    v->softMoneyText = Ref(Text("Soft", c, {-300, 900}));
+    v->hardMoneyText = Ref(Text("Hard", c, {0, 900}));
+    v->levelText = Ref(Text("Level", c, {300, 900}));
+  });
+  pu::PopupDatabase::Register(PopupLevelUpService::kPopupName, [](pe::GameObject& root) {
+    pu::RectTransform* c = Content(root);
+    auto* panel = pu::RectTransform::Of(Node("Panel", c, {700, 900}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* view = root.AddComponent<PopupLevelUp>();
+    view->levelText = Ref(Text("Level", panel, {0, 300}));
+    view->chestContainer = Ref(Node("ChestContainer", panel, {400, 400}, {0, -100}));
+  });
+  pu::PopupDatabase::Register(PopupGetChestService::kPopupName, [](pe::GameObject& root) {
+    pu::RectTransform* c = Content(root);
+    auto* view = root.AddComponent<PopupGetChest>();
+    view->chestSlot = Ref(Node("ChestSlot", c, {400, 400}));
+    view->slotAnimator = Ref(root.AddComponent<pu::Animator>());
+    auto* listener = root.AddComponent<pu::GameEventListener>();
+    listener->ListenForAllGameEvents = true;
+    view->gameEvents = Ref(listener);
   });
 }
 

@@ -16,6 +16,7 @@
 #include "server_api/user_attributes.h"
 #include "services/i_ad_service.h"
 #include "services/i_character_service.h"
+#include "services/i_chest_service.h"
 #include "services/i_garage_service.h"
 #include "ui/menus/car_data.h"
 #include "ui/popups/popup_game_server.h"
@@ -170,6 +171,13 @@ class FakeAdService : public services::IAdService {
     for (auto& c : calls)
       if (c) c();
   }
+};
+
+class FakeChestService : public services::IChestService {
+ public:
+  std::vector<int> times = {-100, -100, -100, -100};
+  std::vector<int> ChestTimes() const override { return times; }
+  void Dispose() override {}
 };
 
 class FakeGarageService : public services::IGarageService {

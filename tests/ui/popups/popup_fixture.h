@@ -93,6 +93,7 @@ class PopupFixture : public ::testing::Test {
   std::shared_ptr<FakeCharacterService> character = std::make_shared<FakeCharacterService>();
   std::shared_ptr<FakeAdService> ads = std::make_shared<FakeAdService>();
   std::shared_ptr<FakeGarageService> garage = std::make_shared<FakeGarageService>();
+  std::shared_ptr<FakeChestService> chestSlots = std::make_shared<FakeChestService>();
   pe::WeakRef<ui::menus::MainSceneManager> manager;
 
   // Registers the popup layer, the facades and the fakes; call after the
@@ -106,6 +107,7 @@ class PopupFixture : public ::testing::Test {
     registry.RegisterInstance<services::ICharacterService>(character);
     registry.RegisterInstance<services::IAdService>(ads);
     registry.RegisterInstance<services::IGarageService>(garage);
+    registry.RegisterInstance<services::IChestService>(chestSlots);
     container = registry.GenerateContainer();
     registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*container));
     registry.RegisterInstance<core::IFactoryService<ui::popups::IPopup>>(
@@ -124,7 +126,10 @@ class PopupFixture : public ::testing::Test {
     auto chests = std::make_shared<services::ChestPrefabStorageSO>();
     for (int i = 1; i <= 3; ++i)
       chests->ChestPrefabs.push_back(pe::Resources::RegisterPrefab(
-          "Chests/Chest" + std::to_string(i), [](pe::GameObject& root) { root.AddComponent<pu::Animator>(); }));
+          "Chests/Chest" + std::to_string(i), [i](pe::GameObject& root) {
+            root.SetName("ChestModel" + std::to_string(i));
+            root.AddComponent<pu::Animator>();
+          }));
     pe::Resources::Register(services::ChestPrefabStorageSO::kResourcePath, chests);
     auto colors = std::make_shared<ui::menus::GradeColorStorageSO>();
     for (int g = 1; g <= 5; ++g) colors->Colors.push_back(pe::Color(0.1f * g, 0, 0, 1));
@@ -163,6 +168,11 @@ class PopupFixture : public ::testing::Test {
       else out.push_back("?");
     }
     return out;
+  }
+  // The name of the first child of a node ("" when it has none).
+  static std::string FirstChild(pe::GameObject* go) {
+    if (!go || go->GetTransform()->ChildCount() == 0) return "";
+    return go->GetTransform()->GetChild(0)->GetGameObject()->Name();
   }
   bool StartButtonShown() const { return manager->startBt->GetGameObject()->ActiveSelf(); }
   template <class T>

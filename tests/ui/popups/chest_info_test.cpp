@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/event_message.h"
+#include "interfaces/ui/popups/i_popup_open_chest_common_service.h"
+#include "platform/engine/log.h"
+#include "popup_fixture.h"
+#include "probe_popups.h"
+#include "ui/popups/popup_chest_info.h"
+
+namespace popup_test {
+namespace {
+
+using ui::popups::CardItem;
+using ui::popups::PopupChestInfo;
+
+class ChestInfoTest : public PopupFixture {
+ protected:
+  using Reveal = RecordingPopupService<ui::popups::IPopupOpenChestCommonService>;
+
+  void SetUp() override {
+    PopupFixture::SetUp();
+    registry.Register<ui::popups::IPopupChestInfoService, ui::popups::PopupChestInfoService>();
+    registry.Register<ui::popups::IPopupOpenChestCommonService, Reveal>();
+    Build();
+    server->chestUnlockPrice = 10;
+    row.id = 4;
+    row.imageID = 2;
+    row.stringID = "chest_gold";
+    row.nameID = "CHEST_GOLD";
+    row.grade = 3;
+    row.unlockTime = 180;
+    row.buyPrice = 200;
+    server->chests[7] = row;
+    chest.id = 31;
+    chest.itemID = 7;
+    character->attrs->SetSoftMoney(1200);
+    character->attrs->SetHardMoney(45);
+    character->attrs->SetLevel(6);
+    Translate("CHEST_GOLD", "Gold chest");
+  }
+  std::shared_ptr<ui::popups::PopupChestInfoService> Service() {
+    return std::dynamic_pointer_cast<ui::popups::PopupChestInfoService>(
+        Popups()->GetPopup<ui::popups::IPopupChestInfoService>());
+  }
+  PopupChestInfo* View() {
+    pe::GameObject* go = Service()->Popup();
+    return go ? go->GetComponent<PopupChestInfo>() : nullptr;
+  }
+  std::shared_ptr<Reveal> RevealPopup() {
+    return std::dynamic_pointer_cast<Reveal>(Popups()->GetPopup<ui::popups::IPopupOpenChestCommonService>());
+  }
+  void ShowSlot(int slot = 1) {
+    Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({chest, row, slot});
+    Settle();
+  }
+  static std::vector<std::string> Cards(pe::GameObject* root) {
+    std::vector<std::string> out;
+    const char* kinds[] = {"soft", "hard", "material", "blueprint", "energy"};
+    for (CardItem* c : root->GetComponentsInChildren<CardItem>())
+      out.push_back(std::string(kinds[static_cast<int>(c->rewardType)]) + " " + std::to_string(c->Count()));
+    return out;
+  }
+  // Which of the state objects show.
+  std::string State() {
+    PopupChestInfo* v = View();
+    std::string out;
+    const std::pair<const char*, PopupChestInfo::Node*> nodes[] = {
+        {"openFree", &v->objBtnOpenFree},   {"unlockTime", &v->unlockTime},
+        {"unlockFree", &v->objBtnUnlockFree}, {"timeLeft", &v->unlockTimeLeft},
+        {"unlockHard", &v->objBtnUnlockHard}, {"ads", &v->objBtnAds},
+        {"another", &v->anotherChestUnlocking}};
+    for (const auto& [name, node] : nodes)
+      if ((*node)->ActiveSelf()) out += std::string(out.empty() ? "" : " ") + name;
+    return out;
+  }
+  void Press(const pe::WeakRef<pu::UIButton>& button) { TapNode(button->GetGameObject()); }
+
+  server_api::TrelkTableChestsItem row;
+  server_api::ChestItem chest;
+};
+
+TEST_F(ChestInfoTest, SlotStatesPricesAndTexts) {
+  struct Case {
+    const char* name;
+    bool isOpen;
+    int timeLeft;
+    std::vector<int> times;
+    int unlockMinutes;
+    std::string state;
+    std::string price;
+  };
+  const std::vector<Case> cases = {
+      {"open", true, 0, {-100, -100, -100, -100}, 180, "openFree", "30"},
+      // 3601 s at 10 an hour is 10.0028: 11.
+      {"unlocking", false, 3601, {-100, 3601, -100, -100}, 180, "timeLeft unlockHard ads", "11"},
+      {"another unlocking", false, 0, {-100, -100, 50, -100}, 180, "unlockHard another", "30"},
+      {"locked", false, 0, {-100, -100, -100, -100}, 1500, "unlockTime unlockFree", "250"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chest.isOpen = c.isOpen;
+    chest.timeLeft = c.timeLeft;
+    chestSlots->times = c.times;
+    row.unlockTime = c.unlockMinutes;
+    ShowSlot();
+    ASSERT_NE(View(), nullptr);
+    EXPECT_EQ(State(), c.state);
+    EXPECT_EQ(View()->unlockHardPriceText->Text(), c.price);
+    EXPECT_EQ(View()->chestNameText->Text(), "Gold chest");
+    EXPECT_EQ(View()->chestLevelText->Text(), "3");
+    EXPECT_EQ(View()->softMoneyText->Text() + " " + View()->hardMoneyText->Text() + " " + View()->levelText->Text(),
+              "1200 45 6");
+    EXPECT_TRUE(manager->softCanvas->overrideSorting) << "the counters show above the popup";
+    Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
+    Settle();
+    EXPECT_FALSE(manager->softCanvas->overrideSorting);
+  }
+  // 1500 minutes is 25 hours: the day is not shown.
+  row.unlockTime = 1500;
+  ShowSlot();
+  EXPECT_EQ(View()->chestUnlockTimeText->Text(), "01:00:00");
+}
+
+TEST_F(ChestInfoTest, OpenChestPlaysItsPreOpenStateAndTheCountdownTicks) {
+  chest.isOpen = true;
+  ShowSlot();
+  auto* model = View()->_chestAnimator.Get();
+  ASSERT_NE(model, nullptr);
+  driver.RunFor(0.25);
+  EXPECT_EQ(model->CountCalls("Play", "Chest2PreOpen"), 1);
+  Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
+  Settle();
+
+  chest.isOpen = false;
+  chest.timeLeft = 90;
+  chestSlots->times = {-100, 90, 3700, -100};
+  ShowSlot();
+  EXPECT_EQ(View()->chestUnlockCurrentTimeText->Text(), "00:01:30");
+  EXPECT_EQ(View()->anotherChestUnlockTimeText->Text(), "01:01:40");
+  chestSlots->times = {-100, 89, 3699, -100};
+  driver.RunFor(1.0);
+  EXPECT_EQ(View()->chestUnlockCurrentTimeText->Text(), "00:01:29");
+  EXPECT_EQ(View()->_userChest->timeLeft, 89);
+}
+
+TEST_F(ChestInfoTest, FreeUnlockAsksForARefreshAndReportsOnlyOk) {
+  ShowSlot();
+  server->codes["ChestUnlock"] = "fail";
+  Press(View()->btnUnlockFree);
+  EXPECT_EQ(server->sent, std::vector<std::string>{"ChestUnlock 31"});
+  EXPECT_TRUE(analytics->Named("Chest unlock").empty());
+  EXPECT_EQ(character->getAllUserAttrs, std::vector<bool>{false});
+  EXPECT_FALSE(View()->btnUnlockFree->Interactable()) << "locked until the refresh";
+  server->codes.erase("ChestUnlock");
+  core::EventController::Invoke(core::EventMessage::OnUpdateUserInfo);  // no chest list: nothing
+  EXPECT_FALSE(View()->btnUnlockFree->Interactable());
+
+  character->chests = {nullptr, std::make_shared<server_api::ChestItem>(chest)};
+  core::EventController::Invoke(core::EventMessage::OnUpdateUserInfo);
+  EXPECT_TRUE(View()->btnUnlockFree->Interactable());
+  Press(View()->btnUnlockFree);
+  EXPECT_EQ(Events("Chest unlock", "type"), std::vector<std::string>{"begin"});
+  EXPECT_EQ(Events("Chest unlock", "chestId"), std::vector<std::string>{"2"}) << "the image id, as the event had it";
+}
+
+TEST_F(ChestInfoTest, HardSkipOpensTheChestOnTheRefreshThatShowsItUnlocked) {
+  chest.timeLeft = 3601;
+  chestSlots->times = {-100, 3601, -100, -100};
+  server->rewards = {BaseReward{}};
+  server->rewards[0].type = "material";
+  server->soft = 40;
+  ShowSlot();
+  Press(View()->btnUnlockHard);
+  EXPECT_EQ(Events("Chest unlock", "type"), std::vector<std::string>{"boostHard"});
+  EXPECT_EQ(Events("Chest unlock", "hardMoney"), std::vector<std::string>{"11"});
+  EXPECT_TRUE(Service()->_instantOpen);
+  EXPECT_TRUE(View()->btnUnlockHard->Interactable());
+
+  // The attribute refresh comes first, still with the old chest list.
+  character->chests = {nullptr, std::make_shared<server_api::ChestItem>(chest)};
+  core::EventController::Invoke(core::EventMessage::OnUpdateUserInfo);
+  EXPECT_EQ(server->Count("ChestOpen"), 0);
+  auto unlocked = chest;
+  unlocked.timeLeft = 0;
+  unlocked.isOpen = true;
+  character->chests[1] = std::make_shared<server_api::ChestItem>(unlocked);
+  core::EventController::Invoke(core::EventMessage::OnUpdateChestInfo);
+  EXPECT_EQ(server->Count("ChestOpen"), 1);
+  EXPECT_EQ(Events("Chest open", "chestStringId"), std::vector<std::string>{"chest_gold"});
+  EXPECT_EQ(Service()->Popup(), nullptr);
+  ASSERT_EQ(RevealPopup()->shows.size(), 1u);
+  const auto& args = RevealPopup()->shows[0];
+  EXPECT_EQ(std::any_cast<std::vector<BaseReward>>(args[0]).size(), 1u);
+  EXPECT_EQ(std::any_cast<server_api::TrelkTableChestsItem>(args[1]).id, 4);
+  EXPECT_EQ(std::any_cast<int>(args[2]), 40);
+  EXPECT_FALSE(Service()->_instantOpen) << "cleared by the hide";
+}
+
+TEST_F(ChestInfoTest, NotEnoughHardClosesAndAsksTheShopOnce) {
+  int notEnough = 0;
+  core::EventController::AddListener(core::EventMessage::NotEnoughHard, static_cast<void*>(nullptr),
+                                     [&notEnough] { ++notEnough; });
+  chest.timeLeft = 100;
+  ShowSlot();
+  server->codes["ChestBoostHard"] = "notEnoughHardMoney";
+  Press(View()->btnUnlockHard);
+  EXPECT_EQ(notEnough, 1);
+  EXPECT_EQ(Service()->Popup(), nullptr);
+}
+
+TEST_F(ChestInfoTest, AdSkip) {
+  chest.timeLeft = 100;
+  ShowSlot();
+  Press(View()->btnAds);
+  EXPECT_TRUE(server->sent.empty());
+  ads->Reward();
+  EXPECT_EQ(server->sent, std::vector<std::string>{"ChestBoostAds"});
+  EXPECT_EQ(Events("Show ad", "type"), std::vector<std::string>{"rewarded"});
+  EXPECT_EQ(Events("Chest unlock", "type"), std::vector<std::string>{"boostAd"});
+  EXPECT_TRUE(Service()->_instantOpen);
+}
+
+TEST_F(ChestInfoTest, ShopChestIsBoughtAndARefreshLeavesItAShopChest) {
+  int notEnough = 0;
+  core::EventController::AddListener(core::EventMessage::NotEnoughHard, static_cast<void*>(nullptr),
+                                     [&notEnough] { ++notEnough; });
+  Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({row, 4});
+  Settle();
+  EXPECT_EQ(State(), "unlockHard");
+  EXPECT_EQ(View()->unlockHardPriceText->Text(), "200");
+  // A slot chest at index 4 would otherwise take its place.
+  character->chests = {nullptr, nullptr, nullptr, nullptr, std::make_shared<server_api::ChestItem>(chest)};
+  character->attrs->SetHardMoney(300);
+  core::EventController::Invoke(core::EventMessage::OnUpdateChestInfo);
+  EXPECT_EQ(State(), "unlockHard");
+  EXPECT_EQ(View()->hardMoneyText->Text(), "300");
+
+  server->codes["ChestBuy"] = "notEnoughMoney";
+  Press(View()->btnUnlockHard);
+  EXPECT_EQ(notEnough, 1);
+  EXPECT_EQ(Service()->Popup(), nullptr);
+
+  server->codes.erase("ChestBuy");
+  server->hard = 5;
+  Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({row, 4});
+  Settle();
+  Press(View()->btnUnlockHard);
+  EXPECT_EQ(server->sent.back(), "ChestBuy 4");
+  EXPECT_EQ(Events("Shop buy", "hardMoney"), std::vector<std::string>{"200"});
+  ASSERT_EQ(RevealPopup()->shows.size(), 1u);
+  EXPECT_EQ(std::any_cast<int>(RevealPopup()->shows[0][3]), 5);
+}
+
+TEST_F(ChestInfoTest, PossibleRewardsBySection) {
+  row.item1ID = "matGrade2";
+  row.item1count = 3;
+  row.item1prob = 100;
+  row.item2ID = "matGrade2";
+  row.item2count = 2;
+  row.item2prob = 120;
+  row.item3ID = "matGrade2";
+  row.item3count = 1;
+  row.item3prob = 40;
+  row.item4ID = "smartBlueprint";
+  row.item4count = 4;
+  row.item4prob = 100;
+  row.item5ID = "matGrade9";  // outside the grades: skipped
+  row.item5count = 1;
+  row.item5prob = 100;
+  row.item6ID = "matGrade1";
+  row.item6count = 0;  // no count: skipped
+  row.item6prob = 100;
+  row.item7ID = "coupon";
+  row.item7count = 1;
+  row.item7prob = 100;
+  row.softMoneyMin = 100;
+  row.softMoneyMax = 150;
+  pe::LogCapture log;
+  Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({row, 4});
+  ASSERT_NE(View(), nullptr);
+  EXPECT_EQ(Cards(View()->guaranteedRewardRoot.Get()),
+            (std::vector<std::string>{"material 5", "blueprint 4", "soft 100"}));
+  EXPECT_EQ(Cards(View()->chanceRewardRoot.Get()), (std::vector<std::string>{"material 1", "soft 50"}));
+  EXPECT_TRUE(log.Contains(pe::LogLevel::Error, "matGrade9"));
+  EXPECT_FALSE(View()->garantScroll->horizontal) << "four or fewer do not scroll";
+  CardItem* material = View()->_materialGuarantRewards[2].Get();
+  ASSERT_NE(material, nullptr);
+  EXPECT_FLOAT_EQ(material->rarityBg->color.r, 0.2f);
+  EXPECT_TRUE(material->itemRandom->ActiveSelf());
+  EXPECT_FALSE(material->itemImage->GetGameObject()->ActiveSelf());
+  Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
+  Settle();
+
+  server_api::TrelkTableChestsItem plain;
+  plain.item1ID = "matGrade1";
+  plain.item1count = 1;
+  plain.item1prob = 100;
+  plain.item2ID = "matGrade3";
+  plain.item2count = 1;
+  plain.item2prob = 100;
+  plain.item3ID = "matGrade4";
+  plain.item3count = 1;
+  plain.item3prob = 100;
+  plain.item4ID = "matGrade5";
+  plain.item4count = 1;
+  plain.item4prob = 100;
+  plain.item5ID = "smartBlueprint";
+  plain.item5count = 1;
+  plain.item5prob = 100;
+  Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({plain, 0});
+  EXPECT_EQ(Cards(View()->guaranteedRewardRoot.Get()).size(), 5u) << "no currency cards without currency";
+  EXPECT_TRUE(View()->garantScroll->horizontal);
+  EXPECT_TRUE(Cards(View()->chanceRewardRoot.Get()).empty());
+}
+
+}  // namespace
+}  // namespace popup_test
