@@ -123,9 +123,9 @@ auto CharacterService::Guarded(F f) {
 }
 
 CharacterService::CharacterService(std::shared_ptr<core::LazyService<INotificationsService>> notifications,
-                                   std::shared_ptr<core::IServiceProvider> serviceProvider)
+                                   std::shared_ptr<ui::popups::IPopupService> popupService)
     : _notifications(std::move(notifications)),
-      _serviceProvider(std::move(serviceProvider)),
+      _popupService(std::move(popupService)),
       self_(std::make_shared<CharacterService*>(this)) {
   EventController::AddListener<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
   EventController::AddListener<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);

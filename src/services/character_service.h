@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/i_service_provider.h"
+#include "interfaces/ui/popups/i_popup_service.h"
 #include "core/inject.h"
 #include "core/lazy_service.h"
 #include "server_api/blueprint_item.h"
@@ -30,14 +30,14 @@ namespace services {
 // Survives soft restarts. Main thread only.
 class CharacterService : public ICharacterService, public ServerModule {
  public:
-  using Dependencies = core::Inject<core::LazyService<INotificationsService>, core::IServiceProvider>;
+  using Dependencies = core::Inject<core::LazyService<INotificationsService>, ui::popups::IPopupService>;
   using ExperienceRows = std::map<std::int32_t, std::shared_ptr<const server_api::TrelkTableExperienceItem>>;
 
   // Whether the design tables are loaded; TrelkApi's tables by default.
   static void SetTablesLoadedProbe(std::function<bool()> probe);
 
   CharacterService(std::shared_ptr<core::LazyService<INotificationsService>> notifications,
-                   std::shared_ptr<core::IServiceProvider> serviceProvider);
+                   std::shared_ptr<ui::popups::IPopupService> popupService);
   ~CharacterService() override;
 
   // The level arithmetic over a threshold table.
@@ -88,7 +88,7 @@ class CharacterService : public ICharacterService, public ServerModule {
   auto Guarded(F f);
 
   std::shared_ptr<core::LazyService<INotificationsService>> _notifications;
-  std::shared_ptr<core::IServiceProvider> _serviceProvider;
+  std::shared_ptr<ui::popups::IPopupService> _popupService;
   std::shared_ptr<server_api::TrelkApiModuleVars> _vars;
   std::shared_ptr<server_api::UserAttributes> _allAttrs;
   std::vector<std::shared_ptr<server_api::BlueprintItem>> _userBlueprints;

@@ -152,13 +152,21 @@ void MatchmakingService::StartMatchmaking() {
 
   auto track = GetTrackId();
   if (!track) return SearchFailed("no track for the player's level");
-  std::optional<std::int32_t> car = CarSource() ? CarSource()() : std::nullopt;
-  if (!car && _characterService) {
+  std::int32_t carId = 0;
+  bool haveCar = false;
+  if (const auto& source = CarSource())
+    if (auto selected = source()) {
+      carId = *selected;
+      haveCar = true;
+    }
+  if (!haveCar && _characterService) {
     auto cars = _characterService->UserCars();
-    if (!cars.empty() && cars.front()) car = cars.front()->id;
+    if (!cars.empty() && cars.front()) {
+      carId = cars.front()->id;
+      haveCar = true;
+    }
   }
-  if (!car) return SearchFailed("no selected car");
-  const std::int32_t carId = car.value_or(0);
+  if (!haveCar) return SearchFailed("no selected car");
   const auto& matchmaking = TrelkApi::Matchmaking();
   if (!matchmaking) return SearchFailed("no matchmaking module");
 

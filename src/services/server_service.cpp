@@ -8,7 +8,6 @@
 #include "core/debug_mode.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
-#include "core/facade_service.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
@@ -79,9 +78,9 @@ void ServerService::SetRemoteConfig(std::optional<RemoteConfig> remote) { Remote
 void ServerService::SetPushHooks(PushHooks hooks) { Push() = std::move(hooks); }
 
 ServerService::ServerService(std::shared_ptr<core::LazyService<ILoginService>> lazyLoginService,
-                             std::shared_ptr<core::IServiceProvider> serviceProvider)
+                             std::shared_ptr<ui::popups::IPopupService> popupService)
     : _lazyLoginService(std::move(lazyLoginService)),
-      _serviceProvider(std::move(serviceProvider)),
+      _popupService(std::move(popupService)),
       self_(std::make_shared<ServerService*>(this)) {
   EventController::AddListener<&ServerService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
   EventController::AddListener<&ServerService::OnConnectionFailed>(EventMessage::Disconnect, this);
@@ -176,10 +175,9 @@ bool ServerService::ApplyRemoteConfig() {
   }
   // The kill switch holds the game at the new-version popup; no client.
   Error("disabled remotely: the client is not started");
-  if (auto popups = core::detail::FacadeService<ui::popups::IPopupService>(_serviceProvider.get(), "ServerService",
-                                                                          "ShowPopup")) {
+  if (_popupService) {
     try {
-      popups->ShowPopup<ui::popups::IPopupNewVersionService>();
+      _popupService->ShowPopup<ui::popups::IPopupNewVersionService>();
     } catch (const std::exception& e) {
       Error(std::string("new-version popup: ") + e.what());
     }
@@ -341,7 +339,8 @@ void ServerService::ProcessTrelkMessage(const std::string& messageType, const st
   EventController::Invoke(EventMessage::OnServerResponse, messageType, errorCode, body, requestID);
   if (messageType != "user.login") return;
   _connectionID = body->SafeGetString("connectionID", "");
-  if (errorCode == "ok") HandleLogin(*body);
+  // The client library counts "alreadyLoggedIn" as a successful login too.
+  if (errorCode == "ok" || errorCode == "alreadyLoggedIn") HandleLogin(*body);
 }
 
 void ServerService::HandleLogin(const TrelkObject& data) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/i_service_provider.h"
+#include "interfaces/ui/popups/i_popup_service.h"
 #include "core/inject.h"
 #include "core/lazy_service.h"
 #include "platform/engine/object.h"
@@ -30,7 +30,7 @@ namespace services {
 // soft restarts. Main thread only.
 class ServerService : public IServerService, public ServerModule {
  public:
-  using Dependencies = core::Inject<core::LazyService<ILoginService>, core::IServiceProvider>;
+  using Dependencies = core::Inject<core::LazyService<ILoginService>, ui::popups::IPopupService>;
 
   // What the service reads of the remote configuration; AppConfig by default.
   struct RemoteConfig {
@@ -56,7 +56,7 @@ class ServerService : public IServerService, public ServerModule {
   static void SetPushHooks(PushHooks hooks);
 
   ServerService(std::shared_ptr<core::LazyService<ILoginService>> lazyLoginService,
-                std::shared_ptr<core::IServiceProvider> serviceProvider);
+                std::shared_ptr<ui::popups::IPopupService> popupService);
   ~ServerService() override;
 
   std::int64_t UnixEpoch() const override { return 0; }
@@ -103,7 +103,7 @@ class ServerService : public IServerService, public ServerModule {
   bool _clientHeld = false;
   bool _clientConfigured = false;
   std::shared_ptr<core::LazyService<ILoginService>> _lazyLoginService;
-  std::shared_ptr<core::IServiceProvider> _serviceProvider;
+  std::shared_ptr<ui::popups::IPopupService> _popupService;
 
   platform::engine::WeakRef<server_client::TrelkCommunicator> communicator_;
   server_client::TrelkEvent<>::Token connectedToken_ = 0;

@@ -1,4 +1,5 @@
 #include "core/restarter.h"
+#include "core/race_scene_destroyer.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,38 @@ TEST_F(RestarterTest, KeepsLongLivedObjectsAndLoadsStartOnceHalfASecondLater) {
   Restarter::GoToStartScene();
   driver.RunFor(0.6);
   EXPECT_EQ(startLoads, 2) << "a later restart runs again";
+}
+
+}  // namespace
+}  // namespace core
+
+namespace core {
+namespace {
+
+TEST(RaceSceneDestroyerTest, RemovesAStillActiveRaceSceneAndItself) {
+  EventController::RemoveAll();
+  CoroutineController::Reset();
+  test_support::EngineDriver driver;
+  engine::SceneManager::RegisterScene("RaceScene", 6, [](const engine::Scene&) {});
+  engine::SceneManager::RegisterScene("TempScene", 2, [](const engine::Scene&) {});
+  struct Case {
+    bool raceActive;
+    bool raceLeft;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}}) {
+    engine::SceneManager::LoadScene("RaceScene");
+    driver.Frame();
+    engine::SceneManager::LoadScene("TempScene", engine::LoadSceneMode::Additive);
+    driver.Frame();
+    if (!c.raceActive) engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName("TempScene"));
+    engine::WeakRef<engine::GameObject> holder(engine::GameObject::Create("destroyer"));
+    holder.Get()->AddComponent<RaceSceneDestroyer>();
+    driver.Frames(3);
+    EXPECT_FALSE(holder.IsAlive());
+    EXPECT_EQ(engine::SceneManager::IsSceneLoaded("RaceScene"), c.raceLeft) << c.raceActive;
+  }
+  EventController::RemoveAll();
+  CoroutineController::Reset();
 }
 
 }  // namespace

@@ -91,8 +91,7 @@ class ServerServiceTest : public testing::ServicesTest {
     container = registry.GenerateContainer();
     engine::SceneManager::RegisterScene("Start", 0, [](const engine::Scene&) {});
     engine::SceneManager::RegisterScene("Main", 1, [](const engine::Scene&) {});
-    service = std::make_shared<ServerService>(std::make_shared<core::LazyService<ILoginService>>(*container),
-                                              std::make_shared<core::ServiceProvider>(*container));
+    service = std::make_shared<ServerService>(std::make_shared<core::LazyService<ILoginService>>(*container), popups);
   }
   void TearDown() override {
     service->Dispose();
@@ -262,6 +261,7 @@ TEST_F(ServerServiceTest, LoginReplyNamesThePlayer) {
     std::string expectName;
     int expectAvatar;
     bool changed;
+    const char* code = "ok";
   };
   const std::string twenty(20, 'n'), twentyOne(21, 'n');
   const Case cases[] = {
@@ -269,6 +269,8 @@ TEST_F(ServerServiceTest, LoginReplyNamesThePlayer) {
       {"0", twentyOne, "User9", 1, false},
       {"9", "Racer", "Racer", 0, false},
       {"5", "Racer", "Racer", 0, true},
+      {"9", "Again", "Again", 0, false, "alreadyLoggedIn"},
+      {"9", "Дмитрий_Кириллица_20", "Дмитрий_Кириллица_20", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " stored " + c.storedId);
@@ -280,7 +282,7 @@ TEST_F(ServerServiceTest, LoginReplyNamesThePlayer) {
     data->Set("id", 9);
     data->Set("name", c.name);
     data->Set("connectionID", "c-9");
-    service->ProcessTrelkMessage("user.login", "ok", data, 1);
+    service->ProcessTrelkMessage("user.login", c.code, data, 1);
     EXPECT_EQ(bus[std::string(EventMessage::OnAuthorized)], 1);
     EXPECT_EQ(PlayerPrefsHelper::GetString("id", ""), "9");
     EXPECT_EQ(Velkor::Player::Name(), c.expectName);

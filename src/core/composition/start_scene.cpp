@@ -5,6 +5,7 @@
 #include "core/app_config.h"
 #include "core/composition/composition_root.h"
 #include "core/composition/start_scene_manager.h"
+#include "core/composition/startup_tutorial_fix.h"
 #include "core/composition/sub_container.h"
 #include "core/locale_manager.h"
 #include "core/restarter.h"
@@ -63,6 +64,8 @@ void BuildStartScene(const engine::Scene&) {
   engine::GameObject::Create("CompositionRoot")->AddComponent<CompositionRoot>(std::move(assets));
   engine::GameObject::Create("AnalyticCore")->AddComponent<services::AnalyticCore>();
   engine::GameObject::Create("StartSceneManager")->AddComponent<StartSceneManager>();
+  engine::GameObject::Create("InitScene")->AddComponent<InitScene>();
+  engine::GameObject::Create("StartupTutorialFix")->AddComponent<StartupTutorialFix>();
   // The connection-lost popup's owner, with its template; it outlives the scene.
   ui::popups::DisconnectPopupCaster::RegisterTemplate();
   if (!engine::Object::FindObjectOfType<ui::popups::DisconnectPopupCaster>(true)) {

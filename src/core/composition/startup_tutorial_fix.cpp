@@ -1,0 +1,26 @@
+#include "core/composition/startup_tutorial_fix.h"
+
+#include "core/player_prefs_helper.h"
+#include "platform/engine/game_object.h"
+
+namespace core::composition {
+
+namespace engine = platform::engine;
+
+void StartupTutorialFix::Start() { initScene_ = engine::WeakRef<InitScene>(FindObjectOfType<InitScene>()); }
+
+void StartupTutorialFix::Init() {
+  if (PlayerPrefsHelper::GetInt("tutor", 1) == 1) DontDestroyOnLoad(GetGameObject());
+}
+
+void StartupTutorialFix::HideView() {
+  StartCoroutine(HideLater());
+  Destroy(GetGameObject(), 10.0f);
+}
+
+engine::Routine StartupTutorialFix::HideLater() {
+  co_await engine::WaitForSeconds{0.5f};
+  Hide();
+}
+
+}  // namespace core::composition
