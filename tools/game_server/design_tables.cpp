@@ -51,6 +51,18 @@ bool IsVersionToken(const std::string& v) {
   });
 }
 
+// The numbers a string id carries ("mat_1_2" carries 1 and 2).
+int NumberCount(const std::string& s) {
+  int n = 0;
+  bool inNumber = false;
+  for (char c : s) {
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && !inNumber) ++n;
+    inNumber = digit;
+  }
+  return n;
+}
+
 std::string Trim(std::string s) {
   const char* ws = " \t\r\n";
   s.erase(0, s.find_first_not_of(ws));
@@ -130,7 +142,8 @@ const PartRow* DesignTables::Part(std::int32_t car, std::int32_t grade, std::int
   return it == parts_.end() ? nullptr : &it->second;
 }
 
-DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector<std::string>& faults) {
+DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector<std::string>& faults,
+                                int chestModels) {
   DesignTables t;
   std::vector<std::uint8_t> versionBytes;
   if (!ReadBytes(folder / "version.txt", versionBytes)) {
@@ -213,6 +226,22 @@ DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector
   std::int32_t expected = 1;
   for (const json& r : lists["CurrencyConvert"])
     if (Int(r, "id") != expected++) faults.push_back("CurrencyConvert ids do not run 1..k");
+  for (const json& r : lists["Chests"])
+    if (Int(r, "imageID") < 1 || Int(r, "imageID") > chestModels)
+      faults.push_back("chest " + std::to_string(Int(r, "id")) + " has an imageID outside the " +
+                       std::to_string(chestModels) + " chest models");
+  for (const char* table : {"Materials", "Parts"})
+    for (const json& r : lists[table])
+      if (NumberCount(Text(r, "stringID")) != 2)
+        faults.push_back(std::string(table) + " row " + std::to_string(Int(r, "id")) +
+                         " has a stringID without its two numbers");
+  for (const auto& [car, _] : t.cars_)
+    if (car < 1 || car > 30) faults.push_back("car id " + std::to_string(car) + " is outside the paint list's 1..30");
+  for (const json& r : lists["TracksDesc"]) {
+    auto d = r.find("description");
+    if (d == r.end() || !d->is_object() || !d->contains("tracks") || !(*d)["tracks"].is_array())
+      faults.push_back("TracksDesc row " + std::to_string(Int(r, "id")) + " has no \"tracks\" list");
+  }
   std::set<std::int32_t> nodeIds;
   for (const auto& tree : t.logic_) {
     if (!tree.Node(tree.entryNodeID)) faults.push_back("logic tree " + std::to_string(tree.id) + " has no entry node");

@@ -74,8 +74,10 @@ class DesignTables {
   static const std::vector<std::string>& Names();
 
   // Reads <folder>/version.txt and <folder>/<Name>.json.gz. Empty `faults`
-  // means the set is usable.
-  static DesignTables Load(const std::filesystem::path& folder, std::vector<std::string>& faults);
+  // means the set is usable. The chest models are a client asset, so their
+  // count is given.
+  static DesignTables Load(const std::filesystem::path& folder, std::vector<std::string>& faults,
+                           int chestModels = 4);
 
   const std::string& Version() const { return version_; }
   // The gzip bytes of a table by its exact (case-sensitive) name.

@@ -46,7 +46,7 @@ struct GameServer::Impl {
 
   static DesignTables LoadTables(const ServerSettings& settings) {
     std::vector<std::string> faults;
-    DesignTables t = DesignTables::Load(settings.tablesDir, faults);
+    DesignTables t = DesignTables::Load(settings.tablesDir, faults, settings.chestModels);
     if (!faults.empty()) {
       std::string message = "the design tables are inconsistent:";
       for (const auto& f : faults) message += "\n  " + f;

@@ -20,6 +20,8 @@ struct ServerSettings {
   // version.txt and <Name>.json.gz, as tools/table_pack writes them.
   std::filesystem::path tablesDir;
   std::string clientKey;
+  // Chest models the client has (its chest imageIDs run 1..this).
+  int chestModels = 4;
   // Signs the tokens of the social-login stand-in ("/social/" routes) and
   // verifies them in the account messages; empty refuses every social token
   // and turns the stand-in off.

@@ -265,29 +265,44 @@ TEST_F(StoredAccountsTest, SchemaVersionIsRecordedAndANewerDatabaseIsRefused) {
 }
 
 TEST_F(StoredAccountsTest, InconsistentTablesAreRefusedWithEveryFaultListed) {
-  const auto tables = folder / "tables";
-  std::filesystem::copy(BuildTablesFolder(), tables);
-  // Experience with a gap in its ids, and the version file gone from the set.
-  std::filesystem::copy_file(tables / "Cars.json.gz", tables / "Experience.json.gz",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::remove(tables / "version.txt");
-  settings.tablesDir = tables;
-  try {
-    GameServer server(settings);
-    FAIL() << "started on an inconsistent set";
-  } catch (const std::runtime_error& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find("version.txt"), std::string::npos) << message;
+  struct Case {
+    std::string what;
+    // A table whose file replaces another's, or "" for none.
+    std::string from, to;
+    bool dropVersion;
+    int chestModels;
+    std::vector<std::string> faults;
+  };
+  const std::vector<Case> cases = {
+      {"no version file", "", "", true, 4, {"version.txt"}},
+      {"Experience without its ids and chests", "Cars", "Experience", false, 4,
+       {"Experience ids", "missing level chest"}},
+      {"fewer chest models than the chests use", "", "", false, 1, {"imageID outside the 1 chest models"}},
+      {"material string ids without numbers", "Chests", "Materials", false, 4, {"Materials row 1 has a stringID"}},
+      {"descriptions without tracks", "Tracks", "TracksDesc", false, 4, {"TracksDesc row 1 has no \"tracks\""}},
+      {"cars without grades", "Chests", "Cars", false, 4, {"no CarsGrades row", "no row 11"}},
+  };
+  for (const auto& k : cases) {
+    const auto tables = folder / "tables";
+    std::filesystem::remove_all(tables);
+    std::filesystem::copy(BuildTablesFolder(), tables);
+    if (!k.from.empty())
+      std::filesystem::copy_file(tables / (k.from + ".json.gz"), tables / (k.to + ".json.gz"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    if (k.dropVersion) std::filesystem::remove(tables / "version.txt");
+    ServerSettings s = settings;
+    s.tablesDir = tables;
+    s.chestModels = k.chestModels;
+    try {
+      GameServer server(s);
+      ADD_FAILURE() << k.what << ": started on an inconsistent set";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      for (const auto& fault : k.faults) EXPECT_NE(message.find(fault), std::string::npos) << k.what << "\n" << message;
+    }
   }
-  std::filesystem::copy_file(BuildTablesFolder() / "version.txt", tables / "version.txt");
-  try {
-    GameServer server(settings);
-    FAIL() << "started on an inconsistent set";
-  } catch (const std::runtime_error& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find("Experience ids"), std::string::npos) << message;
-    EXPECT_NE(message.find("missing level chest"), std::string::npos) << message;
-  }
+  settings.tablesDir = BuildTablesFolder();
+  EXPECT_NO_THROW(GameServer{settings}) << "the packed set itself is consistent";
 }
 
 }  // namespace
