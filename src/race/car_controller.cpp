@@ -83,7 +83,8 @@ void CarController::InitCar(float maxSpeedMulti, float accelerationMulti, float 
     speedMulti *= a;
     accelMulti *= a;
     handling = h * decelerationMulti;
-    Log::Info("\tbot type = " + std::to_string(type));
+    static const char* const kNames[] = {"LEADER", "FAILED_LEADER", "DEFAULT", "BEHIND", "MUCH_BEHIND"};
+    Log::Info(std::string("\tbot type = ") + kNames[type]);
   } else {
     handling = std::max(decelerationMulti, 0.8f);
   }

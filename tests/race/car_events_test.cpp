@@ -169,6 +169,22 @@ TEST(CarEventsTest, InstaFinishPutsPlayersAtTheLineButNotBots) {
   EXPECT_TRUE(player->CarHasFinished());
 }
 
+TEST(CarEventsTest, TheTutorialRaceSlowsThePlayerAndKeepsTheInputForItsHints) {
+  CarRun run;
+  core::PlayerPrefsHelper::SetInt("tutor", 1);
+  CarController* player = run.Spawn("Player", "LocalPlayer", {0, kY, -80});
+  CarController* bot = run.Spawn("Bot1", "Bot", {4, kY, -84}, 0, 3, true);
+  run.StartRace();
+  for (int i = 0; i < 240; ++i) run.Frame();
+  EXPECT_TRUE(player->_inTutorial);
+  EXPECT_FALSE(player->IsCarFallingDown);
+  EXPECT_EQ(player->_maxSpeed, 27.0f);
+  EXPECT_EQ(bot->_driftPower, 0.0f) << "tutorial bots carry no drift momentum";
+  EXPECT_GT(player->GetTransform()->Position().z, -40.0f) << "past the drift-release trigger";
+  EXPECT_TRUE(player->IsInputBlocked) << "the tutorial's hints release it";
+  core::PlayerPrefsHelper::SetInt("tutor", 0);
+}
+
 // A traffic car as far as the side triggers see one.
 class StubTraffic final : public en::Component, public race::ICar, public race::ITrafficCar {
  public:
