@@ -1,0 +1,78 @@
+#include "race/content/traffic_content.h"
+
+#include <string>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/resources.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/realtime/network_view.h"
+#include "platform/ui/animator.h"
+#include "race/level_generator.h"
+#include "race/player_position_in_race.h"
+#include "race/traffic_car_controller.h"
+#include "race/traffic_car_target.h"
+#include "race/traffic_controller.h"
+
+namespace race::content {
+
+using platform::engine::GameObject;
+using platform::engine::Resources;
+using platform::engine::Vector3;
+
+namespace {
+
+void BuildTrafficCar(GameObject& root) {
+  root.AddComponent<platform::realtime::NetworkView>();
+  auto* body = root.AddComponent<platform::physics::Rigidbody>();
+  body->SetUseGravity(false);
+  body->SetMass(400.0f);
+  body->SetConstraints(platform::physics::RigidbodyConstraints::FreezeRotation);
+  auto* box = root.AddComponent<platform::physics::BoxCollider>();
+  box->SetSize({2.0f, 1.6f, 4.6f});
+  box->SetCenter({0.0f, 0.8f, 0.0f});
+  GameObject* model = GameObject::Create("Model", root.GetTransform());
+  GameObject* spark = GameObject::Create("Sparks", model->GetTransform());
+  auto* car = root.AddComponent<TrafficCarController>();
+  car->_maxSpeed = 40.0f;
+  car->_carAcceleration = 5.0f;
+  car->_deceleration = 10.0f;
+  car->_carModelObjectTransform = model->GetTransform();
+  car->_sparkFx = spark->AddComponent<platform::ui::ParticleSystem>();
+  car->_trafficCarTargetPrefab = Resources::LoadPrefab(kTrafficCarTargetPath);
+}
+
+}  // namespace
+
+void RegisterTrafficContent() {
+  Resources::RegisterPrefab(std::string(kTrafficCarTargetPath), [](GameObject& root) {
+    root.AddComponent<TrafficCarTarget>()->_margin = 0.0f;
+  });
+  for (int v = 1; v <= TrafficController::kVariantCount; ++v)
+    Resources::RegisterPrefab(TrafficCarVariantPath(v), BuildTrafficCar);
+}
+
+RaceActors BuildRaceActors(LevelGenerator* generator) {
+  RaceActors out;
+  out.standings = GameObject::Create("PlayerPositionInRace")->AddComponent<PlayerPositionInRace>();
+  out.traffic = GameObject::Create("TrafficController")->AddComponent<TrafficController>();
+  out.traffic->_trafficCarTargetPrefab = Resources::LoadPrefab(kTrafficCarTargetPath);
+  out.traffic->_trafficActivationDistance = 70.0f;
+  out.traffic->_playerPositionInRace = out.standings;
+  if (generator) {
+    platform::engine::WeakRef<PlayerPositionInRace> standings = out.standings;
+    platform::engine::WeakRef<TrafficController> traffic = out.traffic;
+    generator->addCalculatingPoint = [standings](platform::engine::Transform* p) {
+      if (auto* s = standings.Get()) s->AddCalculatingPoint(p);
+    };
+    generator->createSpline = [traffic](const std::vector<platform::engine::Transform*>& roots, TrafficSideType side) {
+      if (auto* t = traffic.Get()) t->CreateSpline(roots, side);
+    };
+    generator->addTrafficSpawn = [traffic](const TrafficCarSpawnData& data) {
+      if (auto* t = traffic.Get()) t->carTrafficSpawnDataList.push_back(data);
+    };
+  }
+  return out;
+}
+
+}  // namespace race::content
