@@ -23,6 +23,7 @@ struct CoroutineController::PackedGroup {
   std::vector<Routine> routines;
   // Registry keys of the members, one per routine, in list order.
   std::vector<std::string> memberIds;
+  bool stopped = false;
 };
 
 namespace {
@@ -299,25 +300,34 @@ void CoroutineController::WhenAll(std::vector<Routine> routines, const std::stri
   for (std::size_t i = 0; i < g.routines.size(); ++i)
     g.memberIds.push_back(group + "[" + std::to_string(i) + "]");
   TaskPtr processor = StartCoroutine(ProcessPack(group, std::move(onComplete)), {}, nullptr);
-  if (processor) S().registry[group] = processor;
+  // A member's first step may have stopped the group already.
+  auto again = Packed().find(group);
+  if (processor && processor->State() != CoroutineState::Finished && again != Packed().end() &&
+      !again->second.stopped)
+    S().registry[group] = processor;
 }
 
 Routine CoroutineController::ProcessPack(std::string group, std::function<void(const std::string&)> onComplete) {
   std::vector<TaskPtr> tasks;
   {
-    auto& groups = Packed();
-    auto it = groups.find(group);
-    if (it == groups.end()) co_return;
-    PackedGroup& g = it->second;
-    for (std::size_t i = 0; i < g.routines.size(); ++i) {
+    // Taken out of the group: a member's first step may stop or free it.
+    auto it = Packed().find(group);
+    if (it == Packed().end()) co_return;
+    std::vector<Routine> routines = std::move(it->second.routines);
+    const std::vector<std::string> ids = it->second.memberIds;
+    for (std::size_t i = 0; i < routines.size(); ++i) {
+      auto now = Packed().find(group);
+      if (now == Packed().end() || now->second.stopped) co_return;
       CoroutineManager* host = StoppableHost();
       if (!host) co_return;
-      auto task = std::make_shared<CoroutineTask>(std::move(g.routines[i]), std::string{},
+      auto task = std::make_shared<CoroutineTask>(std::move(routines[i]), std::string{},
                                                   &CoroutineController::Release);
-      S().registry[g.memberIds[i]] = task;
+      S().registry[ids[i]] = task;
       tasks.push_back(task);
       host->StartCoroutine(task->Start(nullptr, host));
     }
+    auto now = Packed().find(group);
+    if (now == Packed().end() || now->second.stopped) co_return;
   }
   co_await engine::WaitUntil{[&tasks] {
     for (const TaskPtr& t : tasks)
@@ -337,6 +347,7 @@ void CoroutineController::StopWhenAllGroup(const std::string& group) {
     if (TaskPtr task = Find(member)) task->Stop();
   it->second.routines.clear();
   it->second.memberIds.clear();
+  it->second.stopped = true;
   Log::Error("Packed coroutines are stopped");
 }
 

@@ -27,8 +27,12 @@ Routine CoroutineTask::Start(std::function<void()> onComplete, Component* host) 
   // the host ends both. It starts first (its first step runs now) and so
   // steps before the wrapper in every frame: the wrapper sees it end in the
   // same frame.
+  auto keep = shared_from_this();
   if (host && routine_.Valid()) inner_ = host->StartCoroutine(std::move(routine_));
-  return Run(shared_from_this(), std::move(onComplete));
+  // Stopped during its first step (say, by restarting its own id): the
+  // handle did not exist yet to be stopped then.
+  if (state_ == CoroutineState::Finished) inner_.Stop();
+  return Run(std::move(keep), std::move(onComplete));
 }
 
 Routine CoroutineTask::Run(std::shared_ptr<CoroutineTask> self, std::function<void()> onComplete) {
@@ -86,6 +90,22 @@ void CoroutineTask::Pause() {
   if (state_ != CoroutineState::Running) return;
   state_ = CoroutineState::Paused;
   Hold(inner_, true);
+}
+
+void CoroutineTask::SetState(CoroutineState state) {
+  if (state == state_) return;
+  switch (state) {
+    case CoroutineState::Paused:
+      if (state_ == CoroutineState::Running) return Pause();
+      break;
+    case CoroutineState::Running:
+      if (state_ == CoroutineState::Paused) return Resume();
+      break;
+    case CoroutineState::Finished: return Stop();
+    case CoroutineState::Ready: break;
+  }
+  Log::Error("Unable to set coroutine state " + std::string(ToString(state)) + " in state: " +
+             std::string(ToString(state_)));
 }
 
 void CoroutineTask::Resume() {

@@ -27,7 +27,10 @@ class CoroutineTask : public std::enable_shared_from_this<CoroutineTask> {
   CoroutineTask& operator=(const CoroutineTask&) = delete;
 
   CoroutineState State() const { return state_; }
-  void SetState(CoroutineState state) { state_ = state; }
+  // Writing the state acts: Paused holds the routine (as Pause), Running
+  // from Paused lets it go (as Resume), Finished ends it and releases its id
+  // (as Stop). Any other change is refused with a log line.
+  void SetState(CoroutineState state);
   const std::string& Id() const { return id_; }
 
   // Starts the task's own routine on `host` (its first step runs now) and

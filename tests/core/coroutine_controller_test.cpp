@@ -336,6 +336,73 @@ namespace {
 
 // Each engine gets its own hosts: a test (or a restart) that makes a new
 // engine needs no reset of the runner.
+// Restarting its own id in its first step replaces the task at once: the
+// old routine never steps again, though its handle did not exist yet.
+Routine RestartsItself(std::vector<std::string>* journal, bool* restarted) {
+  if (!*restarted) {
+    *restarted = true;
+    CoroutineController::StartCoroutine(Ticker(journal, "new", 1), "Self");
+  }
+  co_await engine::NextFrame{};
+  journal->push_back("old.after-wait");
+}
+
+TEST_F(RunnerTest, ARoutineRestartingItsOwnIdInItsFirstStepEndsThere) {
+  bool restarted = false;
+  auto old = CoroutineController::StartCoroutine(RestartsItself(&journal, &restarted), "Self");
+  driver.Frames(3);
+  EXPECT_THAT(journal, ElementsAre("new.0", "new.end"));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->State(), CoroutineState::Finished);
+}
+
+// Writing the state is the same as the calls it names.
+TEST_F(RunnerTest, WritingTheStatePausesResumesAndFinishes) {
+  int completed = 0;
+  auto task = CoroutineController::StartCoroutine(Ticker(&journal, "t", 5), "T", [&] { ++completed; });
+  task->SetState(CoroutineState::Paused);
+  driver.Frames(3);
+  EXPECT_THAT(journal, ElementsAre("t.0"));
+  task->SetState(CoroutineState::Running);
+  driver.Frames(1);
+  EXPECT_THAT(journal, ElementsAre("t.0", "t.1"));
+  task->SetState(CoroutineState::Finished);
+  EXPECT_EQ(CoroutineController::Find("T"), nullptr) << "a finished task leaves the registry";
+  driver.Frames(5);
+  EXPECT_THAT(journal, ElementsAre("t.0", "t.1"));
+  EXPECT_EQ(completed, 0);
+  LogCapture log;
+  task->SetState(CoroutineState::Ready);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Unable to set coroutine state Ready in state: Finished"));
+}
+
+// A member's first step may stop every pack, its own included.
+Routine StopsThePacks(std::vector<std::string>* journal) {
+  journal->push_back("stopper");
+  CoroutineController::StopWhenAllGroups();
+  co_await engine::NextFrame{};
+  journal->push_back("stopper.after");
+}
+
+TEST_F(RunnerTest, APackStoppedByItsOwnMembersFirstStepIsLeftAlone) {
+  std::vector<Routine> members;
+  members.push_back(Ticker(&journal, "m0", 2));
+  members.push_back(StopsThePacks(&journal));
+  members.push_back(Ticker(&journal, "m2", 2));
+  int reported = 0;
+  CoroutineController::WhenAll(std::move(members), "Pack", [&](const std::string&) { ++reported; });
+  driver.Frames(5);
+  EXPECT_THAT(journal, ElementsAre("m0.0", "stopper"));
+  EXPECT_EQ(reported, 0);
+  EXPECT_EQ(CoroutineController::Find("Pack"), nullptr);
+  // The name is free again.
+  std::vector<Routine> again;
+  again.push_back(Ticker(&journal, "b", 0));
+  CoroutineController::WhenAll(std::move(again), "Pack", [&](const std::string&) { ++reported; });
+  driver.Frames(3);
+  EXPECT_EQ(reported, 1);
+}
+
 TEST(RunnerAcrossEnginesTest, NewEngineGetsFreshHosts) {
   std::vector<std::string> journal;
   {
