@@ -1,5 +1,8 @@
 #include "core/player_prefs_helper.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <variant>
 
@@ -32,10 +35,13 @@ bool TryWrite(const std::string& storedKey, const Value& value) {
   bool same = false;
   if (auto* i = std::get_if<int>(&value)) {
     written = store.SetInt(storedKey, *i);
-    same = store.HasKey(storedKey) && store.GetInt(storedKey, *i + 1) == *i;
+    // Two defaults that differ: a missing key gives one of them back (no
+    // arithmetic on the value, which may be INT_MAX).
+    same = store.GetInt(storedKey, *i) == *i && store.GetInt(storedKey, ~*i) == *i;
   } else if (auto* f = std::get_if<float>(&value)) {
     written = store.SetFloat(storedKey, *f);
-    same = store.HasKey(storedKey) && SameFloat(store.GetFloat(storedKey, *f + 1.0f), *f);
+    const float other = std::bit_cast<float>(std::bit_cast<std::uint32_t>(*f) ^ 1u);
+    same = SameFloat(store.GetFloat(storedKey, *f), *f) && SameFloat(store.GetFloat(storedKey, other), *f);
   } else {
     const std::string& s = std::get<std::string>(value);
     written = store.SetString(storedKey, s);
@@ -52,7 +58,9 @@ void Write(std::string storedKey, Value value) {
     pe::Log::Error("[PlayerPrefsHelper] Not stored and no store to retry: " + storedKey);
     return;
   }
-  helper->CastNoSpacePopup([storedKey = std::move(storedKey), value = std::move(value)] { Write(storedKey, value); });
+  std::string key = storedKey;
+  helper->CastNoSpacePopup(std::move(key),
+                           [storedKey = std::move(storedKey), value = std::move(value)] { Write(storedKey, value); });
 }
 
 }  // namespace
@@ -108,9 +116,16 @@ pe::GameObject* PlayerPrefsHelper::NoSpacePopupShown() const {
   return popup && popupShowing_ ? popup->Popup() : nullptr;
 }
 
-void PlayerPrefsHelper::CastNoSpacePopup(std::function<void()> retry) {
-  callbacks.push_back(std::move(retry));
+void PlayerPrefsHelper::CastNoSpacePopup(std::string key, std::function<void()> retry) {
+  // One pending write per key: a later value replaces the earlier one.
+  auto same = std::find_if(callbacks.begin(), callbacks.end(), [&](const auto& c) { return c.first == key; });
+  if (same != callbacks.end()) same->second = std::move(retry);
+  else callbacks.emplace_back(std::move(key), std::move(retry));
   auto popup = noSpacePopup.lock();
+  if (!popup && noSpacePopupSource_) {
+    popup = noSpacePopupSource_();
+    noSpacePopup = popup;
+  }
   if (!popup) {
     pe::Log::Error("[PlayerPrefsHelper] No space left for settings; no popup to offer a retry");
     return;
@@ -132,9 +147,9 @@ void PlayerPrefsHelper::CastNoSpacePopup(std::function<void()> retry) {
 }
 
 void PlayerPrefsHelper::CastAllCallbacks() {
-  std::vector<std::function<void()>> pending;
+  std::vector<std::pair<std::string, std::function<void()>>> pending;
   pending.swap(callbacks);
-  for (auto& retry : pending)
+  for (auto& [key, retry] : pending)
     if (retry) retry();
 }
 

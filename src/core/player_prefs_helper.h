@@ -40,13 +40,19 @@ class PlayerPrefsHelper : public platform::engine::Component {
   static std::string IntKey(std::string_view key);
   static std::string PrefixedKey(std::string_view key);
 
-  // Queues `retry` and shows the no-space popup unless it is showing.
-  void CastNoSpacePopup(std::function<void()> retry);
+  // Queues `retry` for the stored key (replacing one queued for it) and
+  // shows the no-space popup unless it is showing.
+  void CastNoSpacePopup(std::string key, std::function<void()> retry);
   // Runs the queued retries once, first queued first, and empties the queue.
   void CastAllCallbacks();
 
   // The no-space popup; set at start-up.
   void SetNoSpacePopup(std::weak_ptr<ui::popups::IPopup> popup) { noSpacePopup = std::move(popup); }
+  // Where the popup comes from when none is set (the popup service, once
+  // there is one); asked when a write fails.
+  void SetNoSpacePopupSource(std::function<std::shared_ptr<ui::popups::IPopup>()> source) {
+    noSpacePopupSource_ = std::move(source);
+  }
   // The popup's object while it shows for the store, else nullptr.
   platform::engine::GameObject* NoSpacePopupShown() const;
 
@@ -56,7 +62,8 @@ class PlayerPrefsHelper : public platform::engine::Component {
   void Awake() override;
 
  private:
-  std::vector<std::function<void()>> callbacks;
+  std::vector<std::pair<std::string, std::function<void()>>> callbacks;
+  std::function<std::shared_ptr<ui::popups::IPopup>()> noSpacePopupSource_;
   std::weak_ptr<ui::popups::IPopup> noSpacePopup;
   bool popupShowing_ = false;
 };

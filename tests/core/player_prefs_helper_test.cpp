@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <any>
 #include <functional>
 #include <memory>
@@ -164,6 +166,44 @@ TEST_F(PlayerPrefsHelperTest, TwoFailedWritesShowOnePopupAndRetryInOrder) {
   EXPECT_EQ(popup_->shown, 1);
   driver_.Frame();
   EXPECT_EQ(helper_->NoSpacePopupShown(), nullptr);
+}
+
+// The extremes of every type are written and checked without overflow.
+TEST_F(PlayerPrefsHelperTest, ExtremeValuesAreWrittenAndChecked) {
+  for (int v : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), -1, 0}) {
+    PlayerPrefsHelper::SetInt("n", v);
+    EXPECT_EQ(PlayerPrefsHelper::GetInt("n", 7), v);
+  }
+  for (float v : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 0.0f}) {
+    PlayerPrefsHelper::SetFloat("f", v);
+    EXPECT_EQ(PlayerPrefsHelper::GetFloat("f", 7.0f), v);
+  }
+  EXPECT_EQ(helper_->PendingRetries(), 0u);
+  EXPECT_EQ(popup_->shown, 0);
+}
+
+// While the disk is full, writes queue one retry per key, the last value
+// winning, and the popup comes from its source when none was set.
+TEST_F(PlayerPrefsHelperTest, FailedWritesQueueOnePerKeyAndThePopupComesFromItsSource) {
+  pe::LogCapture log;
+  bool full = true;
+  Store().SetWriteFault([&](std::string_view) { return full; });
+  helper_->SetNoSpacePopup({});
+  int asked = 0;
+  helper_->SetNoSpacePopupSource([&] {
+    ++asked;
+    return std::static_pointer_cast<ui::popups::IPopup>(popup_);
+  });
+  for (int i = 0; i < 1000; ++i) PlayerPrefsHelper::SetInt("raceCount", i);
+  PlayerPrefsHelper::SetString("avatar", "a7");
+  EXPECT_EQ(helper_->PendingRetries(), 2u);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(popup_->shown, 1);
+  full = false;
+  Press();
+  EXPECT_EQ(Store().GetInt("live_raceCount", -1), 999);
+  EXPECT_EQ(Store().GetString("live_avatar"), "a7");
+  EXPECT_EQ(helper_->PendingRetries(), 0u);
 }
 
 TEST_F(PlayerPrefsHelperTest, AFailedOverwriteOfAnExistingKeyIsCaught) {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -67,59 +68,87 @@ SettingsStore& SettingsStore::Current() {
 
 void SettingsStore::Load() {
   values_.clear();
+  keepAside_ = false;
   if (file_.empty()) return;
   std::error_code ec;
-  if (!std::filesystem::exists(file_, ec)) return;
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) {
-    Log::Error("Settings file could not be read: " + file_.string());
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file_, ec))) return;
+  std::optional<std::string> text = ReadFileText(file_);
+  if (!text) {
+    Log::Error("Settings file could not be read; it is kept aside before the next save: " + file_.string());
+    keepAside_ = true;
     return;
   }
+  std::istringstream in(*text);
   std::string line;
   if (!std::getline(in, line) || line != kHeader) {
-    Log::Error("Settings file is not in the expected format, starting empty: " + file_.string());
+    Log::Error("Settings file is not in the expected format; it is kept aside before the next save: " +
+               file_.string());
+    keepAside_ = true;
     return;
   }
-  std::map<std::string, Value, std::less<>> read;
+  // A line that cannot be read is skipped (and the file kept aside before
+  // it is replaced); every other key stays.
+  auto skip = [&](int lineNo, const char* what) {
+    Log::Error("Settings file has " + std::string(what) + " on line " + std::to_string(lineNo) +
+               ", skipped: " + file_.string());
+    keepAside_ = true;
+  };
   int lineNo = 1;
   while (std::getline(in, line)) {
     ++lineNo;
     if (line.empty()) continue;
     auto t1 = line.find('\t');
     auto t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-    std::string key, text;
+    std::string key, value;
     if (t2 == std::string::npos || t1 != 1 || !Unescape(std::string_view(line).substr(t1 + 1, t2 - t1 - 1), key) ||
-        !Unescape(std::string_view(line).substr(t2 + 1), text)) {
-      Log::Error("Settings file has a malformed line " + std::to_string(lineNo) + ", starting empty: " +
-                 file_.string());
-      return;
+        !Unescape(std::string_view(line).substr(t2 + 1), value)) {
+      skip(lineNo, "a malformed line");
+      continue;
     }
-    const char* b = text.data();
-    const char* e = text.data() + text.size();
+    const char* b = value.data();
+    const char* e = value.data() + value.size();
     if (line[0] == 'i') {
       int v = 0;
       auto r = std::from_chars(b, e, v);
       if (r.ec != std::errc() || r.ptr != e) {
-        Log::Error("Settings file has a malformed number on line " + std::to_string(lineNo) + ": " + file_.string());
-        return;
+        skip(lineNo, "a malformed number");
+        continue;
       }
-      read[key] = v;
+      values_[key] = v;
     } else if (line[0] == 'f') {
       float v = 0;
       auto r = std::from_chars(b, e, v);
       if (r.ec != std::errc() || r.ptr != e) {
-        Log::Error("Settings file has a malformed number on line " + std::to_string(lineNo) + ": " + file_.string());
-        return;
+        skip(lineNo, "a malformed number");
+        continue;
       }
-      read[key] = v;
+      values_[key] = v;
     } else if (line[0] == 's') {
-      read[key] = text;
+      values_[key] = value;
     } else {
-      Log::Error("Settings file has an unknown value type on line " + std::to_string(lineNo) + ": " + file_.string());
-      return;
+      skip(lineNo, "an unknown value type");
     }
   }
-  values_ = std::move(read);
+}
+
+// The file as it was read goes beside it under a name no earlier copy has.
+bool SettingsStore::KeepAside() {
+  std::error_code ec;
+  std::filesystem::path aside;
+  for (int n = 0;; ++n) {
+    aside = file_;
+    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) break;
+  }
+  if (std::filesystem::is_directory(file_, ec)) std::filesystem::rename(file_, aside, ec);
+  else std::filesystem::copy_file(file_, aside, ec);
+  if (ec) {
+    Log::Error("Settings file could not be kept aside (" + ec.message() + "); not saved over: " + file_.string());
+    return false;
+  }
+  Log::Error("Settings file kept as " + aside.string());
+  keepAside_ = false;
+  return true;
 }
 
 int SettingsStore::GetInt(std::string_view key, int defaultValue) const {
@@ -185,6 +214,7 @@ bool SettingsStore::Save() {
     Log::Error("Settings could not be saved: " + file_.string());
     return false;
   }
+  if (keepAside_ && !KeepAside()) return false;
   std::string data(kHeader);
   data += '\n';
   char buf[64];

@@ -15,8 +15,9 @@ namespace platform::engine {
 // Main thread only.
 class SettingsStore {
  public:
-  // Reads the file if it exists. An unreadable or malformed file is logged and
-  // the store starts empty (the file is only replaced by the next save).
+  // Reads the file if it exists. Lines that cannot be read are logged and
+  // skipped, the rest kept; a file with any such line (or unreadable as a
+  // whole) is copied aside under a new name before the next save replaces it.
   explicit SettingsStore(std::filesystem::path file);
 
   // The current engine's store (in its persistent folder).
@@ -52,11 +53,13 @@ class SettingsStore {
   using Value = std::variant<int, float, std::string>;
   bool Set(std::string_view key, Value value);
   void Load();
+  bool KeepAside();
 
   std::filesystem::path file_;
   std::map<std::string, Value, std::less<>> values_;
   WriteFault fault_;
   bool dirty_ = false;
+  bool keepAside_ = false;
 };
 
 }  // namespace platform::engine

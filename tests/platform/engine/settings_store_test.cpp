@@ -133,6 +133,37 @@ TEST_F(SettingsStoreTest, MalformedFileIsLoggedAndStartsEmpty) {
   }
 }
 
+// One bad line costs only itself, and the file as it was read is kept
+// aside (under a new name each time) before a save replaces it.
+TEST_F(SettingsStoreTest, ABadLineIsSkippedAndTheFileKeptAsideBeforeASave) {
+  const std::string content =
+      "blockdrift-settings 1\ni\tcoins\t12\ni\tbroken\tx1\ns\tname\tRacer\nq\tweird\t1\nf\tvol\t0.5\n";
+  for (int round = 0; round < 2; ++round) {
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << content;
+    LogCapture capture;
+    SettingsStore store(file);
+    EXPECT_EQ(store.GetInt("coins"), 12);
+    EXPECT_EQ(store.GetString("name"), "Racer");
+    EXPECT_FLOAT_EQ(store.GetFloat("vol"), 0.5f);
+    EXPECT_FALSE(store.HasKey("broken"));
+    EXPECT_FALSE(store.HasKey("weird"));
+    EXPECT_EQ(capture.Count(LogLevel::Error), 2u);
+    ASSERT_TRUE(store.SetInt("coins", 13));
+    ASSERT_TRUE(store.Save());
+    const std::string aside = file.string() + (round == 0 ? ".corrupt" : ".corrupt.1");
+    std::ifstream kept(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content) << aside;
+    SettingsStore again(file);
+    EXPECT_EQ(again.GetInt("coins"), 13);
+    EXPECT_EQ(again.GetString("name"), "Racer");
+  }
+  // A clean file is saved over with nothing kept aside.
+  SettingsStore clean(file);
+  ASSERT_TRUE(clean.SetInt("coins", 14));
+  ASSERT_TRUE(clean.Save());
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt.2"));
+}
+
 TEST_F(SettingsStoreTest, EngineStoreLivesInThePersistentFolder) {
   EngineConfig config;
   config.persistentDataPath = folder.Path();
