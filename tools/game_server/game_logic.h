@@ -79,6 +79,9 @@ class GameLogic {
   void EditFaults(const std::function<void(FaultHooks&)>& edit);
   FaultHooks Faults();
 
+  // One line to the server's log.
+  void LogLine(const std::string& line) { log_(line); }
+
   Database& Db() { return db_; }
   AccountStore& Store() { return store_; }
   const GameVariables& Variables() const { return vars_; }

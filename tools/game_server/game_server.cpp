@@ -212,6 +212,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     if (req.method() == http::verb::head) res->body().clear();
     res->prepare_payload();
+    server_.logic.LogLine("[game_server] " + std::string(req.method_string()) + " " +
+                          std::string(req.target().substr(0, 200)) + " " + std::to_string(res->result_int()));
     const int delayMs = server_.HttpDelayMs(std::string(req.target()));
     if (delayMs > 0) {
       auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor(), std::chrono::milliseconds(delayMs));

@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
   }
   if (settings.clientKey.empty()) settings.clientKey = "client-" + game_server::RandomHex(12);
 
+  // A shell starts background jobs with SIGINT ignored, and an ignored
+  // signal never reaches sigwait; this server stops on it all the same.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   // Blocked before any thread starts, so only sigwait below sees them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

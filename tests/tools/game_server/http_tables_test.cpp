@@ -43,6 +43,7 @@ TEST_F(HttpTablesTest, AnythingElseIsNotFoundAndNoPathIsBuiltFromTheRequest) {
                              "/tables3/version.txt", "/TABLES/version.txt"})
     EXPECT_EQ(Fetch(server.Port(), target).status, 404) << target;
   EXPECT_EQ(Fetch(server.Port(), "/tables/version.txt", http::verb::post).status, 405);
+  EXPECT_TRUE(log.Contains("[game_server] GET /tables/cars.json.gz 404")) << "one line per HTTP request too";
 }
 
 class HttpVersionTest : public ::testing::Test {};

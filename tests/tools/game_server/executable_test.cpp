@@ -1,0 +1,117 @@
+// The game_server executable: its address line, the configuration file it
+// writes, and a clean stop on SIGTERM and SIGINT.
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "protocol_client.h"
+#include "support/engine_driver.h"
+
+namespace game_server::testing {
+namespace {
+
+std::filesystem::path Executable() { return BuildTablesFolder().parent_path() / "tools" / "game_server" / "game_server"; }
+
+// A started executable with its stdout on a pipe.
+class Process {
+ public:
+  explicit Process(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // As a shell's background job gets it: the server must stop on SIGINT anyway.
+      std::signal(SIGINT, SIG_IGN);
+      ::dup2(out[1], STDOUT_FILENO);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, STDERR_FILENO);
+      ::close(out[0]);
+      std::vector<char*> argv;
+      const std::string exe = Executable().string();
+      argv.push_back(const_cast<char*>(exe.c_str()));
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = ::fdopen(out[0], "r");
+  }
+  ~Process() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_) std::fclose(out_);
+  }
+  // The next stdout line (blocks until it comes or the process ends).
+  std::string Line() {
+    char buf[512];
+    if (!out_ || !std::fgets(buf, sizeof buf, out_)) return {};
+    std::string line(buf);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  // The exit code; -1 for a death by signal.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  bool exited_ = false;
+};
+
+TEST(GameServerExecutableTest, PrintsItsAddressWritesTheClientConfigurationAndStopsCleanly) {
+  test_support::TempFolder folder;
+  const auto config = folder.Path() / "server_config.json";
+  for (int sig : {SIGTERM, SIGINT}) {
+    Process server({"--listen", "127.0.0.1:0", "--db", (folder.Path() / "state.db").string(), "--client-key",
+                    kClientKey, "--write-client-config", config.string()});
+    const std::string line = server.Line();
+    ASSERT_EQ(line.rfind("listening on ws://127.0.0.1:", 0), 0u) << line;
+    const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+    EXPECT_NE(port, 0);
+
+    std::ifstream in(config);
+    auto parsed = TrelkObject::FromJSONString(std::string(std::istreambuf_iterator<char>(in), {}));
+    for (const char* mode : {"test", "live"}) {
+      auto m = parsed->SafeGetValue(mode).AsObject();
+      ASSERT_TRUE(m) << mode;
+      EXPECT_EQ(m->SafeGetValue<std::string>("client_key", ""), kClientKey);
+      EXPECT_EQ(m->SafeGetValue<std::string>("auth_websocket", ""), line.substr(13) + "/");
+      EXPECT_EQ((*m->SafeGetValue("server_urls").AsList())[0].ToText(), line.substr(13) + "/");
+      EXPECT_EQ((*m->SafeGetValue("tables_path").AsList())[0].ToText(),
+                "http://127.0.0.1:" + std::to_string(port) + "/tables/");
+    }
+
+    ProtocolClient c(port);
+    EXPECT_NE(RegisterAndLogIn(c).id, 0);
+    server.Signal(sig);
+    EXPECT_EQ(server.Wait(), 0) << "signal " << sig;
+    EXPECT_TRUE(c.WaitClosed());
+  }
+}
+
+TEST(GameServerExecutableTest, RefusesToStartWithoutADatabaseOrOnBadTables) {
+  test_support::TempFolder folder;
+  EXPECT_EQ(Process({"--listen", "127.0.0.1:0"}).Wait(), 2);
+  EXPECT_EQ(Process({"--listen", "127.0.0.1", "--db", ":memory:"}).Wait(), 2);
+  EXPECT_EQ(Process({"--listen", "127.0.0.1:0", "--db", ":memory:", "--tables", folder.Path().string()}).Wait(), 1);
+}
+
+}  // namespace
+}  // namespace game_server::testing
