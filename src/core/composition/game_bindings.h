@@ -9,6 +9,7 @@
 #include "ui/popups/popup_factory_service.h"
 #include "ui/popups/popup_chest_info.h"
 #include "ui/popups/popup_level_up.h"
+#include "ui/popups/popup_notices.h"
 #include "ui/popups/popup_open_chest_common.h"
 #include "ui/popups/popup_open_chest_variants.h"
 #include "ui/popups/popup_service.h"
@@ -50,8 +51,8 @@ struct GameBindings {
   using PopupCarPaintService = NotBuilt;
   using PopupOpenChestCommonService = ui::popups::PopupOpenChestCommonService;
   using PopupChestInfoService = ui::popups::PopupChestInfoService;
-  using PopupPremiumService = NotBuilt;
-  using PopupNoEnergyService = NotBuilt;
+  using PopupPremiumService = ui::popups::PopupPremiumService;
+  using PopupNoEnergyService = ui::popups::PopupNoEnergyService;
   using PopupFacebookService = NotBuilt;
   using PopupLevelUpService = ui::popups::PopupLevelUpService;
   using PopupPolicyService = NotBuilt;
@@ -59,8 +60,8 @@ struct GameBindings {
   using PopupOpenChestFullService = ui::popups::PopupOpenChestFullService;
   using PopupOpenChestLevelService = ui::popups::PopupOpenChestLevelService;
   using PopupOpenChestConsolationService = ui::popups::PopupOpenChestConsolationService;
-  using PopupConfirmActionService = NotBuilt;
-  using PopupTournamentResultService = NotBuilt;
+  using PopupConfirmActionService = ui::popups::PopupConfirmActionService;
+  using PopupTournamentResultService = ui::popups::PopupTournamentResultService;
   using PopupGarageAdsService = NotBuilt;
   using PopupNewVersionService = NotBuilt;
   using PopupBlueprintInfoService = NotBuilt;

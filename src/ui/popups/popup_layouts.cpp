@@ -15,6 +15,7 @@
 #include "ui/popups/disconnect_popup_caster.h"
 #include "ui/popups/popup_chest_info.h"
 #include "ui/popups/popup_level_up.h"
+#include "ui/popups/popup_notices.h"
 #include "ui/popups/popup_open_chest_common.h"
 #include "ui/popups/popup_open_chest_variants.h"
 
@@ -130,6 +131,47 @@ void RegisterPopupLayouts() {
     v->hardMoneyText = Ref(Text("Hard", c, {0, 900}));
     v->levelText = Ref(Text("Level", c, {300, 900}));
   });
+  pu::PopupDatabase::Register(PopupNoEnergyService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 700}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupNoEnergy>();
+    v->timeText = Ref(Text("Time", panel, {0, 150}));
+    v->adButton = Ref(Btn("AdButton", panel, {-200, -200}));
+    v->hardButton = Ref(Btn("HardButton", panel, {200, -200}));
+  });
+  pu::PopupDatabase::Register(PopupConfirmActionService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 700}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupConfirmAction>();
+    v->titleText = Ref(Text("Title", panel, {0, 250}));
+    v->bodyText = Ref(Text("Body", panel, {0, 50}));
+    v->confirmButton = Ref(Btn("ConfirmButton", panel, {-200, -200}));
+    v->noBt = Ref(Btn("NoButton", panel, {200, -200}));
+    // The no button closes the popup, as its layout does.
+    pe::WeakRef<pu::Popup> self(root.GetComponent<pu::Popup>());
+    v->noBt->OnClick.Action = [self] {
+      if (self.IsAlive()) self->Hide();
+    };
+    v->okBt = Ref(Btn("OkButton", panel, {0, -200}));
+    v->okBt->GetGameObject()->SetActive(false);
+  });
+  for (const char* name : {"PopupPremium", "PopupPremiumSlotInfo"})
+    pu::PopupDatabase::Register(name, [](pe::GameObject& root) {
+      auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 700}));
+      panel->GetGameObject()->AddComponent<pu::Image>();
+      auto* v = root.AddComponent<PopupPremium>();
+      v->vipEnergy = Ref(Text("Energy", panel, {0, 200}));
+      v->timerGO = Ref(Node("Timer", panel, {600, 100}, {0, -100}));
+      v->vipTimeRemaining = Ref(Text("TimeLeft", pu::RectTransform::Of(v->timerGO.Get())));
+    });
+  for (const char* name : {"PopupTournamentPrize10", "PopupTournamentPrize100"})
+    pu::PopupDatabase::Register(name, [](pe::GameObject& root) {
+      auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 700}));
+      panel->GetGameObject()->AddComponent<pu::Image>();
+      auto* v = root.AddComponent<PopupTournamentResult>();
+      v->resultText = Ref(Text("Result", panel, {0, 200}));
+      v->placeText = Ref(Text("Place", panel, {0, 0}));
+    });
   pu::PopupDatabase::Register(PopupLevelUpService::kPopupName, [](pe::GameObject& root) {
     pu::RectTransform* c = Content(root);
     auto* panel = pu::RectTransform::Of(Node("Panel", c, {700, 900}));

@@ -16,6 +16,11 @@ void HideOnOverlayAfterShow(platform::ui::Popup& popup);
 // The end of its hide raises "OnPopupClosed" (the queue hands over).
 void RaisePopupClosedOnHide(platform::ui::Popup& popup);
 
+// A popup instance that exists and has not finished hiding.
+inline bool IsLiveInstance(const platform::engine::WeakRef<platform::ui::Popup>& popup) {
+  return popup.IsAlive() && !popup->IsHidden();
+}
+
 // The shape every popup service shares, over its key interface: open while
 // its instance exists; a show while open is dropped; the arguments are read
 // before anything is made, so a wrong one (std::bad_any_cast) shows nothing;
@@ -23,10 +28,10 @@ void RaisePopupClosedOnHide(platform::ui::Popup& popup);
 template <class Key>
 class BasicPopupService : public Key {
  public:
-  platform::engine::GameObject* Popup() const override {
-    return _popup.IsAlive() ? _popup->GetGameObject() : nullptr;
-  }
-  bool IsOpen() const { return _popup.IsAlive(); }
+  platform::engine::GameObject* Popup() const override { return IsOpen() ? _popup->GetGameObject() : nullptr; }
+  // The instance exists and its hide has not finished (after that it only
+  // waits for the end of the frame to go, and the next request may open).
+  bool IsOpen() const { return IsLiveInstance(_popup); }
 
   void ShowPopup(const PopupArgs& args) override {
     if (IsOpen()) return;

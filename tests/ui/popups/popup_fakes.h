@@ -18,6 +18,7 @@
 #include "services/i_character_service.h"
 #include "services/i_chest_service.h"
 #include "services/i_garage_service.h"
+#include "services/i_shop_service.h"
 #include "ui/menus/car_data.h"
 #include "ui/popups/popup_game_server.h"
 
@@ -171,6 +172,15 @@ class FakeAdService : public services::IAdService {
     for (auto& c : calls)
       if (c) c();
   }
+};
+
+class FakeShopService : public services::IShopService {
+ public:
+  std::vector<int> exchanges;
+  int vipShown = 0;
+  void ShowVip() override { ++vipShown; }
+  void ExchangeCurrency(int hardMoney) override { exchanges.push_back(hardMoney); }
+  void Dispose() override {}
 };
 
 class FakeChestService : public services::IChestService {

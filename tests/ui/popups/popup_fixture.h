@@ -31,6 +31,8 @@
 #include "core/game_controller.h"
 #include "core/main_controller.h"
 #include "core/service_provider.h"
+#include "core/wall_clock.h"
+#include <chrono>
 #include "platform/engine/resources.h"
 #include "platform/engine/sprite.h"
 #include "platform/ui/canvas.h"
@@ -83,6 +85,7 @@ class PopupFixture : public ::testing::Test {
   void TearDown() override {
     if (container) container->ReleaseAll();
     ui::popups::IPopupGameServer::Set(nullptr);
+    core::WallClock::Set(nullptr);
     core::EventController::RemoveAll();
     core::CoroutineController::Reset();
     services::AnalyticCore::ResetProcessState();
@@ -94,6 +97,22 @@ class PopupFixture : public ::testing::Test {
   std::shared_ptr<FakeAdService> ads = std::make_shared<FakeAdService>();
   std::shared_ptr<FakeGarageService> garage = std::make_shared<FakeGarageService>();
   std::shared_ptr<FakeChestService> chestSlots = std::make_shared<FakeChestService>();
+  std::shared_ptr<FakeShopService> shop = std::make_shared<FakeShopService>();
+  // The calendar clock the popups read (UTC), moved with Advance().
+  std::chrono::system_clock::time_point utcNow = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+  // Moves the calendar and the engine clocks together, frame by frame.
+  void Advance(double seconds) {
+    const int frames = static_cast<int>(seconds / test_support::EngineDriver::kFrame + 0.5);
+    const auto start = utcNow;
+    for (int i = 1; i <= frames; ++i) {
+      utcNow = start + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           std::chrono::duration<double>(seconds * i / frames));
+      driver.Frame();
+    }
+  }
+  std::int64_t UtcSeconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(utcNow.time_since_epoch()).count();
+  }
   pe::WeakRef<ui::menus::MainSceneManager> manager;
 
   // Registers the popup layer, the facades and the fakes; call after the
@@ -108,6 +127,8 @@ class PopupFixture : public ::testing::Test {
     registry.RegisterInstance<services::IAdService>(ads);
     registry.RegisterInstance<services::IGarageService>(garage);
     registry.RegisterInstance<services::IChestService>(chestSlots);
+    registry.RegisterInstance<services::IShopService>(shop);
+    core::WallClock::Set([this] { return utcNow; });
     container = registry.GenerateContainer();
     registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*container));
     registry.RegisterInstance<core::IFactoryService<ui::popups::IPopup>>(
