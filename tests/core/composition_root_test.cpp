@@ -146,7 +146,11 @@ class CarPaintService : public services::ICarPaintService, Recorded {
   using Dependencies = Inject<services::ICharacterService>;
   explicit CarPaintService(Ptr<services::ICharacterService>) : Recorded("CarPaintService") {}
   void SaveSelectedCarColor(int) override {}
+  std::vector<services::CarPaintColor>& CarPaints() override { return paints; }
+  const std::vector<services::CarPaintPair>& CarPaintPairs() const override { return pairs; }
   void Dispose() override { Disposed(); }
+  std::vector<services::CarPaintColor> paints;
+  std::vector<services::CarPaintPair> pairs;
 };
 
 class GarageService : public services::IGarageService, Recorded {
@@ -517,14 +521,14 @@ TEST(GameSubContainerTest, FacadesAnswerEmptyWithoutTheirServices) {
     EXPECT_TRUE(MainController::Instance()->ChestsTime().empty());
     EXPECT_TRUE(log.Contains(LogLevel::Error, "MainController.ChestsTime: Service of type IChestService is not found"));
     EXPECT_EQ(GameController::Instance()->MatchmakingUsersData(), nullptr);
-    EXPECT_EQ(GameController::Instance()->GetRandomCarName(), "");
+    EXPECT_EQ(GameController::Instance()->GetRandomCarName(), "") << "the garage has no list before the profile";
     EXPECT_FALSE(CommonController::Instance()->IsRewardAdAvailable()) << "the ad service has no ad loaded yet";
     // The popup service is there; a popup key it cannot resolve reaches the caller.
     EXPECT_THROW(CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>(), ContainerError);
     EXPECT_EQ((MainController::Instance()->CalculateLevel(10)), (std::array<int, 2>{0, 0}));
     std::size_t missing = 0;
     for (const auto& text : log.Texts(LogLevel::Error)) missing += text.find("is not found") != std::string::npos;
-    EXPECT_EQ(missing, 2u) << "one line per call to a missing service";
+    EXPECT_EQ(missing, 1u) << "one line per call to a missing service";
     // Callers read these without a null test.
     EXPECT_NE(MainController::Instance()->AllAttrs(), nullptr);
     EXPECT_NE(MainController::Instance()->Vars(), nullptr);

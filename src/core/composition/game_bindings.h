@@ -1,7 +1,9 @@
 #pragma once
 
 #include "services/ad_service.h"
+#include "services/car_paint_service.h"
 #include "services/character_service.h"
+#include "services/garage_service.h"
 #include "services/login_service.h"
 #include "services/matchmaking_service.h"
 #include "services/server_service.h"
@@ -37,8 +39,8 @@ struct GameBindings {
   using AdService = services::AdService;
   using MainSceneService = NotBuilt;
   using ChestService = NotBuilt;
-  using GarageService = NotBuilt;
-  using CarPaintService = NotBuilt;
+  using GarageService = services::GarageService;
+  using CarPaintService = services::CarPaintService;
   using ShopService = NotBuilt;
   using MainScenePopupService = ui::popups::MainScenePopupService;
   using NotificationsService = NotBuilt;
