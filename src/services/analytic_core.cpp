@@ -95,6 +95,7 @@ void AnalyticCore::SetCarSource(CarSource source) { State().car = std::move(sour
 void AnalyticCore::ResetProcessState() {
   auto& state = State();
   state = ProcessState{};
+  engine::Log::SetExceptionListener(nullptr);
 }
 
 void AnalyticCore::Awake() {
@@ -108,6 +109,19 @@ void AnalyticCore::Awake() {
   state.instance = engine::WeakRef<AnalyticCore>(this);
   DontDestroyOnLoad(GetGameObject());
   Init();
+}
+
+void AnalyticCore::OnEnable() {
+  // Failures the engine catches go out as "Error" while the hub is enabled.
+  if (State().instance.Get() != this) return;  // a second hub on its way out
+  engine::WeakRef<AnalyticCore> self(this);
+  engine::Log::SetExceptionListener([self](std::string_view text, std::string_view stack) {
+    if (auto* hub = self.Get()) hub->CastError(std::string(text), std::string(stack));
+  });
+}
+
+void AnalyticCore::OnDisable() {
+  if (State().instance.Get() == this) engine::Log::SetExceptionListener(nullptr);
 }
 
 void AnalyticCore::OnDestroy() {

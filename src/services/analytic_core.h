@@ -110,6 +110,8 @@ class AnalyticCore : public platform::engine::Component {
 
  protected:
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void Update() override;
   void OnDestroy() override;
 

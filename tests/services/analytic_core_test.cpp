@@ -99,3 +99,28 @@ TEST_F(AnalyticCoreTest, FrameRateIsCountedInThirdsOfASecond) {
 
 }  // namespace
 }  // namespace services
+
+namespace services {
+namespace {
+
+class Failing : public platform::engine::Component {
+ protected:
+  void Update() override { throw std::runtime_error("wheel fell off"); }
+};
+
+TEST_F(AnalyticCoreTest, FailuresTheEngineCatchesGoOutAsErrors) {
+  AnalyticCore::Instance();
+  platform::engine::LogCapture log;
+  auto* go = platform::engine::GameObject::Create("failing");
+  go->AddComponent<Failing>();
+  driver.Frame();
+  auto errors = analytics->Named("Error");
+  ASSERT_GE(errors.size(), 1u);
+  EXPECT_NE(Text(errors[0], "logh").find("wheel fell off"), std::string::npos);
+  EXPECT_EQ(Text(errors[0], "type"), "Exception");
+  platform::engine::Object::Destroy(go);
+  driver.Frame();
+}
+
+}  // namespace
+}  // namespace services

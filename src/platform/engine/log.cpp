@@ -28,7 +28,20 @@ Log::Sink& CurrentSink() {
 // sink and restores the previous one when it goes.
 thread_local bool inSink = false;
 
+Log::ExceptionListener& CurrentExceptionListener() {
+  static Log::ExceptionListener listener;
+  return listener;
+}
+
 }  // namespace
+
+void Log::SetExceptionListener(ExceptionListener listener) { CurrentExceptionListener() = std::move(listener); }
+
+void Log::ReportException(std::string_view text) {
+  // A copy: the listener may replace itself while it runs.
+  ExceptionListener listener = CurrentExceptionListener();
+  if (listener) listener(text, StackTrace());
+}
 
 std::string_view ToString(LogLevel level) {
   switch (level) {

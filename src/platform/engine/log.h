@@ -30,6 +30,12 @@ class Log {
 
   // The current call stack as text, one frame a line.
   static std::string StackTrace();
+
+  // Told of every failure the engine catches in a hook or routine (after it
+  // is logged), with the text and the stack; empty to stop. Main thread.
+  using ExceptionListener = std::function<void(std::string_view text, std::string_view stack)>;
+  static void SetExceptionListener(ExceptionListener listener);
+  static void ReportException(std::string_view text);
 };
 
 // Records every line logged while it lives (and, unless told otherwise, hides

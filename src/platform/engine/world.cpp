@@ -26,7 +26,9 @@ std::filesystem::path MakeTempFolder() {
 }  // namespace
 
 void LogFailure(const char* what, const char* message) {
-  Log::Error(std::string("Failure in ") + what + ": " + message);
+  const std::string text = std::string("Failure in ") + what + ": " + message;
+  Log::Error(text);
+  Log::ReportException(text);
 }
 
 World::World(EngineConfig cfg) : config(std::move(cfg)) {
