@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/composition/start_scene.h"
+#include "multiplayer/race_runner.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui_dump.h"
 #include "race/track_dump.h"
@@ -36,12 +37,13 @@ struct Options {
   std::filesystem::path dataDir;
   std::filesystem::path packageDir;
   std::optional<std::string> dumpTrack;  // a "TracksDesc" id or "tutorial"
+  std::optional<std::string> race;       // a "TracksDesc" id or "tutorial"
 };
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: blockdrift [--frames N] [--realtime] [--dump-ui] [--data DIR] [--package DIR]\n"
-               "                  [--dump-track N]\n"
+               "                  [--dump-track N] [--race N]\n"
                "  --frames N     run N frames, then quit (default: until the game quits)\n"
                "  --realtime     run on the real clock at the target frame rate\n"
                "                 (default: a fixed clock, one 1/60 s step per frame, unpaced)\n"
@@ -49,7 +51,9 @@ void PrintUsage(std::FILE* out) {
                "  --data DIR     the writable data folder (default: $XDG_DATA_HOME/blockdrift)\n"
                "  --package DIR  the shipped-data folder (default: the build's package folder)\n"
                "  --dump-track N print the block map and a top-down picture of track N\n"
-               "                 (a \"TracksDesc\" id, or \"tutorial\"), then quit\n");
+               "                 (a \"TracksDesc\" id, or \"tutorial\"), then quit\n"
+               "  --race N       run a whole race of track N (or \"tutorial\") headless, the player\n"
+               "                 driven by an autopilot; print places, times and falls, then quit\n");
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -88,6 +92,15 @@ std::optional<Options> Parse(int argc, char** argv) {
         return std::nullopt;
       }
       o.dumpTrack = std::string(*v);
+    } else if (arg.starts_with("--race")) {
+      auto v = value("--race");
+      int id = 0;
+      if (!v || v->empty() ||
+          (*v != "tutorial" && std::from_chars(v->data(), v->data() + v->size(), id).ec != std::errc())) {
+        std::fprintf(stderr, "blockdrift: --race needs a track id or \"tutorial\"\n");
+        return std::nullopt;
+      }
+      o.race = std::string(*v);
     } else if (arg.starts_with("--package")) {
       auto v = value("--package");
       if (!v || v->empty()) return std::nullopt;
@@ -161,6 +174,30 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(config.persistentDataPath, tmpError);
     return rc;
+  }
+  if (options->race) {
+    // A scratch data folder: the race neither reads nor writes the player's settings.
+    std::error_code tmpError;
+    config.persistentDataPath = std::filesystem::temp_directory_path(tmpError) /
+                                ("blockdrift-race-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config.persistentDataPath, tmpError);
+    config.clock = &fixedClock;
+    multiplayer::RaceRunOutcome outcome;
+    {
+      Engine engine(config);
+      multiplayer::RaceRunOptions run;
+      run.tutorial = *options->race == "tutorial";
+      if (!run.tutorial) std::from_chars(options->race->data(), options->race->data() + options->race->size(), run.trackId);
+      outcome = multiplayer::RunHeadlessRace(run, [&] {
+        fixedClock.Advance(1.0 / 60.0);
+        engine.Step();
+      });
+      engine.Quit();
+    }
+    std::filesystem::remove_all(config.persistentDataPath, tmpError);
+    const std::string text = multiplayer::FormatOutcome(outcome);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return outcome.started ? 0 : 1;
   }
   std::error_code ec;
   std::filesystem::create_directories(config.persistentDataPath, ec);

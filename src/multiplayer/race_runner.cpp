@@ -1,0 +1,235 @@
+#include "multiplayer/race_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "core/coroutine_controller.h"
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/player_prefs_helper.h"
+#include "multiplayer/players_instantiator.h"
+#include "multiplayer/race_scene.h"
+#include "multiplayer/tutorial_race_loader.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/random.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+#include "platform/realtime/realtime_client.h"
+#include "race/block_connector_controller.h"
+#include "race/block_controller.h"
+#include "race/car_controller.h"
+#include "race/content/race_content.h"
+#include "race/game_presenter.h"
+#include "race/level_generator.h"
+
+namespace multiplayer {
+
+namespace en = platform::engine;
+namespace rt = platform::realtime;
+
+Autopilot::Autopilot(race::LevelGenerator* generator, race::CarController* car) : generator_(generator), car_(car) {}
+
+bool Autopilot::Tap() {
+  race::LevelGenerator* gen = generator_.Get();
+  race::CarController* car = car_.Get();
+  if (!gen || !car || car->CarHasFinished()) return false;
+  std::vector<race::BlockController*> blocks;
+  if (auto* start = gen->StartingBlock()) blocks.push_back(start);
+  for (auto& b : gen->LaidOutBlocks)
+    if (b) blocks.push_back(b.Get());
+  if (!headingSet_) {
+    headingSet_ = true;
+    const en::Vector3 f = car->GetTransform()->Forward();
+    hx_ = std::round(f.x);
+    hz_ = std::round(f.z);
+  }
+  while (block_ < blocks.size()) {
+    race::BlockController* b = blocks[block_];
+    race::BlockConnectorController* exit = b->NextConnector.Get();
+    if (!exit) exit = b->ConnectorWithIndex(b->StartingPoint() == 1 ? 2 : 1);
+    if (!exit) {
+      ++block_;
+      continue;
+    }
+    const en::Vector3 e = exit->GetTransform()->Forward();
+    if (std::fabs(e.x * hx_ + e.z * hz_) > 0.7f) {  // straight on
+      ++block_;
+      continue;
+    }
+    if (car->IsInputBlocked || car->IsCarFallingDown || !car->IsGameStarted()) return false;
+    const en::Vector3 p = car->GetTransform()->Position();
+    const en::Vector3 at = exit->GetTransform()->Position();
+    const float togo = (at.x - p.x) * hx_ + (at.z - p.z) * hz_;
+    const float v = car->Speed();
+    if (togo > 0.442f * v - 1.8f) return false;
+    hx_ = std::round(e.x);
+    hz_ = std::round(e.z);
+    ++block_;
+    ++corner_;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+struct Watch {
+  double startedAt = -1.0;
+  std::vector<std::pair<std::string, double>> finishes;
+};
+
+}  // namespace
+
+RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::function<void()>& frame) {
+  RaceRunOutcome outcome;
+  en::Random::InitState(options.seed);
+  core::PlayerPrefsHelper::SetInt("tutor", options.tutorial ? 1 : 0);
+  core::PlayerPrefsHelper::SetInt("trackId", options.trackId);
+  race::content::RegisterRaceContent();
+
+  auto client = rt::CreateClient(nullptr);
+  InstallCarFactory(*client);
+  RaceSceneContext context;
+  context.client = client.get();
+  for (int i = 0; i < options.bots && !options.tutorial; ++i) {
+    services::MatchmakingUser bot;
+    bot.id = -(i + 1);
+    bot.name = "Bot " + std::to_string(bot.id);
+    bot.isBot = true;
+    context.lineUp.users.push_back(bot);
+  }
+  services::MatchmakingUser me;
+  me.name = "Player";
+  me.id = 0;
+  context.lineUp.users.insert(context.lineUp.users.begin(), me);
+  std::vector<en::WeakRef<race::CarController>> cars;
+  context.onCarCreated = [&cars](race::CarController& car) { cars.emplace_back(&car); };
+  RaceSceneObjects scene;
+  RegisterRaceScene(context, [&scene](const RaceSceneObjects& built) { scene = built; });
+
+  Watch watch;
+  auto onStart = [&watch](bool started) {
+    if (started && watch.startedAt < 0.0) watch.startedAt = en::Time::ScaledTimeAsDouble();
+  };
+  auto onFinish = [&watch](const std::string& name) {
+    for (auto& f : watch.finishes)
+      if (f.first == name) return;
+    watch.finishes.emplace_back(name, en::Time::ScaledTimeAsDouble() - watch.startedAt);
+  };
+  core::EventController::AddListener(core::EventMessage::GameStateChange, &watch, onStart);
+  core::EventController::AddListener(core::EventMessage::PlayerIsFinished, &watch, onFinish);
+
+  if (options.tutorial) {
+    auto* loader = en::GameObject::Create("TutorialRaceLoader")->AddComponent<TutorialRaceLoader>();
+    loader->client = client.get();
+    loader->_settings = &context.settings;
+  } else {
+    // A line-up of bots only plays offline; the room's master writes the grid.
+    client->SetOfflineMode(true);
+    for (int i = 0; i < 30 && !client->IsConnectedAndReady(); ++i) frame();
+    rt::RoomOptions room;
+    room.maxPlayers = 4;
+    room.customRoomProperties = {{"startPlace0", 0}, {"startPlace1", 1}, {"startPlace2", 2}, {"startPlace3", 3},
+                                 {"StartTime", 999},  {"MasterId", 0},    {"raceReady", false}, {"ready", false}};
+    client->CreateRoom("race", room);
+    for (int i = 0; i < 30 && !client->InRoom(); ++i) frame();
+    client->SetLocalPlayerProperties({{"ready", true}, {"raceReady", false}});
+    client->LoadLevel("RaceScene");
+  }
+
+  std::unique_ptr<Autopilot> pilot;
+  std::map<std::string, int> falls;
+  std::map<std::string, bool> local;
+  double localFinishedAt = -1.0;
+  const double frameSeconds = 1.0 / 60.0;
+  for (double t = 0.0; t < options.maxSeconds; t += frameSeconds) {
+    bool tap = false;
+    race::GamePresenter* presenter = scene.presenter.Get();
+    if (!pilot) {
+      for (auto& ref : cars)
+        if (race::CarController* car = ref.Get(); car && car->IsLocalPlayer() && scene.generator)
+          pilot = std::make_unique<Autopilot>(scene.generator.Get(), car);
+    }
+    if (presenter && presenter->inTutorial && presenter->canStartTutor && !presenter->tutorialStarted) tap = true;
+    if (pilot) {
+      // Offline the tutorial's hints would free the first drift; the pilot stands in for them.
+      for (auto& ref : cars)
+        if (race::CarController* car = ref.Get(); car && car->IsLocalPlayer() && options.tutorial &&
+                                                  car->IsGameStarted() && pilot->CornersTaken() == 0 &&
+                                                  !car->IsDrifting())
+          car->IsInputBlocked = false;
+      tap = tap || pilot->Tap();
+    }
+    en::Input::FeedPointer(0, tap);
+    frame();
+    outcome.simulatedSeconds += frameSeconds;
+    for (auto& ref : cars)
+      if (race::CarController* car = ref.Get()) {
+        falls[car->GetGameObject()->Name()] = car->_fallCount;
+        local[car->GetGameObject()->Name()] = car->IsLocalPlayer();
+      }
+    bool localDone = false;
+    for (auto& [name, isLocal] : local)
+      if (isLocal)
+        for (auto& f : watch.finishes)
+          if (f.first == name) localDone = true;
+    if (localDone && localFinishedAt < 0.0) localFinishedAt = t;
+    const bool everyone = !local.empty() && watch.finishes.size() >= local.size();
+    if (everyone || (localFinishedAt >= 0.0 && t - localFinishedAt > (options.tutorial ? 3.0 : 60.0))) break;
+  }
+  en::Input::FeedPointer(0, false);
+  outcome.started = watch.startedAt >= 0.0;
+  int place = 0;
+  for (auto& [name, seconds] : watch.finishes) {
+    RacerOutcome r;
+    r.name = name;
+    r.place = ++place;
+    r.seconds = seconds;
+    r.falls = falls[name];
+    r.local = local[name];
+    outcome.racers.push_back(r);
+  }
+  for (auto& [name, f] : falls) {
+    if (std::any_of(outcome.racers.begin(), outcome.racers.end(), [&](const RacerOutcome& r) { return r.name == name; }))
+      continue;
+    RacerOutcome r;
+    r.name = name;
+    r.falls = f;
+    r.local = local[name];
+    outcome.racers.push_back(r);
+  }
+  core::EventController::RemoveListener(core::EventMessage::GameStateChange, &watch, onStart);
+  core::EventController::RemoveListener(core::EventMessage::PlayerIsFinished, &watch, onFinish);
+  // Nothing of the race may outlive its client.
+  core::CoroutineController::StopAllCoroutines();
+  en::SceneManager::RegisterScene("RaceRunEnd", 99, [](const en::Scene&) {});
+  en::SceneManager::LoadScene("RaceRunEnd");
+  frame();
+  client->SetObjectFactory(nullptr);
+  return outcome;
+}
+
+std::string FormatOutcome(const RaceRunOutcome& outcome) {
+  std::string out;
+  char line[160];
+  std::snprintf(line, sizeof line, "race %s after %.1f s simulated\n", outcome.started ? "run" : "never started",
+                outcome.simulatedSeconds);
+  out += line;
+  for (const RacerOutcome& r : outcome.racers) {
+    if (r.place > 0)
+      std::snprintf(line, sizeof line, "%d. %-12s %8.3f s  falls %d%s\n", r.place, r.name.c_str(), r.seconds, r.falls,
+                    r.local ? "  (you)" : "");
+    else
+      std::snprintf(line, sizeof line, "-. %-12s      DNF  falls %d%s\n", r.name.c_str(), r.falls,
+                    r.local ? "  (you)" : "");
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace multiplayer

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace race {
+class CarController;
+class LevelGenerator;
+}  // namespace race
+
+namespace multiplayer {
+
+// Drives a car along the laid-out track: one tap per corner, inside the
+// drift window, from the distance still to go to the corner's exit line.
+class Autopilot {
+ public:
+  Autopilot(race::LevelGenerator* generator, race::CarController* car);
+  // Whether to tap this frame.
+  bool Tap();
+  int CornersTaken() const { return corner_; }
+
+ private:
+  platform::engine::WeakRef<race::LevelGenerator> generator_;
+  platform::engine::WeakRef<race::CarController> car_;
+  std::size_t block_ = 0;
+  int corner_ = 0;
+  bool headingSet_ = false;
+  float hx_ = 0.0f, hz_ = 1.0f;
+};
+
+struct RaceRunOptions {
+  bool tutorial = true;
+  int trackId = 0;
+  int bots = 3;
+  double maxSeconds = 300.0;
+  std::uint32_t seed = 7;
+};
+
+struct RacerOutcome {
+  std::string name;
+  int place = 0;          // 0: did not finish
+  double seconds = 0.0;   // from the start to the finish line
+  int falls = 0;
+  bool local = false;
+};
+
+struct RaceRunOutcome {
+  bool started = false;
+  double simulatedSeconds = 0.0;
+  std::vector<RacerOutcome> racers;  // by place, then the ones that did not finish
+};
+
+// Runs one race headless in the running engine: `frame` advances the clock
+// one step and runs one engine frame. The tutorial runs in its offline room
+// against its two opponents; any other race offline against `bots` bots on
+// track `trackId`.
+RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::function<void()>& frame);
+std::string FormatOutcome(const RaceRunOutcome& outcome);
+
+}  // namespace multiplayer

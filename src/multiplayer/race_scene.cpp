@@ -1,0 +1,214 @@
+#include "multiplayer/race_scene.h"
+
+#include "multiplayer/exit_command.h"
+#include "multiplayer/initializer.h"
+#include "multiplayer/master_client_transfer.h"
+#include "multiplayer/norvan_event_controller.h"
+#include "multiplayer/players_instantiator.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/transform.h"
+#include "platform/realtime/realtime_client.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/rect_transform.h"
+#include "race/car_controller.h"
+#include "race/content/race_content.h"
+#include "race/game_presenter.h"
+#include "race/game_view.h"
+#include "race/level_generator.h"
+#include "race/player_position_in_race.h"
+#include "race/race_coroutine_controller.h"
+#include "race/race_server_link.h"
+#include "race/race_scene_hooks.h"
+#include "race/race_screens.h"
+#include "race/traffic_controller.h"
+#include "core/player_prefs_helper.h"
+
+namespace multiplayer {
+
+namespace en = platform::engine;
+namespace rt = platform::realtime;
+
+namespace {
+
+// Reports the scene ready once the track is laid out and the local car is in
+// place: "raceReady" online, the tutorial's start view offline.
+class RaceSceneReadiness final : public en::Component {
+ public:
+  en::WeakRef<race::LevelGenerator> generator;
+  en::WeakRef<race::GamePresenter> presenter;
+  en::WeakRef<PlayersInstantiator> spawner;
+  bool reported = false;
+
+ protected:
+  void Update() override {
+    if (reported) return;
+    auto* gen = generator.Get();
+    auto* p = presenter.Get();
+    auto* s = spawner.Get();
+    if (!gen || !p || !s || !gen->LaidOut() || !s->localCarCreated) return;
+    reported = true;
+    if (core::PlayerPrefsHelper::GetInt("tutor", 0) == 1) p->AllowTutor();
+    else p->OnLoadComplete();
+  }
+};
+
+en::Transform* Point(const std::string& name, en::Vector3 at) {
+  en::GameObject* go = en::GameObject::Create(name);
+  go->GetTransform()->SetPosition(at);
+  return go->GetTransform();
+}
+
+}  // namespace
+
+void InstallCarFactory(rt::IRealtimeClient& client) {
+  client.SetObjectFactory([](const std::string& path, const en::Vector3& pos, const en::Quaternion& rot) -> en::GameObject* {
+    en::Prefab* prefab = en::Resources::LoadPrefab(path);
+    if (!prefab) return nullptr;
+    en::GameObject* go = en::Object::Instantiate(prefab, pos, rot);
+    if (go && go->GetComponent<race::CarController>() && !go->GetComponent<Initializer>())
+      go->AddComponent<Initializer>();
+    return go;
+  });
+}
+
+RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
+  RaceSceneObjects out;
+  race::RaceSceneHooks::Reset();
+  en::GameObject::Create("CustomizableCamera");
+  en::GameObject::Create("RaceRoutines")->AddComponent<race::Game::CoroutineController>();
+  auto* canvas = platform::ui::RectTransform::Of(platform::ui::Canvas::CreateRoot("RaceCanvas"));
+  race::RaceScreens screens = race::RaceScreens::Build(canvas);
+
+  race::content::TrackScene track = race::content::BuildTrackScene(false);
+  race::LevelGenerator* gen = track.generator;
+  rt::IRealtimeClient* client = ctx.client;
+  gen->isMasterClient = [client] { return !client || client->IsMasterClient(); };
+  out.generator = gen;
+
+  auto* standingsGo = en::GameObject::Create("PlayerPositionInRace");
+  auto* standings = standingsGo->AddComponent<race::PlayerPositionInRace>();
+  standings->_client = client;
+  out.standings = standings;
+  gen->addCalculatingPoint = [ref = en::WeakRef<race::PlayerPositionInRace>(standings)](en::Transform* p) {
+    if (auto* s = ref.Get()) s->AddCalculatingPoint(p);
+  };
+
+  auto* trafficGo = en::GameObject::Create("TrafficController");
+  auto* traffic = trafficGo->AddComponent<race::TrafficController>();
+  traffic->_client = client;
+  traffic->_playerPositionInRace = standings;
+  out.traffic = traffic;
+  gen->createSpline = [ref = en::WeakRef<race::TrafficController>(traffic)](const std::vector<en::Transform*>& roots,
+                                                                           race::TrafficSideType side) {
+    if (auto* t = ref.Get()) t->CreateSpline(roots, side);
+  };
+  gen->addTrafficSpawn = [ref = en::WeakRef<race::TrafficController>(traffic)](const race::TrafficCarSpawnData& d) {
+    if (auto* t = ref.Get()) t->carTrafficSpawnDataList.push_back(d);
+  };
+
+  auto* flowGo = en::GameObject::Create("GameFlow");
+  flowGo->SetActive(false);
+  auto* view = flowGo->AddComponent<race::GameView>();
+  auto* presenter = flowGo->AddComponent<race::GamePresenter>();
+  view->client = client;
+  view->server = ctx.server;
+  view->uiRace = screens.race;
+  view->uiResults = screens.results;
+  view->uiResultPersonal = screens.personal;
+  view->gamePresenter = presenter;
+  view->matchmakingStartData = ctx.lineUp;
+  view->_notificationText = en::GameObject::Create("NotificationText");
+  view->_light = en::GameObject::Create("Light");
+  view->localProgress = [ref = en::WeakRef<race::PlayerPositionInRace>(standings)] {
+    auto* s = ref.Get();
+    return s ? s->GetRaceProgress() : 0.0f;
+  };
+  view->makeExitCommand = [client](float delay) -> std::unique_ptr<race::IGameCommand> {
+    return std::make_unique<ExitCommand>(delay, client);
+  };
+  presenter->gameView = view;
+  presenter->_gameView = view;
+  presenter->client = client;
+  presenter->server = ctx.server;
+  presenter->localProgress = view->localProgress;
+  out.presenter = presenter;
+  out.view = view;
+
+  auto* spawnerGo = en::GameObject::Create("PlayersInstantiator");
+  spawnerGo->SetActive(false);
+  auto* spawner = spawnerGo->AddComponent<PlayersInstantiator>();
+  spawner->client = client;
+  spawner->_trafficController = traffic;
+  std::vector<en::WeakRef<en::Transform>> grid;
+  const float y = race::content::kRoadY;
+  const en::Vector3 slots[] = {{-3, y, -80}, {3, y, -80}, {-3, y, -87}, {3, y, -87}};
+  for (int i = 0; i < 4; ++i) grid.emplace_back(Point("SpawnPoint" + std::to_string(i), slots[i]));
+  spawner->_raceSpawnPoints = grid;
+  spawner->_tutorialSpawnPoints = grid;
+  spawner->_firstRaceSpawnPoints = grid;
+  spawner->_secondRaceSpawnPoints = grid;
+  const services::MatchmakingStartData lineUp = ctx.lineUp;
+  spawner->lineUp = [lineUp] { return lineUp; };
+  spawner->playerName = [name = ctx.playerName] { return name; };
+  race::IRaceServerLink* server = ctx.server;
+  spawner->userId = [server] { return server ? server->UserId() : 0; };
+  spawner->onCarCreated = ctx.onCarCreated;
+  out.spawner = spawner;
+
+  auto* eventsGo = en::GameObject::Create("NorvanEventController");
+  eventsGo->SetActive(false);
+  auto* events = eventsGo->AddComponent<NorvanEventController>();
+  events->client = client;
+  events->_playersInstantiator = spawner;
+  events->_settings = &ctx.settings;
+  events->_levelGenerator = gen;
+  events->_playerPositionInRace = standings;
+  events->_trafficController = traffic;
+  out.events = events;
+
+  auto* transferGo = en::GameObject::Create("MasterClientTransfer");
+  transferGo->AddComponent<MasterClientTransfer>()->client = client;
+
+  auto* readiness = en::GameObject::Create("RaceSceneReadiness")->AddComponent<RaceSceneReadiness>();
+  readiness->generator = gen;
+  readiness->presenter = presenter;
+  readiness->spawner = spawner;
+
+  race::RaceSceneHooks& hooks = race::RaceSceneHooks::Current();
+  hooks.addPlayer = [p = en::WeakRef<race::GamePresenter>(presenter),
+                     s = en::WeakRef<race::PlayerPositionInRace>(standings)](race::CarController& car) {
+    if (auto* pr = p.Get()) pr->Players.emplace_back(car.GetTransform());
+    if (auto* st = s.Get()) st->AddPlayer(car.GetTransform());
+  };
+  hooks.addCoin = [p = en::WeakRef<race::GamePresenter>(presenter)] {
+    if (auto* pr = p.Get()) pr->AddCoin();
+  };
+  hooks.addUserFall = [p = en::WeakRef<race::GamePresenter>(presenter)] {
+    if (auto* pr = p.Get()) ++pr->userFallCount;
+  };
+  hooks.carProgress = [s = en::WeakRef<race::PlayerPositionInRace>(standings)](const race::CarController& car) {
+    auto* st = s.Get();
+    return st ? st->GetCarProgress(const_cast<race::CarController&>(car).GetTransform()) : 0.0f;
+  };
+  hooks.setTrafficLeader = [t = en::WeakRef<race::TrafficController>(traffic)](en::Transform* car) {
+    if (auto* tr = t.Get()) tr->SET_FAKE_LEADER(car);
+  };
+
+  // The generator builds the map first; the protocol and the spawner start after it.
+  gen->GetGameObject()->SetActive(true);
+  flowGo->SetActive(true);
+  spawnerGo->SetActive(true);
+  eventsGo->SetActive(true);
+  return out;
+}
+
+void RegisterRaceScene(RaceSceneContext& context, std::function<void(const RaceSceneObjects&)> built) {
+  en::SceneManager::RegisterScene("RaceScene", 2, [&context, built](const en::Scene&) {
+    RaceSceneObjects objects = BuildRaceScene(context);
+    if (built) built(objects);
+  });
+}
+
+}  // namespace multiplayer

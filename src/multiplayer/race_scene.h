@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "interfaces/services/matchmaking_start_data.h"
+#include "platform/engine/object.h"
+#include "services/settings.h"
+
+namespace platform::realtime {
+class IRealtimeClient;
+}
+namespace race {
+class CarController;
+class GamePresenter;
+class GameView;
+class IRaceServerLink;
+class LevelGenerator;
+class PlayerPositionInRace;
+class TrafficController;
+}  // namespace race
+
+namespace multiplayer {
+
+class NorvanEventController;
+class PlayersInstantiator;
+
+// What one client's race scene is built with (its injection bindings).
+struct RaceSceneContext {
+  platform::realtime::IRealtimeClient* client = nullptr;
+  race::IRaceServerLink* server = nullptr;
+  services::Settings settings;
+  // The line-up; empty for the tutorial.
+  services::MatchmakingStartData lineUp;
+  std::string playerName = "Player";
+  // A car was created on this client (for drivers and tests).
+  std::function<void(race::CarController& car)> onCarCreated;
+};
+
+// The race scene's components, once built.
+struct RaceSceneObjects {
+  platform::engine::WeakRef<race::LevelGenerator> generator;
+  platform::engine::WeakRef<race::PlayerPositionInRace> standings;
+  platform::engine::WeakRef<race::TrafficController> traffic;
+  platform::engine::WeakRef<race::GamePresenter> presenter;
+  platform::engine::WeakRef<race::GameView> view;
+  platform::engine::WeakRef<PlayersInstantiator> spawner;
+  platform::engine::WeakRef<NorvanEventController> events;
+};
+
+// Builds "RaceScene" into the scene being loaded, wired to `context`.
+RaceSceneObjects BuildRaceScene(RaceSceneContext& context);
+// Registers "RaceScene" (build index 2) with a builder for `context`, which
+// must outlive the scene; `built` hears each build.
+void RegisterRaceScene(RaceSceneContext& context, std::function<void(const RaceSceneObjects&)> built = {});
+// The realtime client's object factory: car copies get their initializer
+// and state sync, traffic cars theirs.
+void InstallCarFactory(platform::realtime::IRealtimeClient& client);
+
+}  // namespace multiplayer

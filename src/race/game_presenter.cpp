@@ -1,0 +1,376 @@
+#include "race/game_presenter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/player_prefs_helper.h"
+#include "core/restarter.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+#include "platform/realtime/realtime_client.h"
+#include "race/car_controller.h"
+#include "race/game_view.h"
+#include "race/race_coroutine_controller.h"
+#include "race/race_server_link.h"
+#include "race/ui_race.h"
+
+namespace race {
+
+namespace en = platform::engine;
+namespace rt = platform::realtime;
+using core::EventController;
+using core::EventMessage;
+using core::PlayerPrefsHelper;
+
+namespace {
+constexpr int kNewMasterEvent = 6;
+
+std::int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+// ---- life
+
+void GamePresenter::OnEnable() {
+  if (subscribed_) return;
+  subscribed_ = true;
+  EventController::AddListener<&GamePresenter::GameExit>(EventMessage::GameExit, this);
+  EventController::AddListener<&GamePresenter::OnFinish>(EventMessage::LocalFinish, this);
+  EventController::AddListener<&GamePresenter::GameStateChange>(EventMessage::GameStateChange, this);
+  EventController::AddListener<&GamePresenter::OnLocalClientBecomeMaster>(EventMessage::OnLocalClientBecomeMaster,
+                                                                          this);
+  EventController::AddListener<&GamePresenter::PlayerIsFinished>(EventMessage::PlayerIsFinished, this);
+  EventController::AddListener<&GamePresenter::OnConnectionFailed>(EventMessage::OnDisconnect, this);
+  if (client) client->AddCallbackTarget(this);
+  if (server) server->onRoomDead = [ref = Ref<GamePresenter>(this)](const std::string& code) {
+    if (auto* self = ref.Get()) self->OnRoomDead(code);
+  };
+}
+
+void GamePresenter::OnDisable() {
+  if (subscribed_) {
+    subscribed_ = false;
+    EventController::RemoveListener<&GamePresenter::GameExit>(EventMessage::GameExit, this);
+    EventController::RemoveListener<&GamePresenter::OnFinish>(EventMessage::LocalFinish, this);
+    EventController::RemoveListener<&GamePresenter::GameStateChange>(EventMessage::GameStateChange, this);
+    EventController::RemoveListener<&GamePresenter::OnLocalClientBecomeMaster>(
+        EventMessage::OnLocalClientBecomeMaster, this);
+    EventController::RemoveListener<&GamePresenter::PlayerIsFinished>(EventMessage::PlayerIsFinished, this);
+    EventController::RemoveListener<&GamePresenter::OnConnectionFailed>(EventMessage::OnDisconnect, this);
+    if (client) client->RemoveCallbackTarget(this);
+    if (server) server->onRoomDead = nullptr;
+  }
+  readyPoll_.Stop();
+  if (auto* host = Game::CoroutineController::Instance()) host->StopAllManagedCoroutines();
+}
+
+void GamePresenter::Start() {
+  if (!_gameView) _gameView = gameView.Get();
+  EventController::Invoke(EventMessage::OnRaceReady);
+  if (PlayerPrefsHelper::GetInt("tutor", 0) == 1) {
+    StartCoroutine(TutorialOpener());
+    inTutorial = true;
+    return;
+  }
+  PlayerPrefsHelper::SetInt("raceCount", PlayerPrefsHelper::GetInt("raceCount", 0) + 1);
+  if (inTutorial) return;
+  if (server) server->GameReady();
+  if (IsMaster()) StartReadyPoll();
+}
+
+en::Routine GamePresenter::TutorialOpener() {
+  co_await en::WaitForSecondsRealtime{1.0f};
+  EventController::Invoke(EventMessage::OnMainSceneLoaded);
+}
+
+std::int32_t GamePresenter::UserId() const { return server ? server->UserId() : 0; }
+
+bool GamePresenter::IsMaster() const { return client && client->IsMasterClient(); }
+
+// ---- the handshake
+
+void GamePresenter::OnLoadComplete() {
+  if (client) client->SetLocalPlayerProperties({{"raceReady", true}});
+}
+
+void GamePresenter::StartReadyPoll() {
+  if (readyPoll_.IsRunning()) return;
+  readyPoll_ = StartCoroutine(ReadyPoll());
+}
+
+en::Routine GamePresenter::ReadyPoll() {
+  const float began = en::Time::RealtimeSinceStartup();
+  while (true) {
+    if (CheckReady()) {
+      StartRound();
+      co_return;
+    }
+    if (en::Time::RealtimeSinceStartup() - began >= READY_TIMEOUT_SECONDS) {
+      en::Log::Error("GamePresenter: not every racer reported ready; the race is given up");
+      if (castDisconnectPopup) castDisconnectPopup("MMERROR");
+      else GoToStartScene();
+      co_return;
+    }
+    co_await en::WaitForSecondsRealtime{READY_POLL_SECONDS};
+  }
+}
+
+bool GamePresenter::CheckReady() const {
+  if (!client || !client->CurrentRoom()) return false;
+  const auto players = client->PlayerList();
+  if (players.empty()) return false;
+  for (const rt::Player* p : players) {
+    auto it = p->customProperties.find("raceReady");
+    if (it == p->customProperties.end()) return false;
+    auto v = rt::ValueAs<bool>(it->second);
+    if (!v || !*v) return false;
+  }
+  return true;
+}
+
+void GamePresenter::StartRound() {
+  if (PlayerPrefsHelper::GetInt("tutor", 0) == 1) inTutorial = true;
+  if (inTutorial) {
+    if (auto* view = gameView.Get()) view->ShowStartView();
+    return;
+  }
+  if (!client || !client->CurrentRoom()) return;
+  if (IsMaster()) {
+    // Written once: a later master's poll leaves the first start alone.
+    const auto& props = client->CurrentRoom()->CustomProperties();
+    auto it = props.find("StartTime");
+    if (it != props.end() && rt::ValueAs<double>(it->second)) {
+      TakeStartTime();
+      return;
+    }
+    client->SetRoomProperties({{"StartTime", client->Time()}});
+    return;
+  }
+  TakeStartTime();
+}
+
+void GamePresenter::TakeStartTime() {
+  if (countdownStarted_ || !client || !client->CurrentRoom()) return;
+  const auto& props = client->CurrentRoom()->CustomProperties();
+  auto it = props.find("StartTime");
+  if (it == props.end()) return;
+  std::optional<double> startTime = rt::ValueAs<double>(it->second);
+  if (!startTime || !std::isfinite(*startTime)) return;  // the room's placeholder, not a start
+  countdownStarted_ = true;
+  if (!_isGameStarted && _gameView) {
+    if (auto* host = Game::CoroutineController::Instance())
+      host->StartManagedCoroutine(_gameView->TimerRoutine(*startTime), "TimerRoutine", false);
+    else
+      StartCoroutine(_gameView->TimerRoutine(*startTime));
+  }
+  startTs = UnixNow();
+  PlayerPrefsHelper::SetInt("gamesPlayed", PlayerPrefsHelper::GetInt("gamesPlayed", 0) + 1);
+}
+
+void GamePresenter::OnRoomPropertiesUpdate(const rt::Properties& changed) {
+  if (!changed.contains("StartTime")) return;
+  if (countdownStarted_) {
+    en::Log::Warning("GamePresenter: a later start time is ignored");
+    return;
+  }
+  if (!IsMaster()) StartRound();
+  else TakeStartTime();
+}
+
+void GamePresenter::GameStateChange(bool started) {
+  _isGameStarted = started;
+  if (started) _startTime = client ? client->Time() : en::Time::ScaledTimeAsDouble();
+}
+
+// ---- finishes
+
+void GamePresenter::AddCoin() {
+  ++Score;
+  if (auto* view = gameView.Get())
+    if (auto* hud = view->uiRace.Get()) hud->UpdateExpText(std::to_string(Score));
+}
+
+void GamePresenter::OnFinish(const std::string& name, int userId) {
+  if (userId == UserId() && !inTutorial && _gameView) _gameView->Finish(name);
+  Finish(userId);
+}
+
+void GamePresenter::Finish(int userId) {
+  if (!inTutorial) {
+    if (!server || !server->Connected() || !server->RoomJoined() || disonnected) {
+      CastDisconnectPopup();
+      return;
+    }
+  }
+  en::Log::Info("user finished");
+  if (client) client->SetLocalPlayerProperties({{"raceReady", false}, {"ready", false}});
+  finished = true;
+  if (inTutorial) {
+    if (auto* view = gameView.Get()) view->TutorialFinish("1");
+    return;
+  }
+  PlayerPrefsHelper::SetInt("visualCarId", -99);
+  PlayerPrefsHelper::SetInt("visualCarColor", -99);
+  const bool own = userId == UserId();
+  en::Log::Info(std::to_string(userId) + " Финишировал");
+  const double now = client ? client->Time() : en::Time::ScaledTimeAsDouble();
+  const auto time = static_cast<std::int32_t>(std::floor(now * 1000.0 - _startTime * 1000.0));
+  // A bot's finish carries none of the master's coins.
+  server->GameFinish(own ? 0 : userId, time, own ? Score : 0);
+}
+
+void GamePresenter::PlayerIsFinished(const std::string&) {
+  if (hasSomeoneFinished) return;
+  hasSomeoneFinished = true;
+  progress = localProgress ? localProgress() : 0.0f;
+}
+
+void GamePresenter::OnUserFinished(int /*expTotal*/, int place) {
+  try {
+    if (place == 1) progress = 1.0f;
+    const float level = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
+    float factor = 0.0f;
+    switch (place) {
+      case 1: factor = placeOld == 1 ? en::Random::Range(1.3f, 1.4f) : en::Random::Range(1.2f, 1.3f); break;
+      case 2: factor = placeOld < 1 ? en::Random::Range(0.8f, 0.9f) : en::Random::Range(0.9f, 1.0f); break;
+      case 3: factor = en::Random::Range(0.75f, 0.85f); break;
+      case 4: factor = en::Random::Range(0.6f, 0.7f); break;
+      default: factor = 0.0f; break;
+    }
+    placeOld = place;
+    en::Log::Error("difficulty mul = " + std::to_string(factor) +
+                   "  >  difficultyLevel = " + std::to_string(level * factor));
+    PlayerPrefsHelper::SetFloat("difficultyLevel", std::clamp(level * factor, 1.0f, 10.0f));
+  } catch (const std::exception& e) {
+    en::Log::Error(std::string("GamePresenter/OnUserFinished: ") + e.what());
+  }
+}
+
+// ---- the tutorial
+
+void GamePresenter::AllowTutor() {
+  if (inTutorial) StartRound();
+  canStartTutor = true;
+}
+
+void GamePresenter::Update() {
+  if (!canStartTutor || !inTutorial) return;
+  if (!_isGameStarted && !tutorialStarted && !waitTutorEventTrigger) waitTutorEventTrigger = true;
+  if (!_isGameStarted && !tutorialStarted && (en::Input::GetMouseButtonDown(0) || en::Input::TouchCount() > 0)) {
+    tutorialStarted = true;
+    if (auto* view = gameView.Get()) view->HideStartView();
+    EventController::Invoke(EventMessage::GameStateChange, true);
+    EventController::Invoke(EventMessage::TutorialStarted);
+  }
+}
+
+// ---- endings
+
+void GamePresenter::GameExit(IGameCommand* command) {
+  if (command) command->Execute();
+}
+
+void GamePresenter::OnRoomDead(const std::string& errorCode) {
+  if (inTutorial || roomDeadHandled_) return;
+  roomDeadHandled_ = true;
+  en::Log::Warning("GamePresenter: Room has died " + errorCode);
+  if (!finished) {
+    if (_isGameStarted) {
+      Score = 0;
+      if (auto* view = gameView.Get()) view->TutorialFinish("4");
+    } else if (castDisconnectPopup) {
+      castDisconnectPopup("MMERROR");
+    } else {
+      GoToStartScene();
+    }
+  }
+  EventController::Invoke(EventMessage::RoomDead);
+}
+
+void GamePresenter::OnLocalClientBecomeMaster() {
+  if (!_isGameStarted && !finished) StartReadyPoll();
+  ChangeToBotsTags();
+}
+
+void GamePresenter::ChangeToBotsTags() {
+  if (server) server->GameSetOwner();
+  for (auto& ref : Players) {
+    en::Transform* t = ref.Get();
+    if (!t || !t->GetGameObject()->CompareTag("RemotePlayer")) continue;
+    if (auto* car = t->GetGameObject()->GetComponent<CarController>()) car->SetupNextBotTurnTarget();
+    SetTagRecursively(t->GetGameObject(), "Bot");
+  }
+}
+
+void GamePresenter::SetTagRecursively(en::GameObject* obj, const std::string& tag) {
+  if (!obj) return;
+  obj->SetTag(tag);
+  for (en::Transform* c : obj->GetTransform()->Children())
+    if (c) SetTagRecursively(c->GetGameObject(), tag);
+}
+
+void GamePresenter::OnConnectionFailed() {
+  en::Log::Error("AGA OnConnectionFailed");
+  if (inTutorial) return;
+  disonnected = true;
+  en::Log::Info("disonnected = true");
+  if (finished) CastDisconnectPopup();
+}
+
+void GamePresenter::OnDisconnected(rt::DisconnectCause cause) {
+  if (inTutorial) return;
+  en::Log::Info(std::string("Norvan disconnect ") + std::string(rt::ToString(cause)));
+  if ((cause == rt::DisconnectCause::DisconnectByClientLogic && !finished) || cause == rt::DisconnectCause::ClientTimeout)
+    CastDisconnectPopup();
+}
+
+void GamePresenter::OnConnectedToMaster() { en::Log::Info("Has reconnected "); }
+
+void GamePresenter::OnApplicationPause(bool paused) {
+  if (inTutorial) return;
+  if (paused) {
+    if (!IsMaster() || !client->CurrentRoom()) return;
+    const auto players = client->PlayerList();
+    if (players.size() < 2) return;
+    const int me = client->LocalPlayer() ? client->LocalPlayer()->actorNumber : 0;
+    const rt::Player* next = nullptr;
+    for (const rt::Player* p : players)
+      if (p->actorNumber > me) {
+        next = p;
+        break;
+      }
+    if (!next) next = players.front()->actorNumber == me ? players[1] : players.front();
+    client->SetMasterClient(next->actorNumber);
+    client->RaiseEvent(kNewMasterEvent, {next->actorNumber}, {rt::ReceiverGroup::Others});
+    client->Disconnect();
+    return;
+  }
+  GoToStartScene();
+}
+
+void GamePresenter::GoToStartScene() {
+  if (finished) return;
+  if (softRestart) softRestart();
+  else core::Restarter::GoToStartScene();
+}
+
+void GamePresenter::CastDisconnectPopup() {
+  if (castDisconnectPopup) {
+    castDisconnectPopup("RACE");
+    return;
+  }
+  en::Log::Error("GamePresenter: the race connection is lost");
+  if (softRestart) softRestart();
+  else core::Restarter::GoToStartScene();
+}
+
+}  // namespace race

@@ -1,0 +1,66 @@
+// The tutorial race offline, from its loader to the finish, against its two
+// opponents; and the track hand-over's chunking rules.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/event_controller.h"
+#include "core/player_prefs_helper.h"
+#include "multiplayer/norvan_event_controller.h"
+#include "multiplayer/race_runner.h"
+#include "multiplayer/track_info_part.h"
+#include "support/engine_driver.h"
+
+namespace {
+
+using multiplayer::NorvanEventController;
+using multiplayer::TrackInfoPart;
+
+TEST(TutorialRace, RunsOfflineFromTheLoaderToThePlayersFinish) {
+  test_support::EngineDriver driver;
+  multiplayer::RaceRunOptions options;
+  options.tutorial = true;
+  multiplayer::RaceRunOutcome outcome = multiplayer::RunHeadlessRace(options, [&] { driver.Frame(); });
+  ASSERT_TRUE(outcome.started);
+  ASSERT_EQ(outcome.racers.size(), 3u) << multiplayer::FormatOutcome(outcome);
+  const auto& first = outcome.racers.front();
+  EXPECT_TRUE(first.local);
+  EXPECT_EQ(first.place, 1);
+  EXPECT_GT(first.seconds, 5.0);
+  EXPECT_EQ(first.falls, 0);
+  int opponents = 0;
+  for (const auto& r : outcome.racers)
+    if (r.name == "Bot1" || r.name == "Bot2") ++opponents;
+  EXPECT_EQ(opponents, 2);
+  // The tutorial is done once its race is.
+  EXPECT_EQ(core::PlayerPrefsHelper::GetInt("tutor", 1), 0);
+  core::EventController::RemoveAll();
+}
+
+TEST(TrackHandOver, SplitsIntoEqualPiecesWithAShorterLast) {
+  EXPECT_EQ(NorvanEventController::SplitString("abcdefg", 3), (std::vector<std::string>{"abc", "def", "g"}));
+  EXPECT_EQ(NorvanEventController::SplitString("abcdef", 3), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_EQ(NorvanEventController::SplitString("ab", 3), (std::vector<std::string>{"ab"}));
+}
+
+TEST(TrackHandOver, ChunkTextKeepsItsKeyOrderAndRefusesBadIndices) {
+  EXPECT_EQ(TrackInfoPart(2, 1, "x\"y").ToJson(), R"({"partsCount":2,"currentPartInd":1,"trackString":"x\"y"})");
+  auto back = TrackInfoPart::FromJson(TrackInfoPart(3, 2, "abc").ToJson());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->partsCount, 3);
+  EXPECT_EQ(back->currentPartInd, 2);
+  EXPECT_EQ(back->trackString, "abc");
+  const char* refused[] = {
+      R"({"partsCount":2,"currentPartInd":2,"trackString":""})",
+      R"({"partsCount":2,"currentPartInd":-1,"trackString":""})",
+      R"({"partsCount":0,"currentPartInd":0,"trackString":""})",
+      R"({"partsCount":"2","currentPartInd":0,"trackString":""})",
+      R"({"partsCount":2,"currentPartInd":0})",
+      R"([1,2,3])",
+      "not json",
+  };
+  for (const char* text : refused) EXPECT_FALSE(TrackInfoPart::FromJson(text)) << text;
+}
+
+}  // namespace
