@@ -36,7 +36,10 @@ class MainController : public IDisposable {
   std::shared_ptr<Attrs> AllAttrs() {
     if (auto character = CharacterService("AllAttrs"))
       if (auto attrs = character->AllAttrs()) return attrs;
-    return std::make_shared<Attrs>();
+    // A stand-in: what is set on it stays here and never reaches the server.
+    auto standIn = std::make_shared<Attrs>();
+    if constexpr (requires { standIn->MarkStandIn(); }) standIn->MarkStandIn();
+    return standIn;
   }
   std::vector<std::shared_ptr<server_api::CarItem>> UserCars();
   std::vector<std::shared_ptr<server_api::ChestItem>> Chests();

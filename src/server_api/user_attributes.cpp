@@ -90,6 +90,12 @@ void UserAttributes::Update(const std::vector<UserAttribute>& data) {
 
 void UserAttributes::Send(std::string_view key, TrelkValue val, bool send, SetCallback& callback) {
   if (!send) return;
+  if (standIn_) {
+    platform::engine::Log::Warning("[UserAttributes] " + std::string(key) +
+                                   " is not sent: these attributes stand in for a missing service");
+    if (callback) callback("notReady", std::string(key), val);
+    return;
+  }
   // Without the module (before the facade starts or after it stops) the new
   // value stays local.
   if (const auto& module = TrelkApi::UserAttr()) module->Set(std::string(key), std::move(val), std::move(callback));

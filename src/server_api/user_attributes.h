@@ -125,7 +125,13 @@ class UserAttributes {
     if (data) Update(*data);
   }
 
+  // A stand-in (what a facade gives without its service) keeps values
+  // locally and never sends: a synced setter only logs and answers "notReady".
+  void MarkStandIn() { standIn_ = true; }
+  bool IsStandIn() const { return standIn_; }
+
  private:
+  bool standIn_ = false;
   struct Slot;
   static const Slot* FindSlot(std::string_view key);
 
@@ -133,7 +139,7 @@ class UserAttributes {
   // calls back "ok".
   template <class T>
   void SetSynced(T UserAttributes::*field, std::string_view key, T val, bool send, SetCallback& callback);
-  static void Send(std::string_view key, server_client::TrelkValue val, bool send, SetCallback& callback);
+  void Send(std::string_view key, server_client::TrelkValue val, bool send, SetCallback& callback);
 
   std::int32_t _softMoney = 0;
   std::int32_t _hardMoney = 0;

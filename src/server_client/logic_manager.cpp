@@ -1,5 +1,6 @@
 #include "server_client/logic_manager.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -55,6 +56,7 @@ void LogicManager::Dispose() {
   mTaggedNodes.clear();
   mUpdateRequestedTime.reset();
   mExpiredRefreshTime.reset();
+  mPendingRefresh.reset();
 }
 
 void LogicManager::OnTrelkMessageReceived(const std::string& message_type, const std::string& error_code,
@@ -131,9 +133,12 @@ void LogicManager::OnLogicGet(const std::string& error_code, const TrelkObjectPt
     const double now = Now();
     if (!mExpiredRefreshTime || now - *mExpiredRefreshTime >= UpdateMinTimeout) {
       mExpiredRefreshTime = now;
+      mPendingRefresh.reset();
       RequestLogicGet(true);
       return;
     }
+    // Asked too recently: ask at the end of the window instead of never.
+    ScheduleExpiredRefresh(*mExpiredRefreshTime + UpdateMinTimeout);
   }
   LogicUpdated.Raise(&LogHandlerError, *mNodes);
   StartSecondsTimer();
@@ -173,6 +178,20 @@ void LogicManager::StartSecondsTimer() {
 }
 
 void LogicManager::StopSecondsTimer() { mSecondsTimer.reset(); }
+
+void LogicManager::ScheduleExpiredRefresh(double due) {
+  if (mPendingRefresh) return;
+  auto dispatcher = platform::engine::MainThreadDispatcher::Main();
+  if (!dispatcher) return;
+  mPendingRefresh = std::make_shared<int>(0);
+  std::weak_ptr<int> alive = mPendingRefresh;
+  dispatcher->PostDelayed(std::max(0.0, due - Now()), [this, alive] {
+    if (alive.expired()) return;
+    mPendingRefresh.reset();
+    mExpiredRefreshTime = Now();
+    RequestLogicGet(true);
+  });
+}
 
 void LogicManager::ScheduleTick(double due) {
   auto dispatcher = platform::engine::MainThreadDispatcher::Main();

@@ -67,6 +67,7 @@ class LogicManager {
   void StartSecondsTimer();
   void StopSecondsTimer();
   void ScheduleTick(double due);
+  void ScheduleExpiredRefresh(double due);
   void OnSecondsTimer();
   void Unsubscribe();
   static double Now();
@@ -83,6 +84,8 @@ class LogicManager {
   TrelkObjectPtr mLogicGetRequestParameters;
   // Alive while the timer runs; its ticks hold it weakly.
   std::shared_ptr<int> mSecondsTimer;
+  // Set while a forced "logic.get" waits for the end of the throttle window.
+  std::shared_ptr<int> mPendingRefresh;
   double mTimerStart = 0.0;
   std::int64_t mTicks = 0;
 };

@@ -134,6 +134,23 @@ TEST_F(SyncedAttributesTest, UnchangedOrUnsentValuesSendNothing) {
   EXPECT_TRUE(SetsSoFar().empty());
 }
 
+// A stand-in (a facade's answer without its service) never sends, even with
+// the module up: a synced setter logs and answers "notReady".
+TEST_F(SyncedAttributesTest, AStandInNeverSends) {
+  UserAttributes standIn;
+  standIn.MarkStandIn();
+  platform::engine::LogCapture log;
+  standIn.boostCount(standIn.boostCount() + 1);
+  std::string answer;
+  standIn.SetRaceCount(3, true, [&](const std::string& code, const std::string& key, const TrelkValue&) {
+    answer = code + " " + key;
+  });
+  EXPECT_EQ(standIn.boostCount(), 1);
+  EXPECT_EQ(answer, "notReady raceCount");
+  EXPECT_TRUE(log.Contains("boostCount is not sent"));
+  EXPECT_TRUE(SetsSoFar().empty());
+}
+
 // Free values compare by identity: an equal but distinct map is a change, and
 // the callback gets the server's answer.
 TEST_F(SyncedAttributesTest, FreeValueChangeSendsTheMapAndAnswersFromTheServer) {

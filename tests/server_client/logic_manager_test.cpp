@@ -247,6 +247,26 @@ TEST_F(LogicManagerTest, AnAnswerWithAnExpiredNodeAsksAgainAtMostOncePerThrottle
   EXPECT_EQ(Requests(), 2);
 }
 
+// A second expired answer inside the window does not leave the mirror stale:
+// the forced ask goes out when the window ends, once.
+TEST_F(LogicManagerTest, AnExpiredAnswerInsideTheWindowAsksWhenTheWindowEnds) {
+  manager.Init(table);
+  Deliver("logic.get", "ok", Answer({Entry(202)}));
+  const auto expired = Answer({Entry(202, List({Var("", "timer", 0)}))});
+  Deliver("logic.get", "ok", expired);
+  ASSERT_EQ(Requests(), 1);
+  driver.Clock().Advance(5.0);
+  Deliver("logic.get", "ok", expired);
+  Deliver("logic.get", "ok", expired);
+  EXPECT_EQ(Requests(), 1);
+  driver.RunFor(LogicManager::UpdateMinTimeout - 5.0 - 0.5, 0.25);
+  EXPECT_EQ(Requests(), 1);
+  driver.RunFor(1.0, 0.25);
+  EXPECT_EQ(Requests(), 2);
+  driver.RunFor(2 * LogicManager::UpdateMinTimeout, 1.0);
+  EXPECT_EQ(Requests(), 2) << "asked once, not again without a new answer";
+}
+
 TEST_F(LogicManagerTest, PushesRaiseExitNodeAndAskAgain) {
   manager.Init(table);
   Deliver("logic.get", "ok", Answer({Entry(101)}));
