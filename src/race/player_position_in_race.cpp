@@ -15,6 +15,7 @@
 #include "platform/engine/time.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/ui/label.h"
+#include "race/car_controller.h"
 
 namespace race {
 
@@ -116,6 +117,8 @@ double PlayerPositionInRace::RoomTime() const {
 std::optional<StandingsCarState> PlayerPositionInRace::StateOf(const Transform& car) const {
   if (carState) return carState(car);
   if (auto* c = car.GetGameObject()->GetComponent<IStandingsCar>()) return c->GetStandingsState();
+  if (auto* c = car.GetGameObject()->GetComponent<CarController>())
+    return StandingsCarState{c->_position, c->IsGameFinished, c->IsCarFallingDown, c->CarHasFinished()};
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@ namespace race {
 class SceneCamera final : public platform::engine::Component {
  public:
   platform::engine::Color backgroundColor;
+  float fieldOfView = 60.0f;
 };
 
 class SceneLight final : public platform::engine::Component {
@@ -30,6 +31,8 @@ struct RenderSettings {
   static inline platform::engine::Color ambientLight;
   static inline platform::engine::Color fogColor;
   static inline bool fog = false;
+  static inline float fogStartDistance = 0.0f;
+  static inline float fogEndDistance = 300.0f;
 };
 
 }  // namespace race

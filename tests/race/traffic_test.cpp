@@ -16,6 +16,7 @@
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/room_hub.h"
 #include "platform/ui/animator.h"
+#include "race/content/race_actors.h"
 #include "race/content/traffic_content.h"
 #include "race/player_position_in_race.h"
 #include "race/traffic_car_controller.h"

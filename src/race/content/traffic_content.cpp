@@ -8,8 +8,6 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/network_view.h"
 #include "platform/ui/animator.h"
-#include "race/level_generator.h"
-#include "race/player_position_in_race.h"
 #include "race/traffic_car_controller.h"
 #include "race/traffic_car_target.h"
 #include "race/traffic_controller.h"
@@ -50,29 +48,6 @@ void RegisterTrafficContent() {
   });
   for (int v = 1; v <= TrafficController::kVariantCount; ++v)
     Resources::RegisterPrefab(TrafficCarVariantPath(v), BuildTrafficCar);
-}
-
-RaceActors BuildRaceActors(LevelGenerator* generator) {
-  RaceActors out;
-  out.standings = GameObject::Create("PlayerPositionInRace")->AddComponent<PlayerPositionInRace>();
-  out.traffic = GameObject::Create("TrafficController")->AddComponent<TrafficController>();
-  out.traffic->_trafficCarTargetPrefab = Resources::LoadPrefab(kTrafficCarTargetPath);
-  out.traffic->_trafficActivationDistance = 70.0f;
-  out.traffic->_playerPositionInRace = out.standings;
-  if (generator) {
-    platform::engine::WeakRef<PlayerPositionInRace> standings = out.standings;
-    platform::engine::WeakRef<TrafficController> traffic = out.traffic;
-    generator->addCalculatingPoint = [standings](platform::engine::Transform* p) {
-      if (auto* s = standings.Get()) s->AddCalculatingPoint(p);
-    };
-    generator->createSpline = [traffic](const std::vector<platform::engine::Transform*>& roots, TrafficSideType side) {
-      if (auto* t = traffic.Get()) t->CreateSpline(roots, side);
-    };
-    generator->addTrafficSpawn = [traffic](const TrafficCarSpawnData& data) {
-      if (auto* t = traffic.Get()) t->carTrafficSpawnDataList.push_back(data);
-    };
-  }
-  return out;
 }
 
 }  // namespace race::content

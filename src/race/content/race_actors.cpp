@@ -1,0 +1,121 @@
+#include "race/content/race_actors.h"
+
+#include <string>
+#include <vector>
+
+#include "core/player_prefs_helper.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/resources.h"
+#include "race/camera_anchor.h"
+#include "race/camera_boost_effect.h"
+#include "race/camera_follow.h"
+#include "race/camera_shaker.h"
+#include "race/car_controller.h"
+#include "race/car_tutorial_hints.h"
+#include "race/content/race_content.h"
+#include "race/content/traffic_content.h"
+#include "race/level_generator.h"
+#include "race/next_block_handler.h"
+#include "race/player_position_in_race.h"
+#include "race/race_scene_hooks.h"
+#include "race/scene_lighting.h"
+#include "race/traffic_controller.h"
+
+namespace race::content {
+
+using platform::engine::GameObject;
+using platform::engine::Transform;
+using platform::engine::WeakRef;
+
+RaceActors BuildRaceActors(LevelGenerator* generator) {
+  RaceActors out;
+  out.standings = GameObject::Create("PlayerPositionInRace")->AddComponent<PlayerPositionInRace>();
+  out.traffic = GameObject::Create("TrafficController")->AddComponent<TrafficController>();
+  out.traffic->_trafficCarTargetPrefab = platform::engine::Resources::LoadPrefab(kTrafficCarTargetPath);
+  out.traffic->_trafficActivationDistance = 70.0f;
+  out.traffic->_playerPositionInRace = out.standings;
+
+  GameObject* rig = GameObject::Create("CameraAnchor");
+  rig->GetTransform()->SetPosition({0.0f, kRoadY, 0.0f});
+  out.anchor = rig->AddComponent<CameraAnchor>();
+  GameObject* firstLook = GameObject::Create("FirstLookTarget");
+  firstLook->GetTransform()->SetPosition({-36.0f, kRoadY, 36.0f});
+  out.anchor->_lookTarget = firstLook->GetTransform();
+  GameObject* cam = GameObject::Create("CustomizableCamera");
+  cam->GetTransform()->SetPosition({0.0f, kRoadY + 18.0f, -24.0f});
+  cam->AddComponent<SceneCamera>();
+  out.boost = cam->AddComponent<CameraBoostEffect>();
+  out.follow = cam->AddComponent<CameraFollow>();
+  out.follow->_target = rig->GetTransform();
+  GameObject* shake = GameObject::Create("CameraShake", cam->GetTransform());
+  out.shaker = shake->AddComponent<CameraShaker>();
+
+  if (generator) {
+    WeakRef<PlayerPositionInRace> standings = out.standings;
+    WeakRef<TrafficController> traffic = out.traffic;
+    WeakRef<CameraAnchor> anchor = out.anchor;
+    generator->addCalculatingPoint = [standings](Transform* p) {
+      if (auto* s = standings.Get()) s->AddCalculatingPoint(p);
+    };
+    generator->enqueueLookTarget = [anchor](Transform* t) {
+      if (auto* a = anchor.Get()) a->EnqueueLookTarget(t);
+    };
+    generator->createSpline = [traffic](const std::vector<Transform*>& roots, TrafficSideType side) {
+      if (auto* t = traffic.Get()) t->CreateSpline(roots, side);
+    };
+    generator->addTrafficSpawn = [traffic](const TrafficCarSpawnData& data) {
+      if (auto* t = traffic.Get()) t->carTrafficSpawnDataList.push_back(data);
+    };
+  }
+  return out;
+}
+
+void InstallRaceSceneHooks(const RaceActors& actors) {
+  WeakRef<PlayerPositionInRace> standings = actors.standings;
+  WeakRef<TrafficController> traffic = actors.traffic;
+  WeakRef<CameraAnchor> anchor = actors.anchor;
+  WeakRef<CameraBoostEffect> boost = actors.boost;
+  WeakRef<CameraShaker> shaker = actors.shaker;
+  RaceSceneHooks& hooks = RaceSceneHooks::Current();
+
+  auto addPlayer = hooks.addPlayer;
+  hooks.addPlayer = [addPlayer, standings, anchor](CarController& car) {
+    if (addPlayer) addPlayer(car);
+    if (auto* s = standings.Get()) s->AddPlayer(car.GetTransform());
+    if (car.IsLocalPlayer())
+      if (auto* a = anchor.Get()) a->Car = car.GetTransform();
+    if (core::PlayerPrefsHelper::GetInt("tutor", 0) == 1) CarTutorialHints::Install(car);
+  };
+  auto leader = hooks.setTrafficLeader;
+  hooks.setTrafficLeader = [leader, traffic](Transform* car) {
+    if (leader) leader(car);
+    if (auto* t = traffic.Get()) t->SET_FAKE_LEADER(car);
+  };
+  auto cast = hooks.requestCameraBoost;
+  hooks.requestCameraBoost = [cast, boost] {
+    if (cast) cast();
+    if (auto* b = boost.Get()) b->cast = true;
+  };
+  auto shake = hooks.setCameraShake;
+  hooks.setCameraShake = [shake, shaker](bool on) {
+    if (shake) shake(on);
+    if (auto* s = shaker.Get()) s->shouldShake = on;
+  };
+  auto look = hooks.enqueueLookTarget;
+  hooks.enqueueLookTarget = [look, anchor](Transform* target) {
+    if (look) look(target);
+    if (auto* a = anchor.Get()) a->EnqueueLookTarget(target);
+  };
+  if (!hooks.carProgress)
+    hooks.carProgress = [standings](const CarController& car) {
+      auto* s = standings.Get();
+      return s ? s->GetCarProgress(static_cast<const platform::engine::Component&>(car).GetTransform()) : 0.0f;
+    };
+  for (NextBlockHandler* handler : platform::engine::Object::FindObjectsOfType<NextBlockHandler>(true))
+    if (!handler->_cameraAnchor)
+      handler->_cameraAnchor = [anchor] {
+        if (auto* a = anchor.Get()) a->CanSwitchLookTarget = true;
+      };
+}
+
+}  // namespace race::content
