@@ -523,8 +523,8 @@ TEST(GameSubContainerTest, FacadesAnswerEmptyWithoutTheirServices) {
     EXPECT_EQ(GameController::Instance()->MatchmakingUsersData(), nullptr);
     EXPECT_EQ(GameController::Instance()->GetRandomCarName(), "") << "the garage has no list before the profile";
     EXPECT_FALSE(CommonController::Instance()->IsRewardAdAvailable()) << "the ad service has no ad loaded yet";
-    // The popup service is there; a popup key it cannot resolve reaches the caller.
-    EXPECT_THROW(CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>(), ContainerError);
+    // The popup service is there; without its layout the notice shows nothing.
+    EXPECT_NO_THROW(CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>());
     EXPECT_EQ((MainController::Instance()->CalculateLevel(10)), (std::array<int, 2>{0, 0}));
     std::size_t missing = 0;
     for (const auto& text : log.Texts(LogLevel::Error)) missing += text.find("is not found") != std::string::npos;

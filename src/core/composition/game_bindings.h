@@ -10,6 +10,7 @@
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_factory_service.h"
 #include "ui/popups/popup_chest_info.h"
+#include "ui/popups/popup_consent.h"
 #include "ui/popups/popup_level_up.h"
 #include "ui/popups/popup_notices.h"
 #include "ui/popups/popup_open_chest_common.h"
@@ -55,18 +56,18 @@ struct GameBindings {
   using PopupChestInfoService = ui::popups::PopupChestInfoService;
   using PopupPremiumService = ui::popups::PopupPremiumService;
   using PopupNoEnergyService = ui::popups::PopupNoEnergyService;
-  using PopupFacebookService = NotBuilt;
+  using PopupFacebookService = ui::popups::PopupFacebookService;
   using PopupLevelUpService = ui::popups::PopupLevelUpService;
-  using PopupPolicyService = NotBuilt;
+  using PopupPolicyService = ui::popups::PopupPolicyService;
   using PopupGetChestService = ui::popups::PopupGetChestService;
   using PopupOpenChestFullService = ui::popups::PopupOpenChestFullService;
   using PopupOpenChestLevelService = ui::popups::PopupOpenChestLevelService;
   using PopupOpenChestConsolationService = ui::popups::PopupOpenChestConsolationService;
   using PopupConfirmActionService = ui::popups::PopupConfirmActionService;
   using PopupTournamentResultService = ui::popups::PopupTournamentResultService;
-  using PopupGarageAdsService = NotBuilt;
-  using PopupNewVersionService = NotBuilt;
-  using PopupBlueprintInfoService = NotBuilt;
+  using PopupGarageAdsService = ui::popups::PopupGarageAdsService;
+  using PopupNewVersionService = ui::popups::PopupNewVersionService;
+  using PopupBlueprintInfoService = ui::popups::PopupBlueprintInfoService;
 };
 
 }  // namespace core::composition

@@ -14,6 +14,7 @@
 #include "server_api/trelk_api.h"
 #include "services/analytic_core.h"
 #include "ui/popups/disconnect_popup_caster.h"
+#include "ui/popups/popup_layouts.h"
 
 namespace core::composition {
 
@@ -66,8 +67,9 @@ void BuildStartScene(const engine::Scene&) {
   engine::GameObject::Create("StartSceneManager")->AddComponent<StartSceneManager>();
   engine::GameObject::Create("InitScene")->AddComponent<InitScene>();
   engine::GameObject::Create("StartupTutorialFix")->AddComponent<StartupTutorialFix>();
-  // The connection-lost popup's owner, with its template; it outlives the scene.
-  ui::popups::DisconnectPopupCaster::RegisterTemplate();
+  // The popups' layouts, and the connection-lost popup's owner with its
+  // template; the owner outlives the scene.
+  ui::popups::RegisterPopupLayouts();
   if (!engine::Object::FindObjectOfType<ui::popups::DisconnectPopupCaster>(true)) {
     auto* caster = engine::GameObject::Create("DisconnectPopupCaster")->AddComponent<ui::popups::DisconnectPopupCaster>();
     caster->_disconnectPopup = ui::popups::DisconnectPopupCaster::kTemplateName;

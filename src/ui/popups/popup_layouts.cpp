@@ -8,12 +8,14 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/popup.h"
+#include "platform/ui/progress_bar.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/ui_events.h"
 #include "ui/popups/card_item.h"
 #include "ui/popups/disconnect_popup_caster.h"
 #include "ui/popups/popup_chest_info.h"
+#include "ui/popups/popup_consent.h"
 #include "ui/popups/popup_level_up.h"
 #include "ui/popups/popup_notices.h"
 #include "ui/popups/popup_open_chest_common.h"
@@ -172,6 +174,44 @@ void RegisterPopupLayouts() {
       v->resultText = Ref(Text("Result", panel, {0, 200}));
       v->placeText = Ref(Text("Place", panel, {0, 0}));
     });
+  for (const char* name : {"FacebookPopup", "FacebookPopup2"})
+    pu::PopupDatabase::Register(name, [](pe::GameObject& root) {
+      auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 600}));
+      panel->GetGameObject()->AddComponent<pu::Image>();
+      root.AddComponent<PopupFacebook>()->loginBt = Ref(Btn("LoginButton", panel, {0, -150}));
+    });
+  pu::PopupDatabase::Register(PopupPolicyService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 800}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupPolicy>();
+    v->okButton = Ref(Btn("OkButton", panel, {0, -250}));
+    auto* terms = Node("TermsButton", panel, {400, 100}, {0, 0});
+    terms->AddComponent<pu::Image>();
+    v->termsButton = Ref(terms->AddComponent<pu::Button>());
+  });
+  pu::PopupDatabase::Register(PopupNewVersionService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 600}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    root.AddComponent<PopupNewVersion>()->marketLinkBt = Ref(Btn("MarketButton", panel, {0, -150}));
+  });
+  pu::PopupDatabase::Register(PopupBlueprintInfoService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 500}, {0, 500}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupBlueprintInfo>();
+    v->carNameText = Ref(Text("CarName", panel, {0, 150}));
+    v->progressor = Ref(Node("Progress", panel, {600, 60}, {0, 0})->AddComponent<pu::ProgressBar>());
+    v->currentBlueprintText = Ref(Text("Current", panel, {-100, -100}));
+    v->blueprintCountText = Ref(Text("Needed", panel, {100, -100}));
+  });
+  pu::PopupDatabase::Register(PopupGarageAdsService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 600}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupGarageAds>();
+    v->rarityImage = Ref(Node("Rarity", panel, {200, 200}, {0, 150})->AddComponent<pu::Image>());
+    v->materialImage = Ref(Node("Material", panel, {160, 160}, {0, 150})->AddComponent<pu::Image>());
+    v->time = Ref(Text("Time", panel, {0, -20}));
+    v->speedUpBt = Ref(Btn("SpeedUpButton", panel, {0, -180}));
+  });
   pu::PopupDatabase::Register(PopupLevelUpService::kPopupName, [](pe::GameObject& root) {
     pu::RectTransform* c = Content(root);
     auto* panel = pu::RectTransform::Of(Node("Panel", c, {700, 900}));
