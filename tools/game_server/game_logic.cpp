@@ -251,9 +251,8 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
   const auto started = std::chrono::steady_clock::now();
   auto reply = std::make_shared<TrelkObject>();
   Effects fx;
-  std::string code;
-  TrelkObjectPtr in = (*message)["data"].AsObject();
   TrelkObject logged;
+  std::string code;
   {
     std::lock_guard lock(faultsMutex_);
     if (state.account != 0 && faults_.silentAfterLogin) return out;
@@ -262,44 +261,8 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
       code = "serviceOffline";
     }
   }
-  if (!code.empty()) {
-  } else if (!typeText || (message->ContainsKey("data") && !in && !(*message)["data"].IsNull())) {
-    code = kBadRequest;
-  } else {
-    if (!in) in = std::make_shared<TrelkObject>();
-    logged = *in;
-    // The client key rides in the body of the account messages; it is no
-    // field of theirs.
-    TrelkObject body;
-    const std::string* ckey = nullptr;
-    for (const auto& [k, v] : *in) {
-      if (k == "ckey") ckey = v.AsString();
-      else body.Set(k, v);
-    }
-    const bool accountMessage = type == "auth.register" || type == "user.login" || type == "auth.reset" ||
-                                type == "auth.exists" || type == "auth.bind";
-    if (accountMessage && (!ckey || *ckey != settings_.clientKey)) {
-      code = "wrongClientKey";
-    } else if (!accountMessage && state.account == 0) {
-      code = "notLoggedIn";
-    } else {
-      Request r{session, state, type, id, body, *reply, fx, clock_()};
-      try {
-        Transaction tx(db_);
-        code = Dispatch(r);
-        tx.Commit();
-      } catch (const RequestRefused& refused) {
-        code = refused.what();
-        reply = std::make_shared<TrelkObject>();
-        fx = Effects{};
-      } catch (const std::exception& e) {
-        log_(std::string("[game_server] ") + type + " failed: " + e.what());
-        code = "internalError";
-        reply = std::make_shared<TrelkObject>();
-        fx = Effects{};
-      }
-    }
-  }
+  if (code.empty()) code = Answer(session, state, *message, id, reply, fx, logged);
+  if (fx.loggedIn) LogIn(session, state, *fx.loggedIn, fx);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   Log(type, id, code, ms, logged);
 
@@ -325,6 +288,53 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
     out.insert(out.end(), more.begin(), more.end());
   }
   return out;
+}
+
+std::string GameLogic::Answer(SessionId session, Session& state, const TrelkObject& message, std::int32_t id,
+                              TrelkObjectPtr& reply, Effects& fx, TrelkObject& logged) {
+  const std::string* type = message["t"].AsString();
+  TrelkObjectPtr in = message["data"].AsObject();
+  if (!type || (!in && !message["data"].IsNull())) return kBadRequest;
+  if (in) logged = *in;
+  // The client key rides in the body of the account messages; it is no
+  // field of theirs.
+  TrelkObject body;
+  const std::string* ckey = nullptr;
+  for (const auto& [k, v] : logged) {
+    if (k == "ckey") ckey = v.AsString();
+    else body.Set(k, v);
+  }
+  const bool accountMessage = *type == "auth.register" || *type == "user.login" || *type == "auth.reset" ||
+                              *type == "auth.exists" || *type == "auth.bind";
+  if (accountMessage && (!ckey || *ckey != settings_.clientKey)) return "wrongClientKey";
+  if (!accountMessage && state.account == 0) return "notLoggedIn";
+  Request r{session, state, *type, id, body, *reply, fx, clock_()};
+  try {
+    Transaction tx(db_);
+    std::string code = Dispatch(r);
+    tx.Commit();
+    return code;
+  } catch (const RequestRefused& refused) {
+    reply = std::make_shared<TrelkObject>();
+    fx = Effects{};
+    return refused.what();
+  } catch (const std::exception& e) {
+    log_("[game_server] " + *type + " failed: " + e.what());
+    reply = std::make_shared<TrelkObject>();
+    fx = Effects{};
+    return "internalError";
+  }
+}
+
+void GameLogic::LogIn(SessionId session, Session& state, std::int64_t account, Effects& fx) {
+  // The newest login of an account wins; the older session is told and closed.
+  if (auto on = online_.find(account); on != online_.end() && on->second != session) {
+    fx.takenOver.push_back(on->second);
+    if (auto old = sessions_.find(on->second); old != sessions_.end()) old->second.account = 0;
+  }
+  if (state.account != 0 && state.account != account) online_.erase(state.account);
+  state.account = account;
+  online_[account] = session;
 }
 
 std::string GameLogic::Dispatch(Request& r) {
@@ -423,19 +433,12 @@ std::string GameLogic::Login(Request& r) {
   }
   failedLogins_.erase(account->id);
 
-  // The newest login of an account wins; the older session is told and closed.
-  if (auto on = online_.find(account->id); on != online_.end() && on->second != r.session) {
-    r.fx.takenOver.push_back(on->second);
-    if (auto old = sessions_.find(on->second); old != sessions_.end()) old->second.account = 0;
-  }
-  if (r.state.account != 0 && r.state.account != account->id) online_.erase(r.state.account);
-  r.state.account = account->id;
-  if (r.state.connectionID.empty()) r.state.connectionID = connectionPrefix_ + "-" + std::to_string(r.session);
-  online_[account->id] = r.session;
+  // The session changes only once the request has committed.
+  r.fx.loggedIn = account->id;
   store_.SetLastLogin(account->id, r.now);
   r.out.Set("id", static_cast<std::int32_t>(account->id));
   r.out.Set("name", account->name);
-  r.out.Set("connectionID", r.state.connectionID);
+  r.out.Set("connectionID", connectionPrefix_ + "-" + std::to_string(r.session));
   return "ok";
 }
 

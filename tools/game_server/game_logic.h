@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -93,7 +94,6 @@ class GameLogic {
  private:
   struct Session {
     std::int64_t account = 0;
-    std::string connectionID;
     int registrations = 0;
     int loginAttempts = 0;
   };
@@ -107,6 +107,8 @@ class GameLogic {
     std::vector<Push> pushes;
     // Sessions to tell "user.logout" and close (a login taken over).
     std::vector<SessionId> takenOver;
+    // The account a login let in, applied to the session after the commit.
+    std::optional<std::int64_t> loggedIn;
   };
   struct Request {
     SessionId session;
@@ -120,6 +122,11 @@ class GameLogic {
   };
   using Handler = std::string (GameLogic::*)(Request&);
 
+  // Checks the envelope's type, body and client key, then runs the handler
+  // in one transaction; gives the code. `logged` gets the body for the log.
+  std::string Answer(SessionId session, Session& state, const server_client::TrelkObject& message, std::int32_t id,
+                     server_client::TrelkObjectPtr& reply, Effects& fx, server_client::TrelkObject& logged);
+  void LogIn(SessionId session, Session& state, std::int64_t account, Effects& fx);
   std::string Dispatch(Request& r);
   std::string Register(Request& r);
   std::string Login(Request& r);
