@@ -1,7 +1,11 @@
 #include "platform/engine/log.h"
 
+#include "platform/engine/rich_text.h"
+
 #include <cxxabi.h>
 #include <execinfo.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +18,13 @@ std::mutex& SinkMutex() {
   return m;
 }
 
+// Only what reaches standard error is rendered: captures and other sinks
+// see the text as it was written.
 void DefaultSink(LogLevel level, std::string_view text) {
+  static const bool terminal = ::isatty(::fileno(stderr)) == 1;
+  const std::string shown = RenderRichText(text, terminal);
   std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(ToString(level).size()),
-               ToString(level).data(), static_cast<int>(text.size()), text.data());
+               ToString(level).data(), static_cast<int>(shown.size()), shown.data());
 }
 
 Log::Sink& CurrentSink() {

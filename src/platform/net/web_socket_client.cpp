@@ -151,11 +151,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   std::atomic<WebSocketState> state{WebSocketState::Connecting};
   std::atomic<bool> connectCalled{false};
   std::thread thread;
-  std::thread::id threadId;
 
-  mutable std::mutex mutex;  // callbacks, lastError, done
-  std::condition_variable doneCv;
-  bool done = false;
+  mutable std::mutex mutex;  // callbacks, lastError
   OpenHandler onOpen;
   CloseHandler onClose;
   MessageHandler onMessage;
@@ -175,8 +172,6 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     return nullptr;
   }
 
-  bool OnNetworkThread() const { return std::this_thread::get_id() == threadId; }
-
   void Start() {
     if (connectCalled.exchange(true)) return;
     auto self = shared_from_this();
@@ -184,15 +179,9 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     ThreadStarted();
     thread = std::thread([self]() mutable {
       self->ioc.run();
-      {
-        std::lock_guard lock(self->mutex);
-        self->done = true;
-      }
-      self->doneCv.notify_all();
       self.reset();
       ThreadEnded();
     });
-    threadId = thread.get_id();
   }
 
   void BeginConnect() {
@@ -278,7 +267,6 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       return BeginClose();
     }
     state = WebSocketState::Open;
-    openedOnce = true;
     OpenHandler handler;
     {
       std::lock_guard lock(mutex);
@@ -412,8 +400,6 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       });
     });
   }
-
-  bool openedOnce = false;
 
   void Finish(std::string error) {
     if (finished) return;
