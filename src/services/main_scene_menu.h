@@ -30,6 +30,10 @@ class IGarageMenu {
   virtual void SetSelectedFrame(int carId) = 0;
   // The car framed on the screen.
   virtual int SelectedCarId() const = 0;
+  // The paint picker's preview on the tile at `index` and on the garage's
+  // model; a screen without them previews nothing.
+  virtual void RecolorIcon(int /*index*/, int /*colorInd*/) {}
+  virtual void SetCarColor(const std::shared_ptr<ui::menus::CarData>& /*car*/, int /*colorInd*/) {}
 };
 
 // The menu's bottom bar: the garage button's badge.

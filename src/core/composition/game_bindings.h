@@ -9,6 +9,7 @@
 #include "services/server_service.h"
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_factory_service.h"
+#include "ui/popups/popup_car_paint.h"
 #include "ui/popups/popup_chest_info.h"
 #include "ui/popups/popup_consent.h"
 #include "ui/popups/popup_level_up.h"
@@ -51,7 +52,7 @@ struct GameBindings {
   using MatchmakingService = services::MatchmakingService;
   using PopupService = ui::popups::PopupService;
   // Popup services, each under its key interface.
-  using PopupCarPaintService = NotBuilt;
+  using PopupCarPaintService = ui::popups::PopupCarPaintService;
   using PopupOpenChestCommonService = ui::popups::PopupOpenChestCommonService;
   using PopupChestInfoService = ui::popups::PopupChestInfoService;
   using PopupPremiumService = ui::popups::PopupPremiumService;

@@ -14,6 +14,7 @@
 #include "platform/ui/ui_events.h"
 #include "ui/popups/card_item.h"
 #include "ui/popups/disconnect_popup_caster.h"
+#include "ui/popups/popup_car_paint.h"
 #include "ui/popups/popup_chest_info.h"
 #include "ui/popups/popup_consent.h"
 #include "ui/popups/popup_level_up.h"
@@ -211,6 +212,28 @@ void RegisterPopupLayouts() {
     v->materialImage = Ref(Node("Material", panel, {160, 160}, {0, 150})->AddComponent<pu::Image>());
     v->time = Ref(Text("Time", panel, {0, -20}));
     v->speedUpBt = Ref(Btn("SpeedUpButton", panel, {0, -180}));
+  });
+  pu::PopupDatabase::Register(PopupCarPaintService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {1000, 900}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupCarPaint>();
+    constexpr int kCells = 24, kColumns = 6;
+    for (int i = 0; i < kCells; ++i) {
+      auto* cellGo = Node("Color" + std::to_string(i), panel, {140, 140},
+                          {-375.0f + 150.0f * (i % kColumns), 300.0f - 150.0f * (i / kColumns)});
+      auto* rect = pu::RectTransform::Of(cellGo);
+      auto* cell = cellGo->AddComponent<ui::menus::UiColorItem>();
+      cell->colorIcons.push_back(Ref(cellGo->AddComponent<pu::Image>()));
+      cell->button = Ref(cellGo->AddComponent<pu::UIButton>());
+      cell->avaliable = Ref(Node("Available", rect, {140, 140}));
+      cell->unavaliable = Ref(Node("Locked", rect, {140, 140}));
+      cell->unlockAnim = Ref(Node("UnlockAnim", rect, {140, 140}));
+      cell->unlockAnim->SetActive(false);
+      cell->selected = Ref(Node("Selected", rect, {150, 150}));
+      cell->saved = Ref(Node("Saved", rect, {40, 40}, {50, 50}));
+      v->colorItems.push_back(Ref(cell));
+    }
+    v->saveButton = Ref(Btn("SaveButton", panel, {0, -350}));
   });
   pu::PopupDatabase::Register(PopupLevelUpService::kPopupName, [](pe::GameObject& root) {
     pu::RectTransform* c = Content(root);
