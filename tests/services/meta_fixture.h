@@ -22,6 +22,8 @@
 #include "services/character_service.h"
 #include "services/i_ad_service.h"
 #include "services/main_scene_menu.h"
+#include "interfaces/ui/popups/i_main_scene_popup_service.h"
+#include "interfaces/ui/popups/i_popup_service.h"
 
 namespace services::testing {
 
@@ -40,6 +42,42 @@ class RecordingAdService : public IAdService {
       if (c) c();
   }
   std::vector<std::function<void()>> waiting;
+};
+
+// Popups shown at once and the menu's queue, which puts an ordinary entry
+// behind the head of a non-empty queue and a high-priority one at the head.
+class RecordingPopups : public ui::popups::IPopupService, public ui::popups::IMainScenePopupService {
+ public:
+  struct Shown {
+    core::TypeToken type;
+    ui::popups::PopupArgs args;
+  };
+  void ShowPopup(core::TypeToken type, const ui::popups::PopupArgs& args) override { shown.push_back({type, args}); }
+  void HidePopup(core::TypeToken) override {}
+  std::shared_ptr<ui::popups::IPopup> GetPopup(core::TypeToken) override { return nullptr; }
+  void LockPopupQueue() override {}
+  void UnlockPopupQueue() override {}
+  void AddPopupToQueue(ui::popups::PopupModel popup) override {
+    queue.insert(queue.begin() + (queue.empty() ? 0 : 1), std::move(popup));
+  }
+  void AddPopupToQueueHighPriority(ui::popups::PopupModel popup) override {
+    queue.insert(queue.begin(), std::move(popup));
+  }
+  void Dispose() override {}
+  // The key names, in order.
+  std::vector<std::string> QueueNames() const {
+    std::vector<std::string> out;
+    for (const auto& p : queue) out.push_back(p.popupType.Name());
+    return out;
+  }
+  template <class Key>
+  int Count() const {
+    int n = 0;
+    for (const auto& s : shown) n += s.type == core::TypeToken::Of<Key>();
+    return n;
+  }
+  std::vector<Shown> shown;
+  std::vector<ui::popups::PopupModel> queue;
 };
 
 class FakeMenu : public IMainSceneMenu, public IGarageMenu, public IUiMainBottom {
@@ -125,6 +163,8 @@ class MetaGameTest : public ConnectedTest {
     character = std::make_shared<CharacterService>(nullptr, nullptr);
     registry.RegisterInstance<ICharacterService>(character);
     registry.RegisterInstance<IAdService>(ads);
+    registry.RegisterInstance<ui::popups::IPopupService>(popups);
+    registry.RegisterInstance<ui::popups::IMainScenePopupService>(popups);
     registry.Register<core::CommonController>();
     registry.Register<core::GameController>();
     registry.Register<core::MainController>();
@@ -140,9 +180,13 @@ class MetaGameTest : public ConnectedTest {
   }
   // The whole profile chain once: variables, attributes, cars and chests.
   void LoadProfile() {
-    const int before = bus[std::string(core::EventMessage::OnUpdateCarInfo)];
+    const int cars = bus[std::string(core::EventMessage::OnUpdateCarInfo)];
+    const int chests = bus[std::string(core::EventMessage::OnUpdateChestInfo)];
     character->GetVars();
-    ASSERT_TRUE(Pump([&] { return bus[std::string(core::EventMessage::OnUpdateCarInfo)] > before; }));
+    ASSERT_TRUE(Pump([&] {
+      return bus[std::string(core::EventMessage::OnUpdateCarInfo)] > cars &&
+             bus[std::string(core::EventMessage::OnUpdateChestInfo)] > chests;
+    }));
     driver.Frames(3, 0.0);
   }
   void TearDown() override {
@@ -195,6 +239,7 @@ class MetaGameTest : public ConnectedTest {
   std::shared_ptr<core::DIContainer> container;
   std::shared_ptr<CharacterService> character;
   std::shared_ptr<RecordingAdService> ads = std::make_shared<RecordingAdService>();
+  std::shared_ptr<RecordingPopups> popups = std::make_shared<RecordingPopups>();
   BusCounter bus{{std::string(core::EventMessage::OnUpdateCarInfo), std::string(core::EventMessage::OnUpdateChestInfo),
                   std::string(core::EventMessage::NotEnoughHard), std::string(core::EventMessage::NotEnoughSoft),
                   std::string(core::EventMessage::OnUpdateUserInfo)}};

@@ -3,10 +3,12 @@
 #include "services/ad_service.h"
 #include "services/car_paint_service.h"
 #include "services/character_service.h"
+#include "services/chest_service.h"
 #include "services/garage_service.h"
 #include "services/login_service.h"
 #include "services/matchmaking_service.h"
 #include "services/server_service.h"
+#include "services/shop_service.h"
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_factory_service.h"
 #include "ui/popups/popup_car_paint.h"
@@ -40,10 +42,10 @@ struct GameBindings {
   // Singletons.
   using AdService = services::AdService;
   using MainSceneService = NotBuilt;
-  using ChestService = NotBuilt;
+  using ChestService = services::ChestService;
   using GarageService = services::GarageService;
   using CarPaintService = services::CarPaintService;
-  using ShopService = NotBuilt;
+  using ShopService = services::ShopService;
   using MainScenePopupService = ui::popups::MainScenePopupService;
   using NotificationsService = NotBuilt;
   using CharacterService = services::CharacterService;
