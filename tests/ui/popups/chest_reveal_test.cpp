@@ -9,6 +9,7 @@
 #include "platform/ui/ui_events.h"
 #include "popup_fixture.h"
 #include "probe_popups.h"
+#include "ui/popups/popup_chest_info.h"
 #include "ui/popups/popup_open_chest_common.h"
 #include "ui/popups/popup_open_chest_variants.h"
 
@@ -49,6 +50,7 @@ class ChestRevealTest : public PopupFixture {
     registry.Register<ui::popups::IPopupOpenChestLevelService, ui::popups::PopupOpenChestLevelService>();
     registry.Register<ui::popups::IPopupOpenChestConsolationService, ui::popups::PopupOpenChestConsolationService>();
     registry.Register<ui::popups::IPopupBlueprintInfoService, Blueprint>();
+    registry.Register<ui::popups::IPopupChestInfoService, ui::popups::PopupChestInfoService>();
     Build();
     // Material 11 is icon 3 of grade 2; material 12 names no grade.
     server->materials[11].id = 11;
@@ -150,6 +152,30 @@ TEST_F(ChestRevealTest, CardsOneByOneThenTheSummaryFliesToTheCounters) {
   EXPECT_EQ(Shown<ui::popups::IPopupOpenChestCommonService>(), nullptr);
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(StartButtonShown());
+}
+
+TEST_F(ChestRevealTest, AnUnlockedSlotChestOpensIntoItsReveal) {
+  server->chests[7] = ChestRow(4, 3);
+  server->rewards = {Reward("material", 11, 2)};
+  server->soft = 25;
+  server_api::ChestItem chest;
+  chest.id = 31;
+  chest.itemID = 7;
+  chest.isOpen = true;
+  Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({chest, ChestRow(4, 3), 0});
+  Settle();
+  auto* info = Shown<ui::popups::IPopupChestInfoService>()->GetComponent<ui::popups::PopupChestInfo>();
+  TapNode(info->btnOpenFree->GetGameObject());
+  EXPECT_EQ(server->sent, std::vector<std::string>{"ChestOpen 31"});
+  EXPECT_EQ(Shown<ui::popups::IPopupChestInfoService>(), nullptr);
+  auto* view = View<ui::popups::IPopupOpenChestCommonService>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(FirstChild(view->_chestContainer.Get()), "ChestModel3(Clone)");
+  Settle();
+  Present(2);
+  pu::GameEvents::Send("OnShowPrize");
+  driver.Frame();
+  EXPECT_EQ(Cards(view->_cardItemRewardListContainer.Get()), (std::vector<std::string>{"soft 25", "material 2"}));
 }
 
 TEST_F(ChestRevealTest, PresentationAndSummaryByRewards) {

@@ -190,3 +190,55 @@ TEST_F(PopupQueueTest, SoftRestartEmptiesTheQueueAndKeepsTheLock) {
 
 }  // namespace
 }  // namespace popup_test
+
+#include "ui/popups/main_scene_popup_controlle.h"
+
+namespace popup_test {
+namespace {
+
+using ui::popups::MainScenePopupControlle;
+
+TEST_F(PopupQueueTest, SceneQueueShowsItsInstancesInTheSameOrderAndPassesOverGoneOnes) {
+  auto* sceneQueue = core::MonoSingleton<MainScenePopupControlle>::Instance();
+  auto make = [](int n) {
+    auto* p = pu::Popup::GetPopup("Probe" + std::to_string(n));
+    ui::popups::HideOnOverlayAfterShow(*p);
+    return pe::WeakRef<pu::Popup>(p);
+  };
+  auto a = make(1), b = make(2), c = make(3), gone = make(4);
+  sceneQueue->AddPopupToQueue(a.Get());
+  sceneQueue->AddPopupToQueue(b.Get());
+  sceneQueue->AddPopupToQueue(c.Get());
+  driver.RunFor(0.4);
+  EXPECT_TRUE(a->IsHidden());
+  driver.RunFor(0.2);
+  EXPECT_TRUE(a->IsShownOrShowing());
+  EXPECT_TRUE(InputLocked());
+
+  sceneQueue->AddPopupToQueueHightPriority(gone.Get());
+  pe::Object::Destroy(gone->GetGameObject());
+  std::vector<std::string> order;
+  for (int i = 0; i < 3; ++i) {
+    for (auto* p : {&a, &b, &c})
+      if (p->IsAlive() && (*p)->IsShownOrShowing()) order.push_back((*p)->PopupName());
+    Settle();
+    core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->UnlockInput();
+    TapOverlay();
+    Settle();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Probe1", "Probe3", "Probe2"}));
+  EXPECT_FALSE(sceneQueue->popupIsShowning);
+  EXPECT_FALSE(InputLocked());
+
+  sceneQueue->LockPopupQueue();
+  auto d = make(1);
+  sceneQueue->AddPopupToQueue(d.Get());
+  driver.RunFor(1.0);
+  EXPECT_TRUE(d->IsHidden());
+  sceneQueue->UnlockPopupQueue();
+  driver.RunFor(0.6);
+  EXPECT_TRUE(d->IsShownOrShowing());
+}
+
+}  // namespace
+}  // namespace popup_test
