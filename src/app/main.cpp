@@ -187,7 +187,14 @@ int main(int argc, char** argv) {
       Engine engine(config);
       multiplayer::RaceRunOptions run;
       run.tutorial = *options->race == "tutorial";
-      if (!run.tutorial) std::from_chars(options->race->data(), options->race->data() + options->race->size(), run.trackId);
+      if (!run.tutorial) {
+        std::from_chars(options->race->data(), options->race->data() + options->race->size(), run.trackId);
+        if (!race::BuiltInTrackDescription(run.trackId)) {
+          std::fprintf(stderr, "blockdrift: --race %s: no such track among the shipped tables\n",
+                       options->race->c_str());
+          return 1;
+        }
+      }
       outcome = multiplayer::RunHeadlessRace(run, [&] {
         fixedClock.Advance(1.0 / 60.0);
         engine.Step();

@@ -43,7 +43,10 @@ void NorvanEventController::OnDisable() {
 }
 
 void NorvanEventController::Start() {
-  if (!client || !client->InRoom()) return;
+  if (!client || !client->InRoom()) {
+    en::Log::Warning(std::string(kTag) + "not in a room; no race protocol");
+    return;
+  }
   if (client->IsMasterClient()) {
     StartCoroutine(SendMapWhenBuilt());
   } else {
@@ -227,6 +230,7 @@ void NorvanEventController::TryStartRace() {
   for (const rt::Player* p : players)
     if (!readyMembers.contains(p->actorNumber)) return;
   raceStartSent = true;
+  en::Log::Info(std::string(kTag) + "every member is ready; the race starts");
   client->RaiseEvent(static_cast<int>(RaceEventCode::RaceStart), {}, Options(rt::ReceiverGroup::All, false));
 }
 

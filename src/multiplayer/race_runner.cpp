@@ -10,6 +10,7 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
+#include "multiplayer/offline_race_server.h"
 #include "multiplayer/players_instantiator.h"
 #include "multiplayer/race_scene.h"
 #include "multiplayer/tutorial_race_loader.h"
@@ -24,8 +25,11 @@
 #include "race/block_controller.h"
 #include "race/car_controller.h"
 #include "race/content/race_content.h"
+#include "race/content/traffic_content.h"
 #include "race/game_presenter.h"
 #include "race/level_generator.h"
+#include "race/traffic_car_controller.h"
+#include "race/track_dump.h"
 
 namespace multiplayer {
 
@@ -91,11 +95,18 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   core::PlayerPrefsHelper::SetInt("tutor", options.tutorial ? 1 : 0);
   core::PlayerPrefsHelper::SetInt("trackId", options.trackId);
   race::content::RegisterRaceContent();
+  race::content::RegisterTrafficContent();
 
   auto client = rt::CreateClient(nullptr);
   InstallCarFactory(*client);
+  OfflineRaceServer server;
   RaceSceneContext context;
   context.client = client.get();
+  context.server = &server;
+  context.descriptionSource = [](int trackId) -> std::optional<race::LevelGenerationRoot> {
+    if (auto shipped = race::BuiltInTrackDescription(trackId)) return shipped;
+    return std::nullopt;
+  };
   for (int i = 0; i < options.bots && !options.tutorial; ++i) {
     services::MatchmakingUser bot;
     bot.id = -(i + 1);
@@ -130,6 +141,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
     loader->_settings = &context.settings;
   } else {
     // A line-up of bots only plays offline; the room's master writes the grid.
+    context.settings.SetAreBotsEnabled(true);
     client->SetOfflineMode(true);
     for (int i = 0; i < 30 && !client->IsConnectedAndReady(); ++i) frame();
     rt::RoomOptions room;
@@ -173,6 +185,8 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
         falls[car->GetGameObject()->Name()] = car->_fallCount;
         local[car->GetGameObject()->Name()] = car->IsLocalPlayer();
       }
+    outcome.trafficCars = std::max(outcome.trafficCars,
+                                   static_cast<int>(en::Object::FindObjectsOfType<race::TrafficCarController>().size()));
     bool localDone = false;
     for (auto& [name, isLocal] : local)
       if (isLocal)
@@ -184,6 +198,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   }
   en::Input::FeedPointer(0, false);
   outcome.started = watch.startedAt >= 0.0;
+  for (const auto& f : server.finishes) outcome.reports.emplace_back(f.targetID, f.time, f.points);
   int place = 0;
   for (auto& [name, seconds] : watch.finishes) {
     RacerOutcome r;
@@ -220,6 +235,8 @@ std::string FormatOutcome(const RaceRunOutcome& outcome) {
   std::snprintf(line, sizeof line, "race %s after %.1f s simulated\n", outcome.started ? "run" : "never started",
                 outcome.simulatedSeconds);
   out += line;
+  std::snprintf(line, sizeof line, "traffic cars on the road: %d at most\n", outcome.trafficCars);
+  out += line;
   for (const RacerOutcome& r : outcome.racers) {
     if (r.place > 0)
       std::snprintf(line, sizeof line, "%d. %-12s %8.3f s  falls %d%s\n", r.place, r.name.c_str(), r.seconds, r.falls,
@@ -227,6 +244,11 @@ std::string FormatOutcome(const RaceRunOutcome& outcome) {
     else
       std::snprintf(line, sizeof line, "-. %-12s      DNF  falls %d%s\n", r.name.c_str(), r.falls,
                     r.local ? "  (you)" : "");
+    out += line;
+  }
+  for (const auto& [target, ms, points] : outcome.reports) {
+    std::snprintf(line, sizeof line, "reported finish: %s, %d ms, %d points\n",
+                  target == 0 ? "own" : ("racer " + std::to_string(target)).c_str(), ms, points);
     out += line;
   }
   return out;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -52,6 +53,9 @@ struct RaceRunOutcome {
   bool started = false;
   double simulatedSeconds = 0.0;
   std::vector<RacerOutcome> racers;  // by place, then the ones that did not finish
+  int trafficCars = 0;               // the most on the road at once
+  // What was reported to the game server: (target id, time ms, points).
+  std::vector<std::tuple<int, int, int>> reports;
 };
 
 // Runs one race headless in the running engine: `frame` advances the clock

@@ -14,6 +14,7 @@
 #include "platform/ui/rect_transform.h"
 #include "race/car_controller.h"
 #include "race/content/race_content.h"
+#include "race/content/traffic_content.h"
 #include "race/game_presenter.h"
 #include "race/game_view.h"
 #include "race/level_generator.h"
@@ -86,27 +87,16 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   rt::IRealtimeClient* client = ctx.client;
   gen->isMasterClient = [client] { return !client || client->IsMasterClient(); };
   out.generator = gen;
+  if (ctx.descriptionSource) gen->descriptionSource = ctx.descriptionSource;
 
-  auto* standingsGo = en::GameObject::Create("PlayerPositionInRace");
-  auto* standings = standingsGo->AddComponent<race::PlayerPositionInRace>();
+  if (!en::Resources::Exists(race::content::kTrafficCarTargetPath)) race::content::RegisterTrafficContent();
+  race::content::RaceActors actors = race::content::BuildRaceActors(gen);
+  race::PlayerPositionInRace* standings = actors.standings;
+  race::TrafficController* traffic = actors.traffic;
   standings->_client = client;
-  out.standings = standings;
-  gen->addCalculatingPoint = [ref = en::WeakRef<race::PlayerPositionInRace>(standings)](en::Transform* p) {
-    if (auto* s = ref.Get()) s->AddCalculatingPoint(p);
-  };
-
-  auto* trafficGo = en::GameObject::Create("TrafficController");
-  auto* traffic = trafficGo->AddComponent<race::TrafficController>();
   traffic->_client = client;
-  traffic->_playerPositionInRace = standings;
+  out.standings = standings;
   out.traffic = traffic;
-  gen->createSpline = [ref = en::WeakRef<race::TrafficController>(traffic)](const std::vector<en::Transform*>& roots,
-                                                                           race::TrafficSideType side) {
-    if (auto* t = ref.Get()) t->CreateSpline(roots, side);
-  };
-  gen->addTrafficSpawn = [ref = en::WeakRef<race::TrafficController>(traffic)](const race::TrafficCarSpawnData& d) {
-    if (auto* t = ref.Get()) t->carTrafficSpawnDataList.push_back(d);
-  };
 
   auto* flowGo = en::GameObject::Create("GameFlow");
   flowGo->SetActive(false);

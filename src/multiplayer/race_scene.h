@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "interfaces/services/matchmaking_start_data.h"
 #include "platform/engine/object.h"
+#include "race/track_data.h"
 #include "services/settings.h"
 
 namespace platform::realtime {
@@ -34,6 +36,8 @@ struct RaceSceneContext {
   // The line-up; empty for the tutorial.
   services::MatchmakingStartData lineUp;
   std::string playerName = "Player";
+  // The track description of a "TracksDesc" id; unset reads the tables.
+  std::function<std::optional<race::LevelGenerationRoot>(int trackId)> descriptionSource;
   // A car was created on this client (for drivers and tests).
   std::function<void(race::CarController& car)> onCarCreated;
 };

@@ -1,0 +1,71 @@
+// A whole race of a shipped track headless: the player's car on the autopilot
+// and three bots in an offline room with the track's traffic, from the scene
+// load to the last finish, frames of 1/60 s on a fixed clock. The target is
+// 600 simulated seconds per real second or more ("x_real_time").
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/event_controller.h"
+#include "multiplayer/race_runner.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+
+namespace {
+
+namespace en = platform::engine;
+
+std::filesystem::path PackageDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+    if (std::filesystem::is_directory(dir / "package", ec)) return dir / "package";
+  return "package";
+}
+
+void BM_RaceOfFourWithTraffic(benchmark::State& state) {
+  en::Log::SetSink([](en::LogLevel, std::string_view) {});
+  const auto data = std::filesystem::temp_directory_path() / "blockdrift-bench-race-room";
+  std::filesystem::create_directories(data);
+  double simulated = 0.0, wall = 0.0;
+  int cars = 0, traffic = 0;
+  bool allFinished = true;
+  for (auto _ : state) {
+    en::FakeClock clock;
+    en::EngineConfig config;
+    config.clock = &clock;
+    config.persistentDataPath = data;
+    config.streamingAssetsPath = PackageDir();
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      en::Engine engine(config);
+      multiplayer::RaceRunOptions options;
+      options.tutorial = false;
+      options.trackId = 1;
+      options.bots = 3;
+      multiplayer::RaceRunOutcome r = multiplayer::RunHeadlessRace(options, [&] {
+        clock.Advance(1.0 / 60.0);
+        engine.Step();
+      });
+      simulated += r.simulatedSeconds;
+      cars = static_cast<int>(r.racers.size());
+      traffic = r.trafficCars;
+      for (const auto& racer : r.racers) allFinished = allFinished && racer.place > 0;
+      core::EventController::RemoveAll();
+    }
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  en::Log::SetSink({});
+  std::filesystem::remove_all(data);
+  if (cars != 4 || !allFinished) state.SkipWithError("not every one of four cars finished");
+  state.counters["race_seconds"] = simulated / static_cast<double>(state.iterations());
+  state.counters["cars"] = cars;
+  state.counters["traffic_cars"] = traffic;
+  state.counters["x_real_time"] = wall > 0.0 ? simulated / wall : 0.0;
+}
+BENCHMARK(BM_RaceOfFourWithTraffic)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "race/race_server_link.h"
+
+namespace multiplayer {
+
+// The game-server side of a race with no game server (headless runs, tests):
+// always joined, and every report kept.
+class OfflineRaceServer final : public race::IRaceServerLink {
+ public:
+  struct FinishReport {
+    std::int32_t targetID = 0;
+    std::int32_t time = 0;
+    std::int32_t points = 0;
+  };
+  std::int32_t userId = 1;
+  bool connected = true;
+  bool roomJoined = true;
+  int readyCount = 0;
+  int setOwnerCount = 0;
+  int leaveCount = 0;
+  std::vector<FinishReport> finishes;
+  std::vector<std::pair<std::string, std::int64_t>> attributes;
+
+  bool Connected() const override { return connected; }
+  bool RoomJoined() const override { return roomJoined; }
+  std::int32_t UserId() const override { return userId; }
+  void GameReady() override { ++readyCount; }
+  void GameFinish(std::int32_t targetID, std::int32_t time, std::int32_t points) override {
+    finishes.push_back({targetID, time, points});
+  }
+  void GameSetOwner() override { ++setOwnerCount; }
+  void Leave() override { ++leaveCount; }
+  void SetUserAttr(const std::string& key, std::int64_t value) override { attributes.emplace_back(key, value); }
+};
+
+}  // namespace multiplayer
