@@ -38,7 +38,7 @@ namespace rt = platform::realtime;
 
 Autopilot::Autopilot(race::LevelGenerator* generator, race::CarController* car) : generator_(generator), car_(car) {}
 
-bool Autopilot::Tap() {
+bool Autopilot::Tap(bool freeInput) {
   race::LevelGenerator* gen = generator_.Get();
   race::CarController* car = car_.Get();
   if (!gen || !car || car->CarHasFinished()) return false;
@@ -65,11 +65,18 @@ bool Autopilot::Tap() {
       ++block_;
       continue;
     }
-    if (car->IsInputBlocked || car->IsCarFallingDown || !car->IsGameStarted()) return false;
+    if (car->IsCarFallingDown || !car->IsGameStarted() || car->IsDrifting()) return false;
+    if (car->IsInputBlocked && !freeInput) return false;
     const en::Vector3 p = car->GetTransform()->Position();
     const en::Vector3 at = exit->GetTransform()->Position();
     const float togo = (at.x - p.x) * hx_ + (at.z - p.z) * hz_;
     const float v = car->Speed();
+    // Freed a frame ahead, so the car sees the finger lifted before the tap.
+    if (togo > 0.442f * v - 1.8f + v / 60.0f) return false;
+    if (car->IsInputBlocked) {
+      car->IsInputBlocked = false;
+      return false;
+    }
     if (togo > 0.442f * v - 1.8f) return false;
     hx_ = std::round(e.x);
     hz_ = std::round(e.z);
@@ -158,6 +165,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   std::map<std::string, int> falls;
   std::map<std::string, bool> local;
   double localFinishedAt = -1.0;
+  bool pointerWasDown = false;
   const double frameSeconds = 1.0 / 60.0;
   for (double t = 0.0; t < options.maxSeconds; t += frameSeconds) {
     bool tap = false;
@@ -169,14 +177,14 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
     }
     if (presenter && presenter->inTutorial && presenter->canStartTutor && !presenter->tutorialStarted) tap = true;
     if (pilot) {
-      // Offline the tutorial's hints would free the first drift; the pilot stands in for them.
-      for (auto& ref : cars)
-        if (race::CarController* car = ref.Get(); car && car->IsLocalPlayer() && options.tutorial &&
-                                                  car->IsGameStarted() && pilot->CornersTaken() == 0 &&
-                                                  !car->IsDrifting())
-          car->IsInputBlocked = false;
-      tap = tap || pilot->Tap();
+      // A turn hint that stops time is released by a tap; without the
+      // hints' triggers on the track the pilot frees the tutorial's input.
+      if (options.tutorial && en::Time::TimeScale() < 0.05f) tap = !pointerWasDown;
+      else tap = tap || pilot->Tap(options.tutorial);
     }
+    pointerWasDown = tap;
+    // Off every screen control: a tap on the road, not on a button.
+    en::Input::FeedPointerPosition({-10000.0f, -10000.0f});
     en::Input::FeedPointer(0, tap);
     frame();
     outcome.simulatedSeconds += frameSeconds;

@@ -20,8 +20,9 @@ namespace multiplayer {
 class Autopilot {
  public:
   Autopilot(race::LevelGenerator* generator, race::CarController* car);
-  // Whether to tap this frame.
-  bool Tap();
+  // Whether to tap this frame. `freeInput`: a blocked input is freed for
+  // the tap (the tutorial's hints would free it at their triggers).
+  bool Tap(bool freeInput = false);
   int CornersTaken() const { return corner_; }
 
  private:

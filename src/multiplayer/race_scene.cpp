@@ -14,6 +14,7 @@
 #include "platform/ui/rect_transform.h"
 #include "race/car_controller.h"
 #include "race/content/race_content.h"
+#include "race/content/race_actors.h"
 #include "race/content/traffic_content.h"
 #include "race/game_presenter.h"
 #include "race/game_view.h"
@@ -23,6 +24,7 @@
 #include "race/race_server_link.h"
 #include "race/race_scene_hooks.h"
 #include "race/race_screens.h"
+#include "race/camera_anchor.h"
 #include "race/traffic_controller.h"
 #include "core/player_prefs_helper.h"
 
@@ -77,7 +79,6 @@ void InstallCarFactory(rt::IRealtimeClient& client) {
 RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   RaceSceneObjects out;
   race::RaceSceneHooks::Reset();
-  en::GameObject::Create("CustomizableCamera");
   en::GameObject::Create("RaceRoutines")->AddComponent<race::Game::CoroutineController>();
   auto* canvas = platform::ui::RectTransform::Of(platform::ui::Canvas::CreateRoot("RaceCanvas"));
   race::RaceScreens screens = race::RaceScreens::Build(canvas);
@@ -167,10 +168,8 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   readiness->spawner = spawner;
 
   race::RaceSceneHooks& hooks = race::RaceSceneHooks::Current();
-  hooks.addPlayer = [p = en::WeakRef<race::GamePresenter>(presenter),
-                     s = en::WeakRef<race::PlayerPositionInRace>(standings)](race::CarController& car) {
+  hooks.addPlayer = [p = en::WeakRef<race::GamePresenter>(presenter)](race::CarController& car) {
     if (auto* pr = p.Get()) pr->Players.emplace_back(car.GetTransform());
-    if (auto* st = s.Get()) st->AddPlayer(car.GetTransform());
   };
   hooks.addCoin = [p = en::WeakRef<race::GamePresenter>(presenter)] {
     if (auto* pr = p.Get()) pr->AddCoin();
@@ -178,12 +177,9 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   hooks.addUserFall = [p = en::WeakRef<race::GamePresenter>(presenter)] {
     if (auto* pr = p.Get()) ++pr->userFallCount;
   };
-  hooks.carProgress = [s = en::WeakRef<race::PlayerPositionInRace>(standings)](const race::CarController& car) {
-    auto* st = s.Get();
-    return st ? st->GetCarProgress(const_cast<race::CarController&>(car).GetTransform()) : 0.0f;
-  };
-  hooks.setTrafficLeader = [t = en::WeakRef<race::TrafficController>(traffic)](en::Transform* car) {
-    if (auto* tr = t.Get()) tr->SET_FAKE_LEADER(car);
+  race::content::InstallRaceSceneHooks(actors);
+  spawner->setCameraCar = [anchor = en::WeakRef<race::CameraAnchor>(actors.anchor)](en::Transform* car) {
+    if (auto* a = anchor.Get()) a->Car = car;
   };
 
   // The generator builds the map first; the protocol and the spawner start after it.
