@@ -8,6 +8,7 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/mono_singleton.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "ui/menus/easy_input_locker.h"
 
@@ -73,12 +74,14 @@ bool MainScenePopupService::ShowPopup(const PopupModel& popup) {
     std::shared_ptr<IPopup> service = _popupService ? _popupService->GetPopup(popup.popupType) : nullptr;
     if (!service) {
       platform::engine::Log::Error(std::string(kTag) + "no popup service for " + name);
-    } else if (service->Popup()) {
-      platform::engine::Log::Warning(std::string(kTag) + name + " is already open; its request is dropped");
     } else {
+      // An open popup ignores the request (or, for one that waits its turn,
+      // shows it later by itself); either way nothing new opened now.
+      platform::engine::GameObject* before = service->Popup();
       service->ShowPopup(popup.popupData);
-      if (service->Popup()) return true;
-      platform::engine::Log::Warning(std::string(kTag) + name + " did not open");
+      platform::engine::GameObject* after = service->Popup();
+      if (after && after != before) return true;
+      platform::engine::Log::Warning(std::string(kTag) + name + (before ? " is already open" : " did not open"));
     }
   } catch (const std::exception& e) {
     platform::engine::Log::Error(std::string(kTag) + name + " failed to open: " + e.what());

@@ -315,6 +315,19 @@ TEST_F(NoticesTest, TournamentResultsShowOneAfterAnotherAndClearThePendingResult
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("FBPopup", 0), 1);
 }
 
+TEST_F(NoticesTest, QueuedTournamentResultBehindADirectOneIsNotLost) {
+  Popups()->ShowPopup<ui::popups::IPopupTournamentResultService>({true, 3, std::string("weekly")});
+  Settle();
+  Queue()->AddPopupToQueue(PopupModel::Of<ui::popups::IPopupTournamentResultService>({false, 40, std::string("")}));
+  driver.RunFor(0.2);
+  EXPECT_EQ(Result()->placeText->Text(), "3");
+  EXPECT_FALSE(core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->IsLocked()) << "the menu is not frozen";
+  TapOverlay();
+  Settle();
+  ASSERT_NE(Result(), nullptr);
+  EXPECT_EQ(Result()->placeText->Text(), "40");
+}
+
 TEST_F(NoticesTest, TournamentResultShownWhileOneIsOpenWaitsForIt) {
   Popups()->ShowPopup<ui::popups::IPopupTournamentResultService>({true, 3, std::string("weekly")});
   Settle();
