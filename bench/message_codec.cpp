@@ -84,6 +84,10 @@ const Data& Table() {
   return d;
 }
 
+// Built before any benchmark runs, so that instruction counts of one
+// benchmark (valgrind --toggle-collect) hold the work measured and nothing else.
+const bool kSamplesBuilt = (Login(), Table(), true);
+
 template <const Data& (*Get)()>
 void Trelk_MsgPack_Decode(benchmark::State& state) {
   const Data& d = Get();

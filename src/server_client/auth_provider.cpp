@@ -75,7 +75,7 @@ void AuthProvider::DoRequestLogin(const std::string& login, const std::string& p
   // nothing else holds it any more: the answer still stores the pair.
   std::shared_ptr<AuthProvider> self = shared_from_this();
   mSubscribedTo = communicator;
-  mMessageToken = communicator->MessageReceived.Add(
+  mMessage = communicator->MessageReceived.Connect(
       [self](const std::string& type, const std::string& code, const TrelkObjectPtr& data, std::int32_t id) {
         self->OnMessageReceived(type, code, data, id);
       });
@@ -124,9 +124,8 @@ void AuthProvider::InvokeAuthFailCallback(const std::string& error_code) {
 void AuthProvider::BindAfterAuthorization(bool /*force_all*/, const BindResultCallback& /*single_bind_callback*/) {}
 
 void AuthProvider::Unsubscribe() {
-  if (TrelkCommunicator* communicator = mSubscribedTo.Get()) communicator->MessageReceived.Remove(mMessageToken);
+  mMessage.Disconnect();
   mSubscribedTo = nullptr;
-  mMessageToken = 0;
   mLoginRequestId = 0;
 }
 

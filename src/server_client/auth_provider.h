@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "server_client/trelk_object.h"
 
@@ -81,7 +82,7 @@ class AuthProvider : public std::enable_shared_from_this<AuthProvider> {
   void Unsubscribe();
 
   platform::engine::WeakRef<TrelkCommunicator> mSubscribedTo;
-  std::uint64_t mMessageToken = 0;
+  platform::engine::ScopedConnection mMessage;
   std::int32_t mLoginRequestId = 0;
 };
 

@@ -33,13 +33,13 @@ bool FacebookAuthProvider::SdkHasLogin() {
 void FacebookAuthProvider::WaitForSocialProvider() {
   StopWaitingForSocialProvider();
   std::weak_ptr<int> alive = mLifetime;
-  mInitializationToken = FacebookProvider::InstanceInitializationComplete.Add([this, alive] {
+  mInitialization = FacebookProvider::InstanceInitializationComplete.Connect([this, alive] {
     if (!alive.expired()) OnFacebookProviderInitializationComplete();
   });
 }
 
 void FacebookAuthProvider::StopWaitingForSocialProvider() {
-  FacebookProvider::InstanceInitializationComplete.Remove(std::exchange(mInitializationToken, 0));
+  mInitialization.Disconnect();
 }
 
 void FacebookAuthProvider::RequestAuth(AuthResultCallback callback, bool reset_auth) {

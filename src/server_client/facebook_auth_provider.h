@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/engine/event.h"
 #include "server_client/bind_provider.h"
 
 namespace server_client {
@@ -34,7 +35,7 @@ class FacebookAuthProvider final : public BindProvider {
   void StopWaitingForSocialProvider();
   static bool SdkHasLogin();
 
-  std::uint64_t mInitializationToken = 0;
+  platform::engine::ScopedConnection mInitialization;
 };
 
 }  // namespace server_client

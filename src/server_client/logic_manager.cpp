@@ -31,21 +31,17 @@ void LogicManager::Init(std::shared_ptr<const LogicTable> logic_table) {
   TrelkCommunicator* communicator = TrelkCommunicator::Instance();
   if (!communicator) return;
   mTrelkCommunicator = communicator;
-  mMessageToken = communicator->MessageReceived.Add(
+  mMessage = communicator->MessageReceived.Connect(
       [this](const std::string& type, const std::string& code, const TrelkObjectPtr& data, std::int32_t id) {
         OnTrelkMessageReceived(type, code, data, id);
       });
-  mPreDestroyToken = communicator->PreDestroy.Add([this] { Dispose(); });
+  mPreDestroy = communicator->PreDestroy.Connect([this] { Dispose(); });
 }
 
 void LogicManager::Unsubscribe() {
-  if (TrelkCommunicator* communicator = mTrelkCommunicator.Get()) {
-    communicator->MessageReceived.Remove(mMessageToken);
-    communicator->PreDestroy.Remove(mPreDestroyToken);
-  }
+  mMessage.Disconnect();
+  mPreDestroy.Disconnect();
   mTrelkCommunicator = nullptr;
-  mMessageToken = 0;
-  mPreDestroyToken = 0;
 }
 
 void LogicManager::Dispose() {

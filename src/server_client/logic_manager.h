@@ -76,8 +76,8 @@ class LogicManager {
   std::map<std::string, std::shared_ptr<TrelkLogicNode>> mTaggedNodes;
   std::shared_ptr<const LogicTable> mLogicTable;
   platform::engine::WeakRef<TrelkCommunicator> mTrelkCommunicator;
-  std::uint64_t mMessageToken = 0;
-  std::uint64_t mPreDestroyToken = 0;
+  platform::engine::ScopedConnection mMessage;
+  platform::engine::ScopedConnection mPreDestroy;
   // Engine real time of the unanswered request; none when answered.
   std::optional<double> mUpdateRequestedTime;
   std::optional<double> mExpiredRefreshTime;

@@ -137,13 +137,13 @@ void TrelkCommunicator::InitClient() {
   }
   if (!mClient) {
     mClient = TrelkClient::Create();
-    mOpenedToken = mClient->ConnectionOpened.Add(Guarded(mGuard, [](TrelkCommunicator* self) {
+    mOpened = mClient->ConnectionOpened.Connect(Guarded(mGuard, [](TrelkCommunicator* self) {
       self->OnClientConnectionOpened();
     }));
-    mClosedToken = mClient->ConnectionClosed.Add(Guarded(mGuard, [](TrelkCommunicator* self) {
+    mClosed = mClient->ConnectionClosed.Connect(Guarded(mGuard, [](TrelkCommunicator* self) {
       self->OnClientConnectionClosed();
     }));
-    mMessageToken = mClient->MessageReceived.Add(
+    mMessage = mClient->MessageReceived.Connect(
         Guarded(mGuard, [](TrelkCommunicator* self, const std::string& type, const std::string& code,
                            const TrelkObjectPtr& data, std::int32_t id) {
           self->OnClientMessageReceived(type, code, data, id);
@@ -379,9 +379,9 @@ void TrelkCommunicator::Dispose() {
 
 void TrelkCommunicator::DetachClient() {
   if (!mClient) return;
-  mClient->ConnectionOpened.Remove(mOpenedToken);
-  mClient->ConnectionClosed.Remove(mClosedToken);
-  mClient->MessageReceived.Remove(mMessageToken);
+  mOpened.Disconnect();
+  mClosed.Disconnect();
+  mMessage.Disconnect();
 }
 
 void TrelkCommunicator::OnDestroy() {

@@ -142,7 +142,7 @@ class TrelkCommunicator final : public platform::engine::Component {
   static auto Guarded(std::shared_ptr<Guard> guard, F f);
 
   std::shared_ptr<TrelkClient> mClient;
-  std::uint64_t mOpenedToken = 0, mClosedToken = 0, mMessageToken = 0;
+  platform::engine::ScopedConnection mOpened, mClosed, mMessage;
   Authorizer mAuthorizer;
   mutable std::mutex mUserNameLock;
   std::string mUserName;
