@@ -28,7 +28,10 @@ std::filesystem::path PackageDir() {
 
 void BM_RaceOfFourWithTraffic(benchmark::State& state) {
   en::Log::SetSink([](en::LogLevel, std::string_view) {});
-  const auto data = std::filesystem::temp_directory_path() / "blockdrift-bench-race-room";
+  // Settings writes sync their file; a memory-backed folder keeps the disk out of the timing.
+  const std::filesystem::path shm = "/dev/shm";
+  const auto data = (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
+                    "blockdrift-bench-race-room";
   std::filesystem::create_directories(data);
   double simulated = 0.0, wall = 0.0;
   int cars = 0, traffic = 0;

@@ -166,6 +166,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   std::map<std::string, bool> local;
   double localFinishedAt = -1.0;
   bool pointerWasDown = false;
+  long frames = 0;
   const double frameSeconds = 1.0 / 60.0;
   for (double t = 0.0; t < options.maxSeconds; t += frameSeconds) {
     bool tap = false;
@@ -193,8 +194,9 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
         falls[car->GetGameObject()->Name()] = car->_fallCount;
         local[car->GetGameObject()->Name()] = car->IsLocalPlayer();
       }
-    outcome.trafficCars = std::max(outcome.trafficCars,
-                                   static_cast<int>(en::Object::FindObjectsOfType<race::TrafficCarController>().size()));
+    if (++frames % 30 == 0)  // a scene scan is dear; twice a second is enough
+      outcome.trafficCars = std::max(
+          outcome.trafficCars, static_cast<int>(en::Object::FindObjectsOfType<race::TrafficCarController>().size()));
     bool localDone = false;
     for (auto& [name, isLocal] : local)
       if (isLocal)
