@@ -20,6 +20,7 @@
 #include "multiplayer/race_runner.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui_dump.h"
+#include "ui/menus/main_scene.h"
 #include "race/track_dump.h"
 
 namespace {
@@ -135,7 +136,10 @@ std::filesystem::path DefaultPackageDir(const char* argv0) {
 
 // The scenes of the game, registered in code. "Start" carries the
 // composition root, which brings up the application core.
-void RegisterScenes() { core::composition::RegisterStartScene(); }
+void RegisterScenes() {
+  core::composition::RegisterStartScene();
+  ui::menus::MainScene::Register();
+}
 
 }  // namespace
 

@@ -31,6 +31,11 @@ std::shared_ptr<services::ICharacterService> MainController::CharacterService(st
   return detail::FacadeService<services::ICharacterService>(_serviceProvider.get(), kName, operation);
 }
 
+bool MainController::HasAllAttrs() {
+  auto character = CharacterService("HasAllAttrs");
+  return character && character->AllAttrs() != nullptr;
+}
+
 std::vector<int> MainController::ChestsTime() {
   auto chests = detail::FacadeService<services::IChestService>(_serviceProvider.get(), kName, "ChestsTime");
   if (!chests) return {};

@@ -41,6 +41,8 @@ class MainController : public IDisposable {
     if constexpr (requires { standIn->MarkStandIn(); }) standIn->MarkStandIn();
     return standIn;
   }
+  // False until the character service holds the player's attributes.
+  bool HasAllAttrs();
   std::vector<std::shared_ptr<server_api::CarItem>> UserCars();
   std::vector<std::shared_ptr<server_api::ChestItem>> Chests();
   std::vector<std::shared_ptr<server_api::BlueprintItem>> UserBlueprints();

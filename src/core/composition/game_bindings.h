@@ -9,6 +9,7 @@
 #include "services/matchmaking_service.h"
 #include "services/server_service.h"
 #include "services/shop_service.h"
+#include "ui/menus/main_scene_service.h"
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_factory_service.h"
 #include "ui/popups/popup_car_paint.h"
@@ -41,7 +42,7 @@ struct GameBindings {
   using LoginService = services::LoginService;
   // Singletons.
   using AdService = services::AdService;
-  using MainSceneService = NotBuilt;
+  using MainSceneService = ui::menus::MainSceneService;
   using ChestService = services::ChestService;
   using GarageService = services::GarageService;
   using CarPaintService = services::CarPaintService;

@@ -6,8 +6,14 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/label.h"
+
+#include <vector>
 
 namespace ui::menus {
+
+class RpStars;
+class UiMainBottom;
 
 // The menu scene's references that services and popups reach, kept for the
 // run. Instance() is the first one made (nullptr while there is none);
@@ -24,6 +30,15 @@ class MainSceneManager : public platform::engine::Component {
   platform::engine::WeakRef<platform::ui::ParticleSystemForceField> hardForceField;
   platform::engine::WeakRef<platform::ui::ParticleSystemForceField> softForceField;
   platform::engine::WeakRef<platform::ui::ParticleSystemForceField> garageForceField;
+  platform::engine::WeakRef<platform::ui::UIButton> softBt;
+  platform::engine::WeakRef<platform::ui::UIButton> hardBt;
+  std::vector<platform::engine::WeakRef<platform::ui::Label>> softMoneyTexts;
+  std::vector<platform::engine::WeakRef<platform::ui::Label>> hardMoneyTexts;
+  platform::engine::WeakRef<platform::ui::Label> selectedCarRpText;
+  platform::engine::WeakRef<RpStars> selectedCarRpStars;
+  platform::engine::WeakRef<UiMainBottom> uiMainBottom;
+  // The showroom's track backdrops built so far, kept for reuse.
+  std::vector<platform::engine::WeakRef<platform::engine::GameObject>> tempSceneCachedTracks;
 
   // Shows or hides the start button, when there is one.
   static void SetStartButtonActive(bool active);

@@ -1,0 +1,20 @@
+#include "ui/menus/localized_label.h"
+
+#include "core/localization_controller.h"
+
+namespace ui::menus {
+
+void LocalizedLabel::Refresh() {
+  if (auto* label = GetGameObject()->GetComponent<platform::ui::Label>())
+    label->SetText(core::LocalizationController::GetString(term));
+}
+
+const std::vector<std::string>& MenuTerms() {
+  static const std::vector<std::string> terms = {
+      "MENU_START", "MENU_TAB_GARAGE", "MENU_TAB_LEADERBOARD", "MENU_TAB_LOBBY", "MENU_TAB_PROFILE",
+      "MENU_LOGIN_FACEBOOK", "MENU_NO_CONNECTION",
+  };
+  return terms;
+}
+
+}  // namespace ui::menus
