@@ -342,3 +342,30 @@ TEST_F(NoticesTest, TournamentResultShownWhileOneIsOpenWaitsForIt) {
 
 }  // namespace
 }  // namespace popup_test
+
+namespace popup_test {
+namespace {
+
+class TournamentWithoutLayoutTest : public PopupFixture {
+ protected:
+  void SetUp() override {
+    PopupFixture::SetUp();
+    registry.Register<ui::popups::IPopupTournamentResultService, ui::popups::PopupTournamentResultService>();
+    registerLayouts = false;
+    Build();
+  }
+};
+
+TEST_F(TournamentWithoutLayoutTest, AMissingPopupStillClearsThePendingResult) {
+  core::PlayerPrefsHelper::SetInt("lbType", 30);
+  core::PlayerPrefsHelper::SetInt("lbPlace", 4);
+  pe::LogCapture log;
+  Popups()->ShowPopup<ui::popups::IPopupTournamentResultService>({true, 4, std::string("monthly")});
+  EXPECT_EQ(Popups()->GetPopup<ui::popups::IPopupTournamentResultService>()->Popup(), nullptr);
+  EXPECT_TRUE(log.Contains(pe::LogLevel::Error, "no popup PopupTournamentPrize10"));
+  EXPECT_EQ(core::PlayerPrefsHelper::GetInt("lbType", 0), 99);
+  EXPECT_EQ(core::PlayerPrefsHelper::GetInt("lbPlace", -1), 0);
+}
+
+}  // namespace
+}  // namespace popup_test

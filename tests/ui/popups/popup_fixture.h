@@ -114,6 +114,8 @@ class PopupFixture : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::seconds>(utcNow.time_since_epoch()).count();
   }
   pe::WeakRef<ui::menus::MainSceneManager> manager;
+  // Off: the popup database holds only what the test registers.
+  bool registerLayouts = true;
 
   // Registers the popup layer, the facades and the fakes; call after the
   // test's own registrations.
@@ -137,7 +139,7 @@ class PopupFixture : public ::testing::Test {
     container->Resolve<core::GameController>();
     container->Resolve<core::MainController>();
     ui::popups::IPopupGameServer::Set(server);
-    ui::popups::RegisterPopupLayouts();
+    if (registerLayouts) ui::popups::RegisterPopupLayouts();
     RegisterAssets();
     BuildMenu();
   }
