@@ -5,6 +5,7 @@
 // and the room, each answered from a small state that tests set. Every
 // request is recorded by the peer underneath.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +29,12 @@ class GameServerScript {
   void Set(const std::string& key, const std::string& errorCode, const std::string& dataJson) {
     std::lock_guard lock(mutex_);
     canned_[key] = {errorCode, dataJson};
+  }
+  // Answers a type from its request data from now on: {errorCode, data JSON}.
+  using Handler = std::function<std::pair<std::string, std::string>(const TrelkObject& data)>;
+  void Handle(const std::string& key, Handler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[key] = std::move(handler);
   }
   // Leaves a type unanswered.
   void Silence(const std::string& key) {
@@ -110,6 +117,11 @@ class GameServerScript {
     const std::string key = KeyOf(m);
     const std::int32_t id = m.SafeGetValue<std::int32_t>("id", 0);
     auto in = m.SafeGetValue("data").AsObject();
+    if (auto it = handlers_.find(key); it != handlers_.end()) {
+      auto [code, json] = it->second(in ? *in : TrelkObject());
+      reply(test_support::Reply(type, code, id, TrelkObject::FromJSONString(json)));
+      return;
+    }
     if (auto it = canned_.find(key); it != canned_.end()) {
       reply(test_support::Reply(type, it->second.code, id, TrelkObject::FromJSONString(it->second.json)));
       return;
@@ -139,6 +151,7 @@ class GameServerScript {
   };
   mutable std::mutex mutex_;
   std::map<std::string, Canned> canned_;
+  std::map<std::string, Handler> handlers_;
   std::map<std::string, bool> silenced_;
   std::map<std::string, std::vector<std::function<void()>>> held_;
   int logins_ = 0;

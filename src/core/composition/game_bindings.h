@@ -5,6 +5,7 @@
 #include "services/character_service.h"
 #include "services/chest_service.h"
 #include "services/garage_service.h"
+#include "services/leaderboard_service.h"
 #include "services/login_service.h"
 #include "services/matchmaking_service.h"
 #include "services/server_service.h"
@@ -51,7 +52,7 @@ struct GameBindings {
   using NotificationsService = NotBuilt;
   using CharacterService = services::CharacterService;
   using ServerService = services::ServerService;
-  using LeaderboardService = NotBuilt;
+  using LeaderboardService = services::LeaderboardService;
   using MatchmakingService = services::MatchmakingService;
   using PopupService = ui::popups::PopupService;
   // Popup services, each under its key interface.
