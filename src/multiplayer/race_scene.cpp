@@ -13,6 +13,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
 #include "race/car_controller.h"
+#include "race/content/race_actors.h"
 #include "race/content/race_content.h"
 #include "race/content/race_actors.h"
 #include "race/content/traffic_content.h"
@@ -181,6 +182,8 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   spawner->setCameraCar = [anchor = en::WeakRef<race::CameraAnchor>(actors.anchor)](en::Transform* car) {
     if (auto* a = anchor.Get()) a->Car = car;
   };
+
+  race::content::InstallCameraAndDrivers(race::content::BuildRaceCamera(gen));
 
   // The generator builds the map first; the protocol and the spawner start after it.
   gen->GetGameObject()->SetActive(true);

@@ -5,7 +5,12 @@
 
 namespace race {
 
-void NextBlockHandler::OnTriggerEnter(platform::physics::Collider& other) { OnTriggerEnter(other.GetGameObject()); }
+void NextBlockHandler::OnTriggerEnter(platform::physics::Collider& other) {
+  // Only a car's body counts: its side triggers reach past the seam between
+  // two blocks and would enter the block behind again after the one ahead.
+  if (other.IsTrigger()) return;
+  OnTriggerEnter(other.GetGameObject());
+}
 
 void NextBlockHandler::OnTriggerEnter(platform::engine::GameObject* other) {
   BlockController* block = _blockController.Get();

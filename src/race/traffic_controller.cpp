@@ -10,6 +10,7 @@
 #include "platform/engine/quaternion.h"
 #include "platform/engine/random.h"
 #include "platform/realtime/realtime_client.h"
+#include "race/content/traffic_content.h"
 #include "race/player_position_in_race.h"
 #include "race/traffic_car_controller.h"
 #include "race/traffic_car_target.h"
@@ -99,6 +100,7 @@ void TrafficController::SpawnTraffic() {
 
 GameObject* TrafficController::SpawnTrafficCar(Vector3 position, TrafficSideType side, float multiplier) {
   if (!IsMaster()) return nullptr;
+  if (!_trafficCarTargetPrefab) _trafficCarTargetPrefab = platform::engine::Resources::LoadPrefab(content::kTrafficCarTargetPath);
   GameObject* waypoint = _trafficCarTargetPrefab
                              ? Object::Instantiate(_trafficCarTargetPrefab, position, Quaternion::identity())
                              : nullptr;

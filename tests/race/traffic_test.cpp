@@ -351,6 +351,13 @@ struct RoomTraffic : ::testing::Test {
     driver.Frames(3);
     clients[1]->JoinRoom("race");
     driver.Frames(3);
+    // The members share one physics world here, so Ben's copies touch
+    // nothing (on his own device they would be alone).
+    clients[1]->SetObjectFactory([](const std::string& path, const Vector3& p, const platform::engine::Quaternion& q) {
+      GameObject* go = Object::Instantiate(platform::engine::Resources::LoadPrefab(path), p, q);
+      if (auto* car = go ? go->GetComponent<TrafficCarController>() : nullptr) car->DisableAllColiders();
+      return go;
+    });
     leader = GameObject::Create("Leader")->GetTransform();
     leader->SetPosition({0, 3.52f, 20});
     for (auto& c : clients) {

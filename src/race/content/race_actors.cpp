@@ -10,6 +10,7 @@
 #include "race/camera_boost_effect.h"
 #include "race/camera_follow.h"
 #include "race/camera_shaker.h"
+#include "race/bot_pacing.h"
 #include "race/car_controller.h"
 #include "race/car_tutorial_hints.h"
 #include "race/content/race_content.h"
@@ -27,69 +28,47 @@ using platform::engine::GameObject;
 using platform::engine::Transform;
 using platform::engine::WeakRef;
 
-RaceActors BuildRaceActors(LevelGenerator* generator) {
-  RaceActors out;
-  out.standings = GameObject::Create("PlayerPositionInRace")->AddComponent<PlayerPositionInRace>();
-  out.traffic = GameObject::Create("TrafficController")->AddComponent<TrafficController>();
-  out.traffic->_trafficCarTargetPrefab = platform::engine::Resources::LoadPrefab(kTrafficCarTargetPath);
-  out.traffic->_trafficActivationDistance = 70.0f;
-  out.traffic->_playerPositionInRace = out.standings;
-
+RaceCamera BuildRaceCamera(LevelGenerator* generator, GameObject* cam) {
+  RaceCamera out;
   GameObject* rig = GameObject::Create("CameraAnchor");
   rig->GetTransform()->SetPosition({0.0f, kRoadY, 0.0f});
   out.anchor = rig->AddComponent<CameraAnchor>();
   GameObject* firstLook = GameObject::Create("FirstLookTarget");
   firstLook->GetTransform()->SetPosition({-36.0f, kRoadY, 36.0f});
   out.anchor->_lookTarget = firstLook->GetTransform();
-  GameObject* cam = GameObject::Create("CustomizableCamera");
+  if (!cam) cam = GameObject::Find("CustomizableCamera");
+  if (!cam) cam = GameObject::Create("CustomizableCamera");
   cam->GetTransform()->SetPosition({0.0f, kRoadY + 18.0f, -24.0f});
-  cam->AddComponent<SceneCamera>();
+  if (!cam->GetComponent<SceneCamera>()) cam->AddComponent<SceneCamera>();
   out.boost = cam->AddComponent<CameraBoostEffect>();
   out.follow = cam->AddComponent<CameraFollow>();
   out.follow->_target = rig->GetTransform();
   GameObject* shake = GameObject::Create("CameraShake", cam->GetTransform());
   out.shaker = shake->AddComponent<CameraShaker>();
-
   if (generator) {
-    WeakRef<PlayerPositionInRace> standings = out.standings;
-    WeakRef<TrafficController> traffic = out.traffic;
+    out.tutorialHints = generator->_tutorObject != nullptr;
     WeakRef<CameraAnchor> anchor = out.anchor;
-    generator->addCalculatingPoint = [standings](Transform* p) {
-      if (auto* s = standings.Get()) s->AddCalculatingPoint(p);
-    };
     generator->enqueueLookTarget = [anchor](Transform* t) {
       if (auto* a = anchor.Get()) a->EnqueueLookTarget(t);
-    };
-    generator->createSpline = [traffic](const std::vector<Transform*>& roots, TrafficSideType side) {
-      if (auto* t = traffic.Get()) t->CreateSpline(roots, side);
-    };
-    generator->addTrafficSpawn = [traffic](const TrafficCarSpawnData& data) {
-      if (auto* t = traffic.Get()) t->carTrafficSpawnDataList.push_back(data);
     };
   }
   return out;
 }
 
-void InstallRaceSceneHooks(const RaceActors& actors) {
-  WeakRef<PlayerPositionInRace> standings = actors.standings;
-  WeakRef<TrafficController> traffic = actors.traffic;
-  WeakRef<CameraAnchor> anchor = actors.anchor;
-  WeakRef<CameraBoostEffect> boost = actors.boost;
-  WeakRef<CameraShaker> shaker = actors.shaker;
+void InstallCameraAndDrivers(const RaceCamera& camera) {
+  BotPacing::Install();
+  WeakRef<CameraAnchor> anchor = camera.anchor;
+  WeakRef<CameraBoostEffect> boost = camera.boost;
+  WeakRef<CameraShaker> shaker = camera.shaker;
   RaceSceneHooks& hooks = RaceSceneHooks::Current();
-
   auto addPlayer = hooks.addPlayer;
-  hooks.addPlayer = [addPlayer, standings, anchor](CarController& car) {
+  const bool hints = camera.tutorialHints;
+  hooks.addPlayer = [addPlayer, anchor, hints](CarController& car) {
     if (addPlayer) addPlayer(car);
-    if (auto* s = standings.Get()) s->AddPlayer(car.GetTransform());
     if (car.IsLocalPlayer())
       if (auto* a = anchor.Get()) a->Car = car.GetTransform();
-    if (core::PlayerPrefsHelper::GetInt("tutor", 0) == 1) CarTutorialHints::Install(car);
-  };
-  auto leader = hooks.setTrafficLeader;
-  hooks.setTrafficLeader = [leader, traffic](Transform* car) {
-    if (leader) leader(car);
-    if (auto* t = traffic.Get()) t->SET_FAKE_LEADER(car);
+    if (car.IsBotNamed()) BotDriver::Attach(car);
+    if (hints && core::PlayerPrefsHelper::GetInt("tutor", 0) == 1) CarTutorialHints::Install(car);
   };
   auto cast = hooks.requestCameraBoost;
   hooks.requestCameraBoost = [cast, boost] {
@@ -106,16 +85,61 @@ void InstallRaceSceneHooks(const RaceActors& actors) {
     if (look) look(target);
     if (auto* a = anchor.Get()) a->EnqueueLookTarget(target);
   };
-  if (!hooks.carProgress)
-    hooks.carProgress = [standings](const CarController& car) {
-      auto* s = standings.Get();
-      return s ? s->GetCarProgress(static_cast<const platform::engine::Component&>(car).GetTransform()) : 0.0f;
-    };
   for (NextBlockHandler* handler : platform::engine::Object::FindObjectsOfType<NextBlockHandler>(true))
     if (!handler->_cameraAnchor)
       handler->_cameraAnchor = [anchor] {
         if (auto* a = anchor.Get()) a->CanSwitchLookTarget = true;
       };
+}
+
+RaceActors BuildRaceActors(LevelGenerator* generator) {
+  RaceActors out;
+  out.standings = GameObject::Create("PlayerPositionInRace")->AddComponent<PlayerPositionInRace>();
+  out.traffic = GameObject::Create("TrafficController")->AddComponent<TrafficController>();
+  out.traffic->_trafficCarTargetPrefab = platform::engine::Resources::LoadPrefab(kTrafficCarTargetPath);
+  out.traffic->_trafficActivationDistance = 70.0f;
+  out.traffic->_playerPositionInRace = out.standings;
+  RaceCamera cam = BuildRaceCamera(generator);
+  out.anchor = cam.anchor;
+  out.follow = cam.follow;
+  out.boost = cam.boost;
+  out.shaker = cam.shaker;
+  if (generator) {
+    WeakRef<PlayerPositionInRace> standings = out.standings;
+    WeakRef<TrafficController> traffic = out.traffic;
+    generator->addCalculatingPoint = [standings](Transform* p) {
+      if (auto* s = standings.Get()) s->AddCalculatingPoint(p);
+    };
+    generator->createSpline = [traffic](const std::vector<Transform*>& roots, TrafficSideType side) {
+      if (auto* t = traffic.Get()) t->CreateSpline(roots, side);
+    };
+    generator->addTrafficSpawn = [traffic](const TrafficCarSpawnData& data) {
+      if (auto* t = traffic.Get()) t->carTrafficSpawnDataList.push_back(data);
+    };
+  }
+  return out;
+}
+
+void InstallRaceSceneHooks(const RaceActors& actors) {
+  WeakRef<PlayerPositionInRace> standings = actors.standings;
+  WeakRef<TrafficController> traffic = actors.traffic;
+  RaceSceneHooks& hooks = RaceSceneHooks::Current();
+  auto addPlayer = hooks.addPlayer;
+  hooks.addPlayer = [addPlayer, standings](CarController& car) {
+    if (addPlayer) addPlayer(car);
+    if (auto* s = standings.Get()) s->AddPlayer(car.GetTransform());
+  };
+  auto leader = hooks.setTrafficLeader;
+  hooks.setTrafficLeader = [leader, traffic](Transform* car) {
+    if (leader) leader(car);
+    if (auto* t = traffic.Get()) t->SET_FAKE_LEADER(car);
+  };
+  if (!hooks.carProgress)
+    hooks.carProgress = [standings](const CarController& car) {
+      auto* s = standings.Get();
+      return s ? s->GetCarProgress(static_cast<const platform::engine::Component&>(car).GetTransform()) : 0.0f;
+    };
+  InstallCameraAndDrivers(RaceCamera{actors.anchor, actors.follow, actors.boost, actors.shaker, true});
 }
 
 }  // namespace race::content

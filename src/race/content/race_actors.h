@@ -1,8 +1,9 @@
 #pragma once
 
 namespace platform::engine {
+class GameObject;
 class Transform;
-}
+}  // namespace platform::engine
 
 namespace race {
 class CameraAnchor;
@@ -16,8 +17,28 @@ class TrafficController;
 
 namespace race::content {
 
-// The race scene's actors beside the track: standings, traffic and the
-// camera rig ("CustomizableCamera" carries the boost effect).
+// The race camera rig: the anchor with its first look target and the
+// camera ("CustomizableCamera") with the follow, boost and shake parts.
+struct RaceCamera {
+  CameraAnchor* anchor = nullptr;
+  CameraFollow* follow = nullptr;
+  CameraBoostEffect* boost = nullptr;
+  CameraShaker* shaker = nullptr;
+  // The tutorial's hints need its trigger object on the track.
+  bool tutorialHints = false;
+};
+// Uses `camera` (or the scene's "CustomizableCamera", or a new one) as the
+// camera; queues the generator's look targets on the anchor when given.
+RaceCamera BuildRaceCamera(LevelGenerator* generator, platform::engine::GameObject* camera = nullptr);
+
+// Points the cars' scene hooks at the camera and gives cars their drivers:
+// the local car is followed; bots get the bot driver and profiles; in the
+// tutorial race (with its triggers) every car gets its hints. Boosts, shakes and look targets
+// reach the camera, and the blocks' entry triggers let it move on. Hooks
+// already set are kept and called first.
+void InstallCameraAndDrivers(const RaceCamera& camera);
+
+// The race scene's actors beside the track: standings, traffic and camera.
 struct RaceActors {
   PlayerPositionInRace* standings = nullptr;
   TrafficController* traffic = nullptr;
@@ -31,11 +52,9 @@ struct RaceActors {
 // look targets, lanes, traffic spawns) when one is given.
 RaceActors BuildRaceActors(LevelGenerator* generator);
 
-// Points the cars' scene hooks at the actors: each starting car joins the
-// standings (and, in the tutorial race, gets its hints); the local car leads
-// the traffic and is followed by the camera; boosts, shakes, look targets and
-// progress reach the camera and the standings. Hooks already set are kept
-// and called first. The blocks' entry triggers let the camera move on.
+// InstallCameraAndDrivers, and besides: each starting car joins the
+// standings, the local car leads the traffic, and progress comes from the
+// standings.
 void InstallRaceSceneHooks(const RaceActors& actors);
 
 }  // namespace race::content

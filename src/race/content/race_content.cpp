@@ -1,4 +1,5 @@
 #include "race/content/race_content.h"
+#include "race/content/traffic_content.h"
 
 #include <cmath>
 #include <string>
@@ -423,6 +424,7 @@ void RegisterRaceContent() {
   Resources::RegisterPrefab(visuals + "StartingBlock", BuildStartingVisual);
   RegisterSkins();
   RegisterCarContent();
+  RegisterTrafficContent();
 }
 
 BlockController* BuildStartingBlock() {

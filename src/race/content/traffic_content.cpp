@@ -8,6 +8,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/network_view.h"
 #include "platform/ui/animator.h"
+#include "race/side_detection.h"
 #include "race/traffic_car_controller.h"
 #include "race/traffic_car_target.h"
 #include "race/traffic_controller.h"
@@ -38,6 +39,23 @@ void BuildTrafficCar(GameObject& root) {
   car->_carModelObjectTransform = model->GetTransform();
   car->_sparkFx = spark->AddComponent<platform::ui::ParticleSystem>();
   car->_trafficCarTargetPrefab = Resources::LoadPrefab(kTrafficCarTargetPath);
+  // The contact rules' side triggers, under the model as on race cars.
+  struct Side {
+    const char* name;
+    Vector3 centre, size;
+  };
+  const Side sides[] = {{"FrontSide", {0, 0.8f, 2.3f}, {1.8f, 1.0f, 1.0f}},
+                        {"BackSide", {0, 0.8f, -2.3f}, {1.8f, 1.0f, 1.0f}},
+                        {"LeftSide", {-1.0f, 0.8f, 0}, {0.6f, 1.0f, 3.4f}},
+                        {"RightSide", {1.0f, 0.8f, 0}, {0.6f, 1.0f, 3.4f}}};
+  for (const Side& s : sides) {
+    GameObject* side = GameObject::Create(s.name, model->GetTransform());
+    side->GetTransform()->SetLocalPosition(s.centre);
+    auto* trigger = side->AddComponent<platform::physics::BoxCollider>();
+    trigger->SetSize(s.size);
+    trigger->SetIsTrigger(true);
+    side->AddComponent<SideDetection>()->_trafficCarController = car;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "race/bot_behaviour.h"
+
+namespace race {
+
+class CarController;
+
+// The pacing profiles of bots by behaviour type and the player's difficulty.
+class BotPacing {
+ public:
+  // The player's difficulty for this race (1 to 10), copied from the stored
+  // setting when the race scene is set up.
+  static inline float difficultyLevel = 1.0f;
+  // Races played and won, for the profile's log and the beginner rules;
+  // unset: the player's attributes.
+  static inline std::function<int()> raceCount;
+  static inline std::function<int()> raceVictory;
+
+  static std::shared_ptr<BotBehaviour> GetBehaviourByType(BotBehaviourType type);
+  // Makes the car model build its bots' profiles here.
+  static void Install();
+  static int RaceVictory();
+  static int RaceCount();
+};
+
+// Drives a bot: the rubber band towards the single real player and the
+// decision when to throw the car into a drift before its turn point.
+class BotDriver final : public IBotDriver {
+ public:
+  // What the rubber band saw last (debug label).
+  bool isBotBehind = false;
+  float distToPlayer = 0.0f;
+  float distanceOffset = 0.0f;
+
+  void Pace(CarController& car) override { ChangeMaxSpeedByDistanceToPlayer(car); }
+  bool Drive(CarController& car) override;
+
+  void ChangeMaxSpeedByDistanceToPlayer(CarController& car);
+  static float GetBotTurnTriggerDistance(const CarController& car);
+  static float GetDistanceToTurn(const CarController& car);
+  // The rubber band's new top speed for the error e (positive: speed up).
+  static float MaxSpeedFor(float defaultMaxSpeed, float e, int raceVictory);
+
+  // Gives a bot-named car its driver (once).
+  static std::shared_ptr<BotDriver> Attach(CarController& car);
+
+ private:
+  void ScheduleSideWindow(CarController& car);
+  // Real times at which the side-detection window opens.
+  std::shared_ptr<std::deque<double>> windows_ = std::make_shared<std::deque<double>>();
+  bool windowRoutine_ = false;
+};
+
+}  // namespace race

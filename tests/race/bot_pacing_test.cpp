@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "car_fixture.h"
+#include "platform/engine/log.h"
+#include "race/bot_pacing.h"
+#include "race/content/race_actors.h"
+#include "race/gaussian.h"
+#include "race/player_position_in_race.h"
+
+namespace race_test {
+namespace {
+
+using platform::engine::LogCapture;
+using race::BotBehaviourType;
+using race::BotDriver;
+using race::BotPacing;
+using race::CarController;
+
+constexpr float kY = race::content::kRoadY;
+
+struct PacingSettings {
+  PacingSettings(int played, int won) {
+    BotPacing::raceCount = [played] { return played; };
+    BotPacing::raceVictory = [won] { return won; };
+  }
+  ~PacingSettings() {
+    BotPacing::raceCount = nullptr;
+    BotPacing::raceVictory = nullptr;
+    BotPacing::difficultyLevel = 1.0f;
+  }
+};
+
+TEST(BotProfiles, DifficultyRowsAndBehaviourTypesShapeTheProfile) {
+  test_support::EngineDriver driver;
+  PacingSettings settings(20, 10);
+  struct Case {
+    float level;
+    BotBehaviourType type;
+    float baseC;
+    float delta, freq, phase;
+  };
+  const Case cases[] = {
+      {10.0f, BotBehaviourType::LEADER, 44, 18, 1.5f, 0.33f + 0.07f},
+      {12.0f, BotBehaviourType::LEADER, 44, 18, 1.5f, 0.40f},
+      {0.2f, BotBehaviourType::DEFAULT, 4, 14, 1.5f, 0.33f + 0.85f},
+      {5.5f, BotBehaviourType::BEHIND, 21, 10, 1.5f, 0.15f + 0.15f},
+      {6.5f, BotBehaviourType::BEHIND, 21, 10, 1.5f, 0.30f},
+      {3.0f, BotBehaviourType::FAILED_LEADER, 12, 0, 1.0f, 0.05f + 0.25f},
+      {9.0f, BotBehaviourType::MUCH_BEHIND, 32, 0, 1.0f, 0.15f + 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    for (int draw = 0; draw < 20; ++draw) {
+      BotPacing::difficultyLevel = c.level;
+      auto p = BotPacing::GetBehaviourByType(c.type);
+      EXPECT_FLOAT_EQ(p->distanceDelta, c.delta);
+      EXPECT_FLOAT_EQ(p->distanceFreq, c.freq);
+      EXPECT_NEAR(p->distancePhase, c.phase, 1e-5f);
+      EXPECT_TRUE(p->fallTurn == 1 || p->fallTurn == 2);
+      EXPECT_EQ(p->leader, c.type == BotBehaviourType::LEADER);
+      // c drawn in [0.8, 1.25] of the row; d = c / 20 from 20 m on.
+      const float lo = c.baseC * 0.8f, hi = c.baseC * 1.25f;
+      auto expected = [&](float cc) {
+        const float d = cc < 20.0f ? 1.0f : cc / 20.0f;
+        switch (c.type) {
+          case BotBehaviourType::LEADER: return cc;
+          case BotBehaviourType::DEFAULT: return cc - 15.0f * d;
+          case BotBehaviourType::BEHIND: return cc - 21.0f * d;
+          default: return cc - 24.0f * d;
+        }
+      };
+      bool reachable = false;
+      for (float cc = lo; cc <= hi && !reachable; cc += 0.001f)
+        reachable = std::fabs(expected(cc) - p->distanceToPlayer) < 0.01f;
+      EXPECT_TRUE(reachable) << p->distanceToPlayer;
+      if (c.type != BotBehaviourType::LEADER) {
+        EXPECT_FALSE(p->loseBeforeFinish);
+      }
+    }
+  }
+}
+
+TEST(BotProfiles, LevelsRoundHalfToEvenAndBeginnersAreResetForTheNextRace) {
+  test_support::EngineDriver driver;
+  for (auto [level, rounded] : std::vector<std::pair<float, int>>{{5.5f, 6}, {6.5f, 6}, {0.2f, 0}, {2.5f, 2}}) {
+    PacingSettings settings(30, 12);
+    LogCapture log;
+    BotPacing::difficultyLevel = level;
+    BotPacing::GetBehaviourByType(BotBehaviourType::DEFAULT);
+    EXPECT_TRUE(log.Contains("BotBehaviour  difficulty = " + std::to_string(rounded) +
+                             "   gamesPlayed = 30   gamesWon = 12"))
+        << level;
+  }
+  core::PlayerPrefsHelper::SetFloat("difficultyLevel", 7.0f);
+  {
+    PacingSettings settings(5, 2);
+    BotPacing::difficultyLevel = 7.0f;
+    BotPacing::GetBehaviourByType(BotBehaviourType::DEFAULT);
+    EXPECT_FLOAT_EQ(core::PlayerPrefsHelper::GetFloat("difficultyLevel", 0.0f), 1.0f) << "two wins or fewer";
+  }
+  core::PlayerPrefsHelper::SetFloat("difficultyLevel", 7.0f);
+  core::PlayerPrefsHelper::SetInt("tutor", 1);
+  {
+    PacingSettings settings(5, 9);
+    LogCapture log;
+    BotPacing::GetBehaviourByType(BotBehaviourType::DEFAULT);
+    EXPECT_FLOAT_EQ(core::PlayerPrefsHelper::GetFloat("difficultyLevel", 0.0f), 1.0f);
+    EXPECT_TRUE(log.Contains("gamesPlayed = 0   gamesWon = 0")) << "the tutorial counts no races";
+  }
+  core::PlayerPrefsHelper::SetInt("tutor", 0);
+}
+
+TEST(BotRubberBand, TheTopSpeedFollowsThePartsFormula) {
+  const float def = 30.0f;
+  struct Case {
+    float e;
+    int wins;
+    float expected;
+  };
+  const Case cases[] = {
+      {10.0f, 5, def + 5.0f},
+      {-20.0f, 5, def - 0.004f * std::pow(20.0f, 1.9f)},
+      {0.0f, 5, def},
+      {200.0f, 5, 2.5f * def},
+      {-1000.0f, 5, 0.3f * def},
+      {-20.0f, 0, 0.75f * def},
+      {-20.0f, 1, 0.8125f * def},
+      {-20.0f, 2, std::min(0.875f * def, def - 0.004f * std::pow(20.0f, 1.9f))},
+      {-1.0f, 0, 0.75f * def},
+      {10.0f, 0, def + 5.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(BotDriver::MaxSpeedFor(def, c.e, c.wins), c.expected, 1e-4f) << "e " << c.e << " wins " << c.wins;
+  EXPECT_NEAR(def - BotDriver::MaxSpeedFor(def, -20.0f, 5), 1.2f, 0.05f) << "about 1.2 below the default";
+}
+
+TEST(BotRubberBand, ABotBehindSpeedsUpAndABotAheadEasesOff) {
+  CarRun run;
+  PacingSettings settings(10, 5);
+  CarController* player = run.Spawn("Player", "LocalPlayer", {0, kY, -40});
+  CarController* bot = run.Spawn("Bot 1", "Bot", {3, kY, -80}, 0, 1, true);
+  run.Frame();
+  bot->_botBehaviour = std::make_shared<race::BotBehaviour>();  // aims level with the player, no wave
+  BotDriver driver;
+  struct Case {
+    float botZ;
+    bool behind;
+  };
+  for (const Case& c : {Case{-80.0f, true}, Case{0.0f, false}}) {
+    SCOPED_TRACE(c.botZ);
+    bot->GetTransform()->SetPosition({3, kY, c.botZ});
+    driver.ChangeMaxSpeedByDistanceToPlayer(*bot);
+    EXPECT_EQ(driver.isBotBehind, c.behind);
+    const float gap = std::sqrt(9.0f + (c.botZ + 40.0f) * (c.botZ + 40.0f));
+    EXPECT_NEAR(driver.distToPlayer, c.behind ? gap : -gap, 1e-3f);
+    EXPECT_NEAR(bot->_maxSpeed, BotDriver::MaxSpeedFor(bot->_defaultMaxSpeed, driver.distToPlayer, 5), 1e-4f);
+    if (c.behind) {
+      EXPECT_GT(bot->_maxSpeed, bot->_defaultMaxSpeed);
+      EXPECT_FLOAT_EQ(bot->_driftPower, 0.0f) << "far behind: no drift momentum";
+      EXPECT_NEAR(bot->_turnLength, bot->_maxSpeed / 29.0f, 1e-5f);
+    } else {
+      EXPECT_LT(bot->_maxSpeed, bot->_defaultMaxSpeed);
+      EXPECT_FLOAT_EQ(bot->_turnLength, bot->_defaultTurnLength);
+      EXPECT_FLOAT_EQ(bot->_driftPower, bot->_driftStartPower);
+    }
+  }
+  (void)player;
+}
+
+TEST(BotDrift, TheDistanceToTheTurnIsMeasuredAlongTheApproach) {
+  CarRun run;
+  CarController* bot = run.Spawn("Bot 1", "Bot", {0, kY, 0}, 0, 1, true);
+  auto* turn = en::GameObject::Create("CalculatingPoint")->GetTransform();
+  bot->_botTurnTarget = turn;
+  struct Case {
+    float yaw;
+    en::Vector3 bot;
+    float expected;
+  };
+  const Case cases[] = {
+      {270, {0, kY, -20}, 20}, {270, {-3, kY, -20}, 21}, {270, {4, kY, -20}, 19}, {270, {0, kY, 5}, -5},
+      {90, {20, kY, 0}, 20},   {90, {20, kY, 3}, 19},    {90, {20, kY, -1.5f}, 20.5f},
+  };
+  for (const Case& c : cases) {
+    turn->SetPositionAndRotation({0, kY, 0}, en::Quaternion::Euler(0, c.yaw, 0));
+    bot->GetTransform()->SetPosition(c.bot);
+    EXPECT_NEAR(BotDriver::GetDistanceToTurn(*bot), c.expected, 1e-4f) << c.yaw << " " << c.bot.x << "," << c.bot.z;
+  }
+  // At 30 m/s: about 10.0 m with drift momentum, 12.9 m without, give or take the noise.
+  bot->SetSpeed(30.0f);
+  for (int i = 0; i < 50; ++i) {
+    bot->_driftPower = 0.2f;
+    EXPECT_NEAR(BotDriver::GetBotTurnTriggerDistance(*bot), 10.04f, 0.51f);
+    bot->_driftPower = 0.0f;
+    EXPECT_NEAR(BotDriver::GetBotTurnTriggerDistance(*bot), 12.93f, 0.51f);
+  }
+}
+
+TEST(BotDrift, GaussianDrawsStayInTheirRangeAroundItsMiddle) {
+  test_support::EngineDriver driver;
+  platform::engine::Random::InitState(8);
+  double sum = 0.0;
+  for (int i = 0; i < 2000; ++i) {
+    const float v = race::Gaussian::RandomGaussian(-0.5f, 0.5f);
+    ASSERT_GE(v, -0.5f);
+    ASSERT_LE(v, 0.5f);
+    sum += v;
+  }
+  EXPECT_NEAR(sum / 2000.0, 0.0, 0.02);
+  EXPECT_FLOAT_EQ(race::Gaussian::RandomGaussian(3.0f, 3.0f), 3.0f);
+}
+
+// A tutorial-track race: the player taps every corner, one bot of the given
+// kind paces against it. Returns the bot.
+struct BotRace {
+  BotRace(float level, BotBehaviourType type, int wins = 5) : settings(10, wins) {
+    core::PlayerPrefsHelper::SetFloat("difficultyLevel", level);
+    actors = race::content::BuildRaceActors(&run.track->Generator());
+    for (const auto& p : run.track->Generator().CalculatingPoints) actors.standings->AddCalculatingPoint(p.Get());
+    race::content::InstallRaceSceneHooks(actors);
+    player = run.Spawn("Player", "LocalPlayer", {-3, kY, -80});
+    en::GameObject* go = run.client->Instantiate("NorvanPrefabs/CarVariants/Car Hatch", {3, kY, -80},
+                                                 en::Quaternion::identity(), {std::string("Bot 1"), 1});
+    go->SetName("Bot 1");
+    TagTree(go->GetTransform(), "Bot");
+    bot = go->GetComponent<CarController>();
+    bot->PlayerIndex = 1;
+    bot->TrelkPlayerId = -1;
+    bot->InitCar(1.0f, 1.0f, 1.0f, true, type, true);
+    run.cars.emplace_back(bot);
+  }
+  // Runs until the bot finishes; the player taps at each corner.
+  bool Run(double seconds) {
+    int corner = 0;
+    bool falling = false;
+    run.StartRace();
+    for (int i = 0; i < static_cast<int>(seconds * 60) && !bot->CarHasFinished(); ++i) {
+      const en::Vector3 p = player->GetTransform()->Position();
+      bool press = false;
+      if (corner < 5 && !player->IsInputBlocked && DistanceToExitLine(corner, p) <= TapDistance(player->Speed())) {
+        press = true;
+        ++corner;
+      }
+      if (falling && !player->IsCarFallingDown) ++corner;
+      falling = player->IsCarFallingDown;
+      if (bot->IsCarFallingDown && !botFalling) ++respawns;
+      botFalling = bot->IsCarFallingDown;
+      const bool wasDrifting = bot->IsDrifting();
+      run.Frame(press);
+      if (bot->IsDrifting() && !wasDrifting) ++drifts;
+      if (bot->IsDrifting() && bot->_botTurnTarget &&
+          bot->_botTurnTarget->Root()->GetGameObject()->Name().find("FinishBlock") != std::string::npos)
+        driftsOnFinishBlock += 1;
+    }
+    return bot->CarHasFinished();
+  }
+  PacingSettings settings;
+  CarRun run;
+  race::content::RaceActors actors;
+  CarController* player = nullptr;
+  CarController* bot = nullptr;
+  int driftsOnFinishBlock = 0;
+  int drifts = 0;
+  int respawns = 0;
+  bool botFalling = false;
+};
+
+TEST(BotRace, BotsOfEveryKindAndDifficultyFinishTheTutorialTrack) {
+  for (float level : {1.0f, 5.0f, 10.0f})
+    for (BotBehaviourType type : {BotBehaviourType::LEADER, BotBehaviourType::FAILED_LEADER, BotBehaviourType::DEFAULT,
+                                  BotBehaviourType::BEHIND, BotBehaviourType::MUCH_BEHIND}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " type " + std::to_string(static_cast<int>(type)));
+      BotRace race(level, type);
+      EXPECT_TRUE(race.Run(90.0));
+      EXPECT_TRUE(std::dynamic_pointer_cast<BotDriver>(race.bot->botDriver)) << "the scene gives bots the driver";
+      EXPECT_EQ(race.drifts, 5) << "one drift per corner";
+      EXPECT_EQ(race.respawns, 0) << "no fall";
+      EXPECT_EQ(race.driftsOnFinishBlock, 0) << "no drift on the finish block";
+    }
+}
+
+}  // namespace
+}  // namespace race_test
