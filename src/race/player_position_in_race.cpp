@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 #include "platform/engine/time.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/ui/label.h"
+#include "race/bot_pacing.h"
 #include "race/car_controller.h"
 
 namespace race {
@@ -182,10 +185,29 @@ void PlayerPositionInRace::UpdateLabel() {
   for (const auto& [key, value] : *SortedPositions) {
     ++place;
     std::string details;
-    if (key.find("Bot") != std::string::npos && botDetails) details = botDetails(key);
+    if (key.find("Bot") != std::string::npos) details = botDetails ? botDetails(key) : BotDetails(key);
     text += std::to_string(place) + " - " + key + " " + details + "\n";
   }
   label->SetText(text);
+}
+
+std::string PlayerPositionInRace::BotDetails(const std::string& key) const {
+  for (const auto& entry : _players) {
+    Transform* t = entry.Get();
+    if (!t || t->GetGameObject()->Name().find(key) == std::string::npos) continue;
+    auto* car = t->GetGameObject()->GetComponent<CarController>();
+    auto driver = car ? std::dynamic_pointer_cast<BotDriver>(car->botDriver) : nullptr;
+    if (!driver) return {};
+    auto oneDecimal = [](float v) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
+      return std::string(buf);
+    };
+    return "behind = " + std::string(driver->isBotBehind ? "True" : "False") + ", dist = " +
+           oneDecimal(driver->distToPlayer) + ", speed = " + oneDecimal(car->Speed()) + ", offset = " +
+           std::to_string(driver->distanceOffset);
+  }
+  return {};
 }
 
 void PlayerPositionInRace::EnsureFullDistance() {

@@ -116,6 +116,8 @@ class PlayerPositionInRace final : public platform::engine::Component {
   std::optional<StandingsCarState> StateOf(const Transform& car) const;
   void ComputeStandings();
   void UpdateLabel();
+  // "behind = ..., dist = ..., speed = ..., offset = ..." of the bot whose name holds `key`.
+  std::string BotDetails(const std::string& key) const;
   void UpdateProgress();
   void EnsureFullDistance();
   bool subscribed_ = false;

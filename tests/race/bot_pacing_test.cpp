@@ -9,6 +9,8 @@
 #include "race/bot_pacing.h"
 #include "race/content/race_actors.h"
 #include "race/gaussian.h"
+#include "core/debug_mode.h"
+#include "platform/ui/label.h"
 #include "race/player_position_in_race.h"
 
 namespace race_test {
@@ -281,6 +283,62 @@ TEST(BotRace, BotsOfEveryKindAndDifficultyFinishTheTutorialTrack) {
       EXPECT_EQ(race.respawns, 0) << "no fall";
       EXPECT_EQ(race.driftsOnFinishBlock, 0) << "no drift on the finish block";
     }
+}
+
+}  // namespace
+}  // namespace race_test
+
+namespace race_test {
+namespace {
+
+TEST(BotRace, ABotChosenToLoseDriftsTooLateNearTheFinishOnlyWithOneRealPlayer) {
+  struct Case {
+    bool oneRealPlayer;
+    int falls;
+  };
+  for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+    SCOPED_TRACE(c.oneRealPlayer);
+    BotRace race(5.0f, BotBehaviourType::LEADER);
+    race.bot->_oneRealPlayer = c.oneRealPlayer;
+    race.bot->_botBehaviour->loseBeforeFinish = true;
+    race.bot->_botBehaviour->fallTurn = 1;
+    EXPECT_TRUE(race.Run(120.0));
+    EXPECT_EQ(race.respawns, c.falls);
+    EXPECT_FALSE(race.bot->_botBehaviour->loseBeforeFinish == c.oneRealPlayer) << "used up once";
+  }
+}
+
+TEST(BotRace, TheStandingsLabelShowsEachBotsPacing) {
+  BotRace race(5.0f, BotBehaviourType::DEFAULT);
+  core::DebugMode::SetInTestMode(true);
+  auto* label = en::GameObject::Create("Standings")->AddComponent<platform::ui::Label>();
+  race.actors.standings->_textPos = label;
+  race.run.StartRace();
+  for (int i = 0; i < 120; ++i) race.run.Frame();
+  const std::string text = label->Text();
+  EXPECT_NE(text.find(" - Bot 1 behind = "), std::string::npos) << text;
+  EXPECT_NE(text.find(", dist = "), std::string::npos);
+  EXPECT_NE(text.find(" - Player \n"), std::string::npos) << "no details for a player";
+  core::DebugMode::SetInTestMode(false);
+}
+
+TEST(BotDrift, NoDecisionOnceTheTurnPointIsTheFinishBlocks) {
+  CarRun run;
+  CarController* bot = run.Spawn("Bot 1", "Bot", {0, kY, 0}, 0, 1, true);
+  run.Frame();
+  BotDriver driver;
+  auto* finish = en::GameObject::Find("FinishBlockEW");
+  ASSERT_NE(finish, nullptr);
+  bot->_botTurnTarget = finish->GetTransform()->Find("CalculatingPoint");
+  ASSERT_TRUE(bot->_botTurnTarget);
+  bot->IsInputBlocked = false;
+  bot->_driftTriggerDistance = 1e6f;
+  bot->_dontUpdateTriggerDistance = true;
+  EXPECT_FALSE(driver.Drive(*bot)) << "the frame's update ends";
+  EXPECT_FALSE(bot->IsDrifting());
+  bot->_botTurnTarget = run.track->Generator().CalculatingPoints.front();
+  EXPECT_TRUE(driver.Drive(*bot));
+  EXPECT_TRUE(bot->IsDrifting()) << "a turn point elsewhere, well within the trigger distance";
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(StandingsFixture, CarsAreOrderedByTheDistanceTheyStillHaveToDrive) {
 TEST_F(StandingsFixture, FinishedCarsRankByRemainingDistanceAndAFallingCarIsLast) {
   FakeCar* second = AddCar("Second", 350.0f, 4);  // 10 m to the last point
   FakeCar* first = AddCar("First", 380.0f, 5);    // past the last point: 0
-  FakeCar* racer = AddCar("Racer", 345.0f, 4);
+  AddCar("Racer", 345.0f, 4);
   FakeCar* faller = AddCar("Faller", 340.0f, 4);
   first->state.isGameFinished = true;
   second->state.isGameFinished = true;
