@@ -139,8 +139,11 @@ TEST_F(CharacterChainTest, TheGateOpensOnceAfterTheLastAnswerInEitherOrder) {
     script.Hold(first);
     script.Hold(second);
     character->GetVars();
-    ASSERT_TRUE(Pump([&] { return script.HeldCount(first) > 0 && script.HeldCount(second) > 0; }));
-    EXPECT_TRUE(character->AllAttrs() != nullptr);
+    // The attributes' answer may come before or after the held requests
+    // reach the server (a configuration fetch on a worker moves the order).
+    ASSERT_TRUE(Pump([&] {
+      return script.HeldCount(first) > 0 && script.HeldCount(second) > 0 && character->AllAttrs() != nullptr;
+    }));
     script.Release(first);
     ASSERT_TRUE(Pump([&] { return character->MainSceneCanBeLoaded() || bus[N(EventMessage::OnUpdateCarInfo)] +
                                                                              bus[N(EventMessage::OnUpdateChestInfo)] > 0; }));
