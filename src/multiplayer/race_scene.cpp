@@ -5,6 +5,8 @@
 #include "multiplayer/master_client_transfer.h"
 #include "multiplayer/norvan_event_controller.h"
 #include "multiplayer/players_instantiator.h"
+#include "multiplayer/sync.h"
+#include "race/traffic_car_controller.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene_manager.h"
@@ -66,13 +68,23 @@ en::Transform* Point(const std::string& name, en::Vector3 at) {
 
 }  // namespace
 
-void InstallCarFactory(rt::IRealtimeClient& client) {
-  client.SetObjectFactory([](const std::string& path, const en::Vector3& pos, const en::Quaternion& rot) -> en::GameObject* {
+void InstallCarFactory(rt::IRealtimeClient& client, std::function<bool(int id)> isLineUpId) {
+  client.SetObjectFactory([isLineUpId](const std::string& path, const en::Vector3& pos,
+                                       const en::Quaternion& rot) -> en::GameObject* {
     en::Prefab* prefab = en::Resources::LoadPrefab(path);
     if (!prefab) return nullptr;
     en::GameObject* go = en::Object::Instantiate(prefab, pos, rot);
-    if (go && go->GetComponent<race::CarController>() && !go->GetComponent<Initializer>())
-      go->AddComponent<Initializer>();
+    if (!go) return nullptr;
+    if (go->GetComponent<race::CarController>()) {
+      if (!go->GetComponent<Initializer>()) go->AddComponent<Initializer>();
+      if (!go->GetComponent<Sync>()) {
+        auto* sync = go->AddComponent<Sync>();
+        sync->isLineUpId = isLineUpId;
+        sync->_playerPositionInRace = race::PlayerPositionInRace::Find();
+      }
+    } else if (go->GetComponent<race::TrafficCarController>() && !go->GetComponent<TrafficCarSync>()) {
+      go->AddComponent<TrafficCarSync>();
+    }
     return go;
   });
 }

@@ -59,7 +59,8 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& context);
 // must outlive the scene; `built` hears each build.
 void RegisterRaceScene(RaceSceneContext& context, std::function<void(const RaceSceneObjects&)> built = {});
 // The realtime client's object factory: car copies get their initializer
-// and state sync, traffic cars theirs.
-void InstallCarFactory(platform::realtime::IRealtimeClient& client);
+// and state sync, traffic cars theirs. A car's driver id is taken only when
+// `isLineUpId` (when set) knows it.
+void InstallCarFactory(platform::realtime::IRealtimeClient& client, std::function<bool(int id)> isLineUpId = {});
 
 }  // namespace multiplayer
