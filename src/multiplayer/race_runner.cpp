@@ -38,7 +38,9 @@ namespace rt = platform::realtime;
 
 Autopilot::Autopilot(race::LevelGenerator* generator, race::CarController* car) : generator_(generator), car_(car) {}
 
-bool Autopilot::Tap(bool freeInput) {
+bool Autopilot::Tap(bool freeInput) { return Tap(freeInput, false); }
+
+bool Autopilot::Tap(bool freeInput, bool now) {
   race::LevelGenerator* gen = generator_.Get();
   race::CarController* car = car_.Get();
   if (!gen || !car || car->CarHasFinished()) return false;
@@ -72,12 +74,12 @@ bool Autopilot::Tap(bool freeInput) {
     const float togo = (at.x - p.x) * hx_ + (at.z - p.z) * hz_;
     const float v = car->Speed();
     // Freed a frame ahead, so the car sees the finger lifted before the tap.
-    if (togo > 0.442f * v - 1.8f + v / 60.0f) return false;
+    if (!now && togo > 0.442f * v - 1.8f + v / 60.0f) return false;
     if (car->IsInputBlocked) {
       car->IsInputBlocked = false;
       return false;
     }
-    if (togo > 0.442f * v - 1.8f) return false;
+    if (!now && togo > 0.442f * v - 1.8f) return false;
     hx_ = std::round(e.x);
     hz_ = std::round(e.z);
     ++block_;
@@ -180,7 +182,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
     if (pilot) {
       // A turn hint that stops time is released by a tap; without the
       // hints' triggers on the track the pilot frees the tutorial's input.
-      if (options.tutorial && en::Time::TimeScale() < 0.05f) tap = !pointerWasDown;
+      if (options.tutorial && en::Time::TimeScale() < 0.05f) tap = !pointerWasDown && pilot->TapNow();
       else tap = tap || pilot->Tap(options.tutorial);
     }
     pointerWasDown = tap;

@@ -485,6 +485,7 @@ TrackScene BuildTrackScene(bool startGenerator) {
   s.generator->_connector = pivot->GetTransform();
   for (BlockController* f : s.finishBlocks) s.generator->_finishBlocks.emplace_back(f->GetGameObject());
   s.generator->_trackBlockDisabler = s.disabler;
+  s.generator->_tutorObject = Resources::LoadPrefab(kTutorialTriggersPath);
   return s;
 }
 

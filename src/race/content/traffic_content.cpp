@@ -8,6 +8,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/network_view.h"
 #include "platform/ui/animator.h"
+#include "race/content/race_content.h"
 #include "race/side_detection.h"
 #include "race/traffic_car_controller.h"
 #include "race/traffic_car_target.h"
@@ -60,7 +61,34 @@ void BuildTrafficCar(GameObject& root) {
 
 }  // namespace
 
+// Trigger boxes across the road of the fixed tutorial layout: the turn
+// hints sit 14.3 m before each of the first four exit lines, the bots'
+// drift points where their turns land on the exit leg's centre, and the
+// two scripted crashes on the straights before corners 2 and 3.
+void BuildTutorialTriggers(GameObject& root) {
+  struct Box {
+    const char* tag;
+    float x, z;
+    bool north;  // on a northbound leg (else westbound)
+  };
+  const Box boxes[] = {
+      {"TutorAccel", 0, -70, true},        {"TimeStop", 0, -13.3f, true},       {"TimeStop", -58.7f, 0, false},
+      {"TimeStop", -72, 58.7f, true},      {"TimeStop", -130.7f, 72, false},    {"BotDriftTrigger", 0, -7, true},
+      {"BotDriftTrigger", -65, 0, false},  {"BotDriftTrigger", -72, 65, true},  {"BotDriftTrigger", -137, 72, false},
+      {"BotDriftTrigger", -144, 137, true}, {"PreKillBot1", -72, 30, true},     {"PreKillBot2", -108, 72, false},
+  };
+  for (const Box& b : boxes) {
+    GameObject* go = GameObject::Create(b.tag, root.GetTransform());
+    go->SetTag(b.tag);
+    go->GetTransform()->SetLocalPosition({b.x, kRoadY + 2.0f, b.z});
+    auto* box = go->AddComponent<platform::physics::BoxCollider>();
+    box->SetSize(b.north ? Vector3{15, 5, 2} : Vector3{2, 5, 15});
+    box->SetIsTrigger(true);
+  }
+}
+
 void RegisterTrafficContent() {
+  Resources::RegisterPrefab(std::string(kTutorialTriggersPath), BuildTutorialTriggers);
   Resources::RegisterPrefab(std::string(kTrafficCarTargetPath), [](GameObject& root) {
     root.AddComponent<TrafficCarTarget>()->_margin = 0.0f;
   });
