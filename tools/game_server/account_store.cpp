@@ -65,6 +65,38 @@ CREATE TABLE logic_state (
   entered_ts INTEGER NOT NULL,
   PRIMARY KEY (account_id, tree_id));
 )sql",
+    R"sql(
+ALTER TABLE accounts ADD COLUMN temp_chest_item INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE accounts ADD COLUMN consolation_pending INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE items (
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  kind INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  amount INTEGER NOT NULL,
+  UNIQUE (account_id, kind, item_id));
+CREATE TABLE chests (
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  item_id INTEGER NOT NULL,
+  ord INTEGER NOT NULL,
+  unlock_end_ts INTEGER NOT NULL DEFAULT 0,
+  open INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX chests_account ON chests(account_id, ord);
+CREATE TABLE lb_scores (
+  board TEXT NOT NULL,
+  run INTEGER NOT NULL,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  score INTEGER NOT NULL,
+  reached_ts INTEGER NOT NULL,
+  PRIMARY KEY (board, run, account_id));
+CREATE TABLE caps (
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  kind TEXT NOT NULL,
+  day INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY (account_id, kind, day));
+)sql",
 };
 static_assert(std::size(kMigrations) == AccountStore::kSchemaVersion);
 
@@ -260,6 +292,151 @@ std::vector<CarState> AccountStore::Cars(std::int64_t account) {
                            static_cast<std::int32_t>(p.Int(2)), p.Int(3)});
   }
   return cars;
+}
+
+std::optional<CarState> AccountStore::Car(std::int64_t account, std::int64_t car) {
+  for (auto& c : Cars(account))
+    if (c.id == car) return c;
+  return std::nullopt;
+}
+
+void AccountStore::SetCarUpgrade(std::int64_t car, std::int64_t endTs) {
+  db_.Prepare("UPDATE cars SET upgrade_end_ts = ?2 WHERE id = ?1").Bind(1, car).Bind(2, endTs).Run();
+}
+
+void AccountStore::SetCarGrade(std::int64_t car, std::int32_t grade, const std::vector<std::int32_t>& part_items) {
+  db_.Prepare("UPDATE cars SET grade = ?2, upgrade_end_ts = 0 WHERE id = ?1").Bind(1, car).Bind(2, grade).Run();
+  for (std::size_t i = 0; i < part_items.size(); ++i)
+    db_.Prepare(
+           "INSERT OR REPLACE INTO car_parts (car_id, slot_id, item_id, state, install_end_ts) VALUES (?1, ?2, ?3, 0, 0)")
+        .Bind(1, car)
+        .Bind(2, static_cast<std::int64_t>(i + 1))
+        .Bind(3, part_items[i])
+        .Run();
+}
+
+void AccountStore::SetPart(std::int64_t car, std::int32_t slot, std::int32_t state, std::int64_t endTs) {
+  db_.Prepare("UPDATE car_parts SET state = ?3, install_end_ts = ?4 WHERE car_id = ?1 AND slot_id = ?2")
+      .Bind(1, car)
+      .Bind(2, slot)
+      .Bind(3, state)
+      .Bind(4, endTs)
+      .Run();
+}
+
+std::vector<ItemHolding> AccountStore::Items(std::int64_t account, ItemKind kind) {
+  Statement& s = db_.Prepare(
+                        "SELECT id, item_id, amount FROM items WHERE account_id = ?1 AND kind = ?2 AND amount > 0 "
+                        "ORDER BY item_id")
+                     .Bind(1, account)
+                     .Bind(2, static_cast<std::int64_t>(kind));
+  std::vector<ItemHolding> out;
+  while (s.Step()) out.push_back({s.Int(0), static_cast<std::int32_t>(s.Int(1)), s.Int(2)});
+  return out;
+}
+
+std::int64_t AccountStore::ItemAmount(std::int64_t account, ItemKind kind, std::int32_t item) {
+  Statement& s = db_.Prepare("SELECT amount FROM items WHERE account_id = ?1 AND kind = ?2 AND item_id = ?3")
+                     .Bind(1, account)
+                     .Bind(2, static_cast<std::int64_t>(kind))
+                     .Bind(3, item);
+  return s.Step() ? s.Int(0) : 0;
+}
+
+void AccountStore::AddItem(std::int64_t account, ItemKind kind, std::int32_t item, std::int64_t delta) {
+  db_.Prepare(
+         "INSERT INTO items (account_id, kind, item_id, amount) VALUES (?1, ?2, ?3, ?4) "
+         "ON CONFLICT (account_id, kind, item_id) DO UPDATE SET amount = amount + excluded.amount")
+      .Bind(1, account)
+      .Bind(2, static_cast<std::int64_t>(kind))
+      .Bind(3, item)
+      .Bind(4, delta)
+      .Run();
+}
+
+std::vector<ChestState> AccountStore::Chests(std::int64_t account) {
+  Statement& s = db_.Prepare("SELECT id, item_id, unlock_end_ts, open FROM chests WHERE account_id = ?1 ORDER BY ord, id")
+                     .Bind(1, account);
+  std::vector<ChestState> out;
+  while (s.Step()) out.push_back({s.Int(0), static_cast<std::int32_t>(s.Int(1)), s.Int(2), s.Int(3) != 0});
+  return out;
+}
+
+std::int64_t AccountStore::AddChest(std::int64_t account, std::int32_t item) {
+  db_.Prepare(
+         "INSERT INTO chests (account_id, item_id, ord) "
+         "VALUES (?1, ?2, (SELECT coalesce(max(ord) + 1, 0) FROM chests WHERE account_id = ?1))")
+      .Bind(1, account)
+      .Bind(2, item)
+      .Run();
+  return db_.LastInsertId();
+}
+
+void AccountStore::SetChestUnlock(std::int64_t chest, std::int64_t endTs) {
+  db_.Prepare("UPDATE chests SET unlock_end_ts = ?2 WHERE id = ?1").Bind(1, chest).Bind(2, endTs).Run();
+}
+
+void AccountStore::SetChestOpen(std::int64_t chest) {
+  db_.Prepare("UPDATE chests SET open = 1 WHERE id = ?1").Bind(1, chest).Run();
+}
+
+void AccountStore::RemoveChest(std::int64_t chest) {
+  db_.Prepare("DELETE FROM chests WHERE id = ?1").Bind(1, chest).Run();
+}
+
+PendingRewards AccountStore::Pending(std::int64_t account) {
+  Statement& s =
+      db_.Prepare("SELECT temp_chest_item, consolation_pending FROM accounts WHERE id = ?1").Bind(1, account);
+  if (!s.Step()) return {};
+  return {static_cast<std::int32_t>(s.Int(0)), s.Int(1) != 0};
+}
+
+void AccountStore::SetPending(std::int64_t account, const PendingRewards& p) {
+  db_.Prepare("UPDATE accounts SET temp_chest_item = ?2, consolation_pending = ?3 WHERE id = ?1")
+      .Bind(1, account)
+      .Bind(2, p.tempChest)
+      .Bind(3, p.consolation ? 1 : 0)
+      .Run();
+}
+
+void AccountStore::AddScore(const std::string& board, std::int64_t run, std::int64_t account, std::int64_t points,
+                            std::int64_t now) {
+  db_.Prepare(
+         "INSERT INTO lb_scores (board, run, account_id, score, reached_ts) VALUES (?1, ?2, ?3, ?4, ?5) "
+         "ON CONFLICT (board, run, account_id) DO UPDATE SET score = score + excluded.score, "
+         "reached_ts = excluded.reached_ts")
+      .Bind(1, board)
+      .Bind(2, run)
+      .Bind(3, account)
+      .Bind(4, points)
+      .Bind(5, now)
+      .Run();
+}
+
+std::vector<AccountStore::Score> AccountStore::Scores(const std::string& board, std::int64_t run) {
+  Statement& s = db_.Prepare(
+                        "SELECT account_id, score, reached_ts FROM lb_scores WHERE board = ?1 AND run = ?2 "
+                        "ORDER BY score DESC, reached_ts, account_id")
+                     .Bind(1, board)
+                     .Bind(2, run);
+  std::vector<Score> out;
+  while (s.Step()) out.push_back({s.Int(0), s.Int(1), s.Int(2)});
+  return out;
+}
+
+std::int64_t AccountStore::CountToday(std::int64_t account, const std::string& kind, std::int64_t day) {
+  db_.Prepare(
+         "INSERT INTO caps (account_id, kind, day, count) VALUES (?1, ?2, ?3, 1) "
+         "ON CONFLICT (account_id, kind, day) DO UPDATE SET count = count + 1")
+      .Bind(1, account)
+      .Bind(2, kind)
+      .Bind(3, day)
+      .Run();
+  Statement& s = db_.Prepare("SELECT count FROM caps WHERE account_id = ?1 AND kind = ?2 AND day = ?3")
+                     .Bind(1, account)
+                     .Bind(2, kind)
+                     .Bind(3, day);
+  return s.Step() ? s.Int(0) : 0;
 }
 
 std::vector<LogicState> AccountStore::Logic(std::int64_t account) {

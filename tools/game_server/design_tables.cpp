@@ -127,6 +127,39 @@ std::int32_t DesignTables::LevelFor(std::int64_t exp) const {
   return level;
 }
 
+const ExperienceRow& DesignTables::ExperienceOf(std::int32_t level) const {
+  const auto last = static_cast<std::int32_t>(experience_.size());
+  return experience_[static_cast<std::size_t>(std::clamp(level, 1, last) - 1)];
+}
+
+std::optional<std::int32_t> DesignTables::ConvertOffer(std::int32_t hard) const {
+  auto it = convert_.find(hard);
+  if (it == convert_.end()) return std::nullopt;
+  return it->second;
+}
+
+const TrackRow* DesignTables::Track(std::int32_t id) const {
+  for (const auto& t : tracks_)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+std::int32_t DesignTables::MaterialOfGrade(std::int32_t grade) const {
+  for (const auto& [id, g] : materialGrades_)
+    if (g == grade) return id;
+  return 0;
+}
+
+std::vector<DirectorRow> DesignTables::DirectorFor(const std::vector<DirectorRow>& rows, std::int32_t level) {
+  std::int32_t best = -1;
+  for (const auto& r : rows)
+    if (r.level <= level) best = std::max(best, r.level);
+  std::vector<DirectorRow> out;
+  for (const auto& r : rows)
+    if (r.level == best && r.weight > 0) out.push_back(r);
+  return out;
+}
+
 const ChestRow* DesignTables::Chest(std::int32_t id) const {
   auto it = chests_.find(id);
   return it == chests_.end() ? nullptr : &it->second;
@@ -180,23 +213,64 @@ DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector
   }
   if (!faults.empty()) return t;
 
-  for (const json& r : lists["Experience"])
-    t.experience_.push_back({Int(r, "id"), Int(r, "value"), Int(r, "chestLevelID"), Text(r, "rewardType"),
-                             Int(r, "reward1ID")});
-  for (const json& r : lists["Chests"])
-    t.chests_[Int(r, "id")] = {Int(r, "id"), Int(r, "softMoneyMin"), Int(r, "softMoneyMax"), Int(r, "hardMoneyMin"),
-                               Int(r, "hardMoneyMax")};
-  for (const json& r : lists["Cars"]) t.cars_[Int(r, "id")] = true;
-  for (const json& r : lists["CarsGrades"])
-    t.grades_[{Int(r, "carID"), Int(r, "grade")}] = {Int(r, "visualAccel"), Int(r, "visualSpeed"),
-                                                      Int(r, "visualHandling"), Float(r, "physicsAccel"),
-                                                      Float(r, "physicsSpeed"), Float(r, "physicsHandling")};
+  for (const json& r : lists["Experience"]) {
+    ExperienceRow row{Int(r, "id"), Int(r, "value"), Int(r, "chestLevelID"), Text(r, "rewardType"), Int(r, "reward1ID")};
+    row.chestAdID = Int(r, "chestAdID");
+    for (int i = 0; i < 6; ++i) {
+      row.chestShop[i] = Int(r, ("chestShop" + std::to_string(i + 1) + "ID").c_str());
+      row.chestRace[i] = Int(r, ("chestRace" + std::to_string(i + 1) + "ID").c_str());
+    }
+    t.experience_.push_back(row);
+  }
+  for (const json& r : lists["Chests"]) {
+    ChestRow row;
+    row.id = Int(r, "id");
+    row.softMoneyMin = Int(r, "softMoneyMin");
+    row.softMoneyMax = Int(r, "softMoneyMax");
+    row.hardMoneyMin = Int(r, "hardMoneyMin");
+    row.hardMoneyMax = Int(r, "hardMoneyMax");
+    row.unlockTime = Int(r, "unlockTime");
+    row.buyPrice = Int(r, "buyPrice");
+    for (int i = 1; i <= 10; ++i) {
+      const std::string n = std::to_string(i);
+      ChestItemDef item{Text(r, ("item" + n + "ID").c_str()), Int(r, ("item" + n + "count").c_str()),
+                        Int(r, ("item" + n + "prob").c_str())};
+      if (item.count > 0 && item.prob > 0 && !item.id.empty()) row.items.push_back(item);
+    }
+    t.chests_[row.id] = row;
+  }
+  for (const json& r : lists["Cars"]) {
+    t.cars_[Int(r, "id")] = true;
+    t.carIds_.push_back(Int(r, "id"));
+  }
+  for (const json& r : lists["CarsGrades"]) {
+    CarGradeRow row{Int(r, "visualAccel"),  Int(r, "visualSpeed"),  Int(r, "visualHandling"),
+                    Float(r, "physicsAccel"), Float(r, "physicsSpeed"), Float(r, "physicsHandling")};
+    row.count = Int(r, "count");
+    row.price = Int(r, "price");
+    row.time = Int(r, "time");
+    t.grades_[{Int(r, "carID"), Int(r, "grade")}] = row;
+  }
+  for (const json& r : lists["CurrencyConvert"]) t.convert_[Int(r, "hardMoney")] = Int(r, "softMoney");
+  for (const json& r : lists["Tracks"]) {
+    TrackRow row{Int(r, "id"), Int(r, "softMoneyMin"), Int(r, "softMoneyMax"), Int(r, "minPlayerLevel"),
+                 Int(r, "maxPlayerLevel")};
+    for (int i = 0; i < 4; ++i) row.xpPlace[i] = Int(r, ("xpPlace" + std::to_string(i + 1)).c_str());
+    t.tracks_.push_back(row);
+  }
+  for (const json& r : lists["Materials"]) t.materialGrades_[Int(r, "id")] = Int(r, "grade");
+  for (const json& r : lists["MaterialGradeDirector"])
+    t.materialDirector_.push_back({Int(r, "level"), Int(r, "carID"), Int(r, "weight")});
+  for (const json& r : lists["SmartBlueprintDirector"])
+    t.blueprintDirector_.push_back({Int(r, "level"), Int(r, "carID"), Int(r, "weight")});
   std::map<std::pair<std::int32_t, std::int32_t>, int> partsPerGrade;
   for (const json& r : lists["Parts"]) {
     const std::tuple key{Int(r, "carID"), Int(r, "grade"), Int(r, "slotID")};
     if (std::get<2>(key) < 1 || std::get<2>(key) > 3 || t.parts_.count(key))
       faults.push_back("Parts row " + std::to_string(Int(r, "id")) + " repeats or leaves slots 1..3");
-    t.parts_[key] = {Int(r, "id"), Float(r, "materialBonus"), Float(r, "materialPhysics")};
+    t.parts_[key] = {Int(r, "id"),          Float(r, "materialBonus"), Float(r, "materialPhysics"),
+                     Int(r, "materialID"),  Int(r, "materialPrice"),   Int(r, "materialCount"),
+                     Int(r, "materialTime")};
   }
   for (const json& r : lists["Logic"]) t.logic_.push_back(ParseTree(r));
 
@@ -209,6 +283,10 @@ DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector
       faults.push_back("Experience values do not increase at row " + std::to_string(row.id));
     if (!t.Chest(row.chestLevelID))
       faults.push_back("Experience row " + std::to_string(row.id) + " names a missing level chest");
+    // A race chest must name a row: the client has no path for "no chest".
+    bool chestsExist = t.Chest(row.chestAdID) != nullptr;
+    for (int k = 0; k < 6; ++k) chestsExist = chestsExist && t.Chest(row.chestShop[k]) && t.Chest(row.chestRace[k]);
+    if (!chestsExist) faults.push_back("Experience row " + std::to_string(row.id) + " names a missing chest");
   }
   if (t.experience_.empty()) faults.push_back("Experience is empty");
   for (const auto& [car, _] : t.cars_)

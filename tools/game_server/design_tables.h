@@ -56,17 +56,41 @@ struct ExperienceRow {
   std::int32_t id = 0, value = 0, chestLevelID = 0;
   std::string rewardType;
   std::int32_t reward1ID = 0;
+  std::int32_t chestAdID = 0;
+  std::int32_t chestShop[6] = {};
+  std::int32_t chestRace[6] = {};
+};
+struct ChestItemDef {
+  std::string id;
+  std::int32_t count = 0, prob = 0;
 };
 struct ChestRow {
   std::int32_t id = 0, softMoneyMin = 0, softMoneyMax = 0, hardMoneyMin = 0, hardMoneyMax = 0;
+  // Minutes.
+  std::int32_t unlockTime = 0;
+  std::int32_t buyPrice = 0;
+  std::vector<ChestItemDef> items;
 };
 struct CarGradeRow {
   std::int32_t visualAccel = 0, visualSpeed = 0, visualHandling = 0;
   double physicsAccel = 0, physicsSpeed = 0, physicsHandling = 0;
+  // Blueprints and soft price to reach this grade; the upgrade's seconds.
+  std::int32_t count = 0, price = 0, time = 0;
 };
 struct PartRow {
   std::int32_t id = 0;
   double materialBonus = 0, materialPhysics = 0;
+  std::int32_t materialID = 0, materialPrice = 0, materialCount = 0;
+  // Seconds.
+  std::int32_t materialTime = 0;
+};
+struct TrackRow {
+  std::int32_t id = 0, softMoneyMin = 0, softMoneyMax = 0, minPlayerLevel = 0, maxPlayerLevel = 0;
+  std::int32_t xpPlace[4] = {};
+};
+// A MaterialGradeDirector or SmartBlueprintDirector row.
+struct DirectorRow {
+  std::int32_t level = 0, carID = 0, weight = 0;
 };
 
 class DesignTables {
@@ -92,6 +116,20 @@ class DesignTables {
   // The part row of (car, grade, slot).
   const PartRow* Part(std::int32_t car, std::int32_t grade, std::int32_t slot) const;
   const std::vector<LogicTreeDef>& Logic() const { return logic_; }
+  const std::vector<std::int32_t>& CarIds() const { return carIds_; }
+  const ExperienceRow& ExperienceOf(std::int32_t level) const;
+  // The soft currency an exchange offer of `hard` gives; none for an amount
+  // that is no offer.
+  std::optional<std::int32_t> ConvertOffer(std::int32_t hard) const;
+  const std::vector<TrackRow>& Tracks() const { return tracks_; }
+  const TrackRow* Track(std::int32_t id) const;
+  // A material id of `grade`; 0 when the tables have none.
+  std::int32_t MaterialOfGrade(std::int32_t grade) const;
+  // The director rows for a player level: those of the largest level at or
+  // below it.
+  std::vector<DirectorRow> MaterialDirector(std::int32_t level) const { return DirectorFor(materialDirector_, level); }
+  std::vector<DirectorRow> BlueprintDirector(std::int32_t level) const { return DirectorFor(blueprintDirector_, level); }
+  const std::map<std::int32_t, std::int32_t>& MaterialGrades() const { return materialGrades_; }
 
  private:
   std::string version_;
@@ -102,6 +140,12 @@ class DesignTables {
   std::map<std::pair<std::int32_t, std::int32_t>, CarGradeRow> grades_;
   std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, PartRow> parts_;
   std::vector<LogicTreeDef> logic_;
+  std::vector<std::int32_t> carIds_;
+  std::map<std::int32_t, std::int32_t> convert_;
+  std::vector<TrackRow> tracks_;
+  std::map<std::int32_t, std::int32_t> materialGrades_;
+  std::vector<DirectorRow> materialDirector_, blueprintDirector_;
+  static std::vector<DirectorRow> DirectorFor(const std::vector<DirectorRow>& rows, std::int32_t level);
 };
 
 }  // namespace game_server

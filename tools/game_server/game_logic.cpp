@@ -6,6 +6,7 @@
 
 #include "attribute_keys.h"
 #include "credentials.h"
+#include "request_fields.h"
 #include "server_api/trelk_request_types.h"
 #include "server_client/masked_json.h"
 #include "server_client/message_pack_deserializer.h"
@@ -25,71 +26,7 @@ namespace {
 constexpr std::int32_t kProtocolVersion = 6;
 constexpr std::int32_t kStarterCar = 11;
 
-std::optional<std::int64_t> AsInteger(const TrelkValue& v) {
-  switch (v.Kind()) {
-    case TrelkKind::Int32: return *v.TryGet<std::int32_t>();
-    case TrelkKind::Int64: return *v.TryGet<std::int64_t>();
-    case TrelkKind::UInt16: return *v.TryGet<std::uint16_t>();
-    case TrelkKind::UInt32: return *v.TryGet<std::uint32_t>();
-    case TrelkKind::UInt64: {
-      const std::uint64_t u = *v.TryGet<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-      return static_cast<std::int64_t>(u);
-    }
-    default: return std::nullopt;
-  }
-}
 
-// Refuses a request part-way; its transaction rolls back.
-class RequestRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-bool InInt32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-// Field readers: a present field of the wrong kind makes the request bad.
-struct Fields {
-  const TrelkObject& in;
-  bool bad = false;
-
-  const std::string* Text(std::string_view key, bool required = true) {
-    const TrelkValue* v = in.Find(key);
-    if (!v) {
-      bad = bad || required;
-      return nullptr;
-    }
-    if (!v->AsString()) bad = true;
-    return v->AsString();
-  }
-  std::optional<std::int32_t> Int(std::string_view key, bool required = true) {
-    const TrelkValue* v = in.Find(key);
-    if (!v) {
-      bad = bad || required;
-      return std::nullopt;
-    }
-    auto i = AsInteger(*v);
-    if (!i || !InInt32(*i)) {
-      bad = true;
-      return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*i);
-  }
-  std::optional<bool> Bool(std::string_view key, bool required = true) {
-    const TrelkValue* v = in.Find(key);
-    if (!v) {
-      bad = bad || required;
-      return std::nullopt;
-    }
-    if (!v->TryGet<bool>()) {
-      bad = true;
-      return std::nullopt;
-    }
-    return *v->TryGet<bool>();
-  }
-};
-
-constexpr const char* kBadRequest = "badRequest";
 
 std::string Trim(const std::string& s) {
   const char* ws = " \t\r\n";
@@ -311,6 +248,7 @@ std::string GameLogic::Answer(SessionId session, Session& state, const TrelkObje
   Request r{session, state, *type, id, body, *reply, fx, clock_()};
   try {
     Transaction tx(db_);
+    if (state.account != 0) Settle(state.account, r.now);
     std::string code = Dispatch(r);
     tx.Commit();
     return code;
@@ -716,8 +654,30 @@ std::string GameLogic::ActionRun(Request& r) {
       {"tutorial.finish", &GameLogic::TutorialFinish},
       {"car.get", &GameLogic::CarGet},
       {"chest.get", &GameLogic::ChestGet},
+      {"chest.unlock", &GameLogic::ChestUnlock},
+      {"chest.boostHard", &GameLogic::ChestBoostHard},
+      {"chest.boostAds", &GameLogic::ChestBoostAds},
+      {"chest.open", &GameLogic::ChestOpen},
+      {"chest.openTemp", &GameLogic::ChestOpenTemp},
+      {"chest.openLose", &GameLogic::ChestOpenLose},
+      {"chest.buy", &GameLogic::ChestBuy},
+      {"car.insertMaterial", &GameLogic::CarInsertMaterial},
+      {"car.boostMaterialHard", &GameLogic::CarBoostMaterial},
+      {"car.boostMaterialAds", &GameLogic::CarBoostMaterial},
+      {"car.upgrade", &GameLogic::CarUpgrade},
+      {"car.boostUpgradeHard", &GameLogic::CarBoostUpgrade},
+      {"car.boostUpgradeAds", &GameLogic::CarBoostUpgrade},
+      {"car.buy", &GameLogic::CarBuy},
+      {"money.convert", &GameLogic::MoneyConvert},
+      {"vip.buy", &GameLogic::VipBuy},
+      {"energy.restoreAds", &GameLogic::EnergyRestore},
+      {"energy.restoreHard", &GameLogic::EnergyRestore},
+      {"debug.giveStuff", &GameLogic::DebugGiveStuff},
+      {"debug.giveChests", &GameLogic::DebugGiveChests},
+      {"debug.response", &GameLogic::DebugResponse},
   };
   if (*action == "fb.loginPost") return "ok";
+  if (action->starts_with("debug.") && !settings_.testMode) return "notAllowed";
   auto it = actions.find(*action);
   if (it == actions.end()) return "unknownAction";
   return (this->*(it->second))(r);
@@ -751,22 +711,17 @@ void GameLogic::RaiseLevel(std::int64_t account, Effects& fx) {
   const std::int32_t from = static_cast<std::int32_t>(store_.IntAttribute(account, "level"));
   const std::int32_t to = tables_.LevelFor(exp);
   for (std::int32_t level = from + 1; level <= to; ++level) {
-    const ExperienceRow& row = tables_.Experience()[static_cast<std::size_t>(level - 1)];
-    const ChestRow* chest = tables_.Chest(row.chestLevelID);
-    auto roll = [&](std::int32_t lo, std::int32_t hi) {
-      if (hi <= lo) return std::max(lo, 0);
-      return std::uniform_int_distribution<std::int32_t>(lo, hi)(random_);
-    };
-    const std::int32_t soft = chest ? roll(chest->softMoneyMin, chest->softMoneyMax) : 0;
-    const std::int32_t hard = chest ? roll(chest->hardMoneyMin, chest->hardMoneyMax) : 0;
+    const ExperienceRow& row = tables_.ExperienceOf(level);
     // Credited before the push: the level chest opens without a request.
-    store_.SetAttribute(account, "softMoney", store_.IntAttribute(account, "softMoney") + soft);
-    store_.SetAttribute(account, "hardMoney", store_.IntAttribute(account, "hardMoney") + hard);
-    auto reward = std::make_shared<TrelkObject>(TrelkObject{{"type", "chest"},
-                                                            {"id", row.chestLevelID},
-                                                            {"rewards", std::make_shared<TrelkList>()},
-                                                            {"softMoney", soft},
-                                                            {"hardMoney", hard}});
+    TrelkObjectPtr reward = GrantChest(account, row.chestLevelID);
+    if (row.rewardType == "car" && tables_.HasCar(row.reward1ID)) {
+      const CarGradeRow* g = tables_.CarGrade(row.reward1ID, 1);
+      const std::int32_t count = g ? std::max(g->count, 1) : 1;
+      store_.AddItem(account, ItemKind::Blueprint, row.reward1ID, count);
+      if (auto list = (*reward)["rewards"].AsList())
+        list->push_back(std::make_shared<TrelkObject>(
+            TrelkObject{{"type", "blueprint"}, {"id", row.reward1ID}, {"amount", count}}));
+    }
     fx.pushes.push_back({account, "user.level",
                          std::make_shared<TrelkObject>(TrelkObject{{"level", level}, {"reward", reward}})});
   }
@@ -817,8 +772,15 @@ std::string GameLogic::CarGet(Request& r) {
         {"upgradeTimeLeft", static_cast<std::int32_t>(upgradeLeft)},
         {"parts", parts}}));
   }
-  r.out.Set("blueprints", std::make_shared<TrelkList>());
-  r.out.Set("materials", std::make_shared<TrelkList>());
+  for (auto [key, kind] : {std::pair{"blueprints", ItemKind::Blueprint}, std::pair{"materials", ItemKind::Material}}) {
+    auto list = std::make_shared<TrelkList>();
+    for (const auto& h : store_.Items(r.state.account, kind))
+      list->push_back(std::make_shared<TrelkObject>(
+          TrelkObject{{"id", static_cast<std::int32_t>(h.id)},
+                      {"itemID", h.itemID},
+                      {"amount", static_cast<std::int32_t>(std::min<std::int64_t>(h.amount, INT32_MAX))}}));
+    r.out.Set(key, list);
+  }
   r.out.Set("cars", cars);
   return "ok";
 }
@@ -826,7 +788,15 @@ std::string GameLogic::CarGet(Request& r) {
 std::string GameLogic::ChestGet(Request& r) {
   const std::int64_t vipEnd =
       store_.IntAttribute(r.state.account, "vipTS") + store_.IntAttribute(r.state.account, "vipDays") * 86400;
-  r.out.Set("list", std::make_shared<TrelkList>());
+  auto list = std::make_shared<TrelkList>();
+  for (const auto& c : store_.Chests(r.state.account)) {
+    const std::int64_t left = c.IsUnlocking(r.now) ? c.unlockEndTs - r.now : 0;
+    list->push_back(std::make_shared<TrelkObject>(TrelkObject{{"id", static_cast<std::int32_t>(c.id)},
+                                                              {"itemID", c.itemID},
+                                                              {"isOpen", c.IsOpen(r.now)},
+                                                              {"timeLeft", static_cast<std::int32_t>(left)}}));
+  }
+  r.out.Set("list", list);
   r.out.Set("vipTime", static_cast<std::int32_t>(std::clamp<std::int64_t>(vipEnd - r.now, 0, INT32_MAX)));
   return "ok";
 }

@@ -151,6 +151,42 @@ class GameLogic {
   std::string TutorialFinish(Request& r);
   std::string CarGet(Request& r);
   std::string ChestGet(Request& r);
+  std::string ChestUnlock(Request& r);
+  std::string ChestBoostHard(Request& r);
+  std::string ChestBoostAds(Request& r);
+  std::string ChestOpen(Request& r);
+  std::string ChestOpenTemp(Request& r);
+  std::string ChestOpenLose(Request& r);
+  std::string ChestBuy(Request& r);
+  std::string CarInsertMaterial(Request& r);
+  std::string CarBoostMaterial(Request& r);
+  std::string CarUpgrade(Request& r);
+  std::string CarBoostUpgrade(Request& r);
+  std::string CarBuy(Request& r);
+  std::string MoneyConvert(Request& r);
+  std::string VipBuy(Request& r);
+  std::string EnergyRestore(Request& r);
+  std::string DebugGiveStuff(Request& r);
+  std::string DebugGiveChests(Request& r);
+  std::string DebugResponse(Request& r);
+
+  // Timers settle before anything of an account is read or changed: energy
+  // regeneration, part installs and upgrades (chest unlocks read their end).
+  void Settle(std::int64_t account, std::int64_t now);
+  bool VipActive(std::int64_t account, std::int64_t now);
+  std::int32_t EnergyMax(std::int64_t account, std::int64_t now);
+  // Spends one energy point; false when there is none.
+  bool SpendEnergy(std::int64_t account, std::int64_t now);
+  int ChestSlots(std::int64_t account, std::int64_t now);
+  // Takes `amount` of a currency key; false (nothing taken) when short.
+  bool Spend(std::int64_t account, const char* key, std::int64_t amount);
+  void Credit(std::int64_t account, const char* key, std::int64_t amount);
+  // Rolls a Chests row's contents and credits them: {type "chest", id,
+  // rewards, softMoney, hardMoney}.
+  server_client::TrelkObjectPtr GrantChest(std::int64_t account, std::int32_t chestItem);
+  std::vector<std::int32_t> PartItems(std::int32_t car, std::int32_t grade) const;
+  std::int32_t Roll(std::int32_t lo, std::int32_t hi);
+  std::int32_t DrawCar(const std::vector<DirectorRow>& rows);
 
   std::int64_t NewAccount(std::int64_t now);
   // Level-ups from the account's stored exp, each credited and pushed.

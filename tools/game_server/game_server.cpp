@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -412,6 +413,23 @@ void GameServer::SendFault(std::int64_t account, FrameFault fault) {
       case FrameFault::Truncated: session->Send(std::make_shared<Bytes>(Bytes{0x83, 0xa1, 0x74}), false); break;
     }
   });
+}
+
+void GameServer::WithLogic(const std::function<std::vector<Outgoing>(GameLogic&)>& fn) {
+  if (!impl_->running) {
+    fn(impl_->logic);
+    return;
+  }
+  std::promise<void> done;
+  asio::post(impl_->ioc, [impl = impl_.get(), &fn, &done] {
+    try {
+      impl->Deliver(fn(impl->logic));
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  done.get_future().get();
 }
 
 int GameServer::HttpRequestCount(const std::string& path) const {

@@ -53,6 +53,11 @@ class GameServer {
   enum class FrameFault { Text, Garbage, Truncated };
   void SendFault(std::int64_t account, FrameFault fault);
 
+  // Runs `fn` with the logic on the network thread and waits for it: tests
+  // seed state through the store and drive the timers after moving their
+  // clock. The frames `fn` returns are sent.
+  void WithLogic(const std::function<std::vector<Outgoing>(GameLogic&)>& fn);
+
   int HttpRequestCount(const std::string& path) const;
   int OpenConnections() const;
 

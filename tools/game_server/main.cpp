@@ -18,7 +18,7 @@ namespace {
 void Usage() {
   std::cerr << "usage: game_server --listen HOST:PORT --db FILE|:memory: [--tables DIR] [--client-key KEY]\n"
                "                   [--social-secret SECRET] [--social-user ID] [--write-client-config FILE]\n"
-               "                   [--full-sync]\n"
+               "                   [--full-sync] [--test-mode]\n"
                "  PORT 0 picks a free port. Without --client-key a random key is made; the client\n"
                "  configuration file written by --write-client-config names it.\n"
                "  Secrets may also come from GAME_SERVER_CLIENT_KEY and GAME_SERVER_SOCIAL_SECRET.\n"
@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
       configOut = value();
     } else if (arg == "--full-sync") {
       settings.fullSync = true;
+    } else if (arg == "--test-mode") {
+      settings.testMode = true;
     } else if (arg == "--help" || arg == "-h") {
       Usage();
       return 0;

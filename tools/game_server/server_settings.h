@@ -30,6 +30,10 @@ struct ServerSettings {
   std::string socialUserId = "social-player-1";
   // Seeds the generator of reward rolls, so tests are deterministic.
   std::uint64_t seed = 1;
+  // Test mode answers the "debug.*" actions; live mode refuses them.
+  bool testMode = false;
+  // Rewarded ads credited per account, kind and day at most.
+  int maxAdsPerDay = 50;
   // Experience a tutorial finish may add at most.
   std::int32_t tutorialExpCap = 200;
   // Larger WebSocket messages close the connection.
