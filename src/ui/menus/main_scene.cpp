@@ -10,7 +10,13 @@
 #include "platform/ui/label.h"
 #include "platform/ui/toggle.h"
 #include "platform/ui/view.h"
+#include "platform/ui/layout_group.h"
+#include "platform/ui/progress_bar.h"
+#include "race/content/car_content.h"
 #include "race/race_screens.h"
+#include "services/chest_slot.h"
+#include "ui/menus/garage_menu.h"
+#include "ui/menus/garage_tiles.h"
 #include "race/ui_match_making.h"
 #include "ui/menus/localized_label.h"
 #include "ui/menus/main_scene_logic.h"
@@ -85,6 +91,8 @@ void BuildTop(pe::GameObject* root, MainSceneLogic* logic, MainSceneManager* man
   out.top = top;
 }
 
+void BuildChests(pe::GameObject* lobby, MainSceneManager* manager);
+
 void BuildLobby(pe::GameObject* body, MainSceneLogic* logic, MainSceneManager* manager) {
   pe::GameObject* view = MakeView("Lobby", body, {1080, 1520}, {0, 0});
   pu::View* lobby = view->GetComponent<pu::View>();
@@ -105,6 +113,7 @@ void BuildLobby(pe::GameObject* body, MainSceneLogic* logic, MainSceneManager* m
     stars->_starFills.emplace_back(star);
   }
   manager->selectedCarRpStars = stars;
+  BuildChests(view, manager);
   pe::GameObject* particles = Node("Particles", view, {10, 10}, {0, 0});
   manager->particlesCanvas = particles->GetTransform();
   auto field = [&](const char* name, Vector2 at) {
@@ -114,6 +123,124 @@ void BuildLobby(pe::GameObject* body, MainSceneLogic* logic, MainSceneManager* m
   manager->softForceField = field("SoftField", {-110, 860});
   manager->hardForceField = field("HardField", {150, 860});
   manager->garageForceField = field("GarageField", {-405, -860});
+}
+
+void BuildChests(pe::GameObject* lobby, MainSceneManager* manager) {
+  pe::GameObject* row = Node("Chests", lobby, {1040, 260}, {0, -150});
+  for (int i = 0; i < 4; ++i) {
+    pe::GameObject* node = Node("ChestSlot" + std::to_string(i + 1), row, {240, 240}, {-390.0f + 260.0f * i, 0});
+    node->AddComponent<pu::Image>();
+    auto* slot = node->AddComponent<services::ChestSlot>();
+    auto state = [&](const char* name) {
+      pe::GameObject* go = Node(name, node, {240, 240});
+      go->SetActive(false);
+      return pe::WeakRef<pe::GameObject>(go);
+    };
+    slot->available = state("Available");
+    slot->unavailable = state("Unavailable");
+    slot->unlocking = state("Unlocking");
+    slot->ready = state("Ready");
+    slot->vip = state("Vip");
+    slot->button = node->AddComponent<pu::UIButton>();
+    slot->timer = Text("Timer", node, {220, 50}, {0, -90});
+    slot->chestSlots.emplace_back(Node("Anchor", node, {10, 10})->GetTransform());
+    manager->chests.emplace_back(slot);
+  }
+  pu::UIButton* vipInfo = MakeButton("VipInfo", row, {80, 80}, {480, 120});
+  vipInfo->GetGameObject()->SetActive(false);
+  manager->chestVipInfo = vipInfo;
+}
+
+// The garage: the grid of tiles on the left of the details, the three part
+// slots and the car actions.
+void BuildGarage(pe::GameObject* body, MainSceneManager* manager) {
+  pe::GameObject* view = MakeView("Garage", body, {1080, 1520}, {0, 0}, true);
+  auto* garage = view->AddComponent<GarageMenu>();
+  pe::GameObject* grid = Node("CarGrid", view, {470, 660}, {-270, -430});
+  auto* layout = grid->AddComponent<pu::GridLayoutGroup>();
+  layout->cellSize = {150, 150};
+  garage->gridSpacing = 10;
+  layout->spacing2 = {10, garage->gridSpacing};
+  layout->constraintCount = 3;
+  garage->_carItemRootScroll = pu::RectTransform::Of(grid);
+  garage->carItemRootScroll = pu::RectTransform::Of(grid);
+
+  garage->_carNameText = Text("CarName", view, {600, 80}, {0, 700});
+  garage->_rpText = Text("GarageRating", view, {160, 60}, {-380, 620});
+  pe::GameObject* starsGo = Node("Stars", view, {400, 60}, {0, 620});
+  auto* stars = starsGo->AddComponent<RpStars>();
+  for (int i = 0; i < 5; ++i) {
+    pe::GameObject* star = Node("Star" + std::to_string(i + 1), starsGo, {60, 60}, {-160.0f + 80.0f * i, 0});
+    star->SetActive(false);
+    stars->_starFills.emplace_back(star);
+  }
+  garage->_rpStars = stars;
+  garage->_maxSpeedText = Text("MaxSpeed", view, {160, 60}, {-300, 540}, "0");
+  garage->_accelerationText = Text("Acceleration", view, {160, 60}, {0, 540}, "0");
+  garage->_steeringText = Text("Steering", view, {160, 60}, {300, 540}, "0");
+  garage->_engineIcon = Node("EngineIcon", view, {90, 90}, {-300, 440})->AddComponent<pu::Image>();
+  garage->_transmissionIcon = Node("TransmissionIcon", view, {90, 90}, {0, 440})->AddComponent<pu::Image>();
+  garage->_wheelIcon = Node("WheelIcon", view, {90, 90}, {300, 440})->AddComponent<pu::Image>();
+  garage->_blueprintCountText = Text("Blueprints", view, {200, 60}, {-300, 360});
+  garage->_blueprintCountAddText = Text("BlueprintsNeeded", view, {200, 60}, {-300, 300});
+  auto* state = Node("StateBar", view, {900, 30}, {0, 250})->AddComponent<pu::ProgressBar>();
+  state->MaxValue = 9;
+  garage->_stateProgressor = state;
+  garage->_upgradingPopupText = Text("TimerCaption", view, {400, 50}, {0, 200});
+  garage->_partInstallingTimeText = Text("InstallTime", view, {200, 50}, {-200, 150});
+  garage->_upgradeTimeText = Text("UpgradeTime", view, {200, 50}, {200, 150});
+
+  pe::GameObject* buttons = Node("Buttons", view, {1000, 120}, {0, 60});
+  garage->_buttonsRect = pu::RectTransform::Of(buttons);
+  auto action = [&](const char* name, float x, const char* priceName, pe::WeakRef<pu::Label>* price) {
+    pu::UIButton* b = MakeButton(name, buttons, {180, 110}, {x, 0});
+    if (price) *price = Text(priceName, b->GetGameObject(), {160, 50}, {0, -20});
+    return pe::WeakRef<pu::UIButton>(b);
+  };
+  garage->_assembleButton = action("AssembleButton", -400, "Price", &garage->_assemblyPriceText);
+  garage->_upgradeButton = action("UpgradeButton", -200, "Price", &garage->_upgradePriceText);
+  garage->_upgradeBoostHardButton = action("UpgradeBoostHardButton", 0, "Price", &garage->_speedUpPriceText);
+  garage->_upgradeBoostAdButton = action("UpgradeBoostAdButton", 200, "", nullptr);
+  garage->_paintButton = action("PaintButton", 400, "", nullptr);
+  garage->_upgradePriceAddText = Text("UpgradePriceAdd", view, {160, 50}, {-200, -10});
+
+  pe::GameObject* parts = Node("Parts", view, {1000, 140}, {0, -20});
+  garage->_scrollViewParts = parts;
+  auto* partsBar = Node("PartsBar", parts, {900, 20}, {0, 60})->AddComponent<pu::ProgressBar>();
+  garage->_partsProgressor = partsBar;
+  for (int i = 0; i < 3; ++i) {
+    pe::GameObject* node = Node("PartSlot" + std::to_string(i + 1), parts, {320, 120}, {-330.0f + 330.0f * i, -10});
+    auto* slot = node->AddComponent<PartSlot>();
+    slot->installButton = MakeButton("Install", node, {100, 50}, {-100, -30});
+    slot->installPriceText = Text("InstallPrice", slot->installButton->GetGameObject(), {90, 40}, {0, 0});
+    slot->speedUpButton = MakeButton("SpeedUp", node, {100, 50}, {0, -30});
+    slot->speedUpPriceText = Text("SpeedUpPrice", slot->speedUpButton->GetGameObject(), {90, 40}, {0, 0});
+    slot->speedUpAdButton = MakeButton("SpeedUpAd", node, {100, 50}, {100, -30});
+    slot->materialImage = Node("Material", node, {60, 60}, {-120, 30})->AddComponent<pu::Image>();
+    slot->rarityImage = Node("Rarity", node, {70, 70}, {-120, 30})->AddComponent<pu::Image>();
+    slot->rarityImage->raycastTarget = false;
+    slot->bonusText = Text("Bonus", node, {80, 40}, {-40, 30});
+    slot->materialCurrentCountText = Text("Have", node, {60, 40}, {30, 30});
+    slot->materialMaxCountText = Text("Need", node, {60, 40}, {90, 30});
+    slot->timerText = Text("Timer", node, {160, 40}, {0, 0});
+    slot->materialProgressor = Node("MaterialBar", node, {300, 10}, {0, 55})->AddComponent<pu::ProgressBar>();
+    auto* slotState = Node("SlotState", node, {300, 10}, {0, -55})->AddComponent<pu::ProgressBar>();
+    slotState->MaxValue = 5;
+    slot->stateProgressor = slotState;
+    garage->_partSlots.emplace_back(slot);
+    pe::GameObject* anim = Node("InstallAnim" + std::to_string(i + 1), parts, {10, 10});
+    anim->SetActive(false);
+    garage->_partInstallAnims.emplace_back(anim);
+  }
+  pe::GameObject* panel = Node("PartUpgradePanel", view, {600, 80}, {0, -160});
+  panel->SetActive(false);
+  garage->_partUpgradePanel = panel;
+  garage->upgradeAnim = Node("UpgradeFx", view, {10, 10})->AddComponent<pu::ParticleSystem>();
+  garage->openCarAnim = Node("OpenCarFx", view, {10, 10})->AddComponent<pu::ParticleSystem>();
+  // The model stand until the showroom hands over its own.
+  garage->carContainer = pe::GameObject::Create("GarageCarContainer")->GetTransform();
+  pe::Object::DontDestroyOnLoad(garage->carContainer->GetGameObject());
+  manager->garageMenu = garage;
 }
 
 void BuildBottom(pe::GameObject* root, MainSceneManager* manager, MainScene& out) {
@@ -159,6 +286,7 @@ MainScene& MainScene::Last() {
 }
 
 MainScene MainScene::Build() {
+  RegisterAssets();
   MainScene out;
   pu::Canvas* canvas = pu::Canvas::CreateRoot("MainMenu");
   pe::GameObject* root = canvas->GetGameObject();
@@ -170,6 +298,7 @@ MainScene MainScene::Build() {
   pe::GameObject* body = Node("Body", root, {1080, 1520}, {0, 0});
   out.body = pu::RectTransform::Of(body);
   BuildLobby(body, logic, manager);
+  BuildGarage(body, manager);
   BuildTop(root, logic, manager, out);
   BuildBottom(root, manager, out);
 
@@ -192,6 +321,25 @@ MainScene MainScene::Build() {
 
   Last() = out;
   return out;
+}
+
+void MainScene::RegisterAssets() {
+  namespace pr = pe;
+  if (!pr::Resources::Exists(CarIconStorageSO::kResourcePath)) {
+    auto icons = std::make_shared<CarIconStorageSO>();
+    for (std::string_view car : race::content::kCarNames)
+      icons->_icons.push_back({std::string(car) + " Icon", pe::Sprite::Create(nullptr, pe::Rect{0, 0, 256, 160}, {0.5f, 0.5f})});
+    pr::Resources::Register(CarIconStorageSO::kResourcePath, icons);
+  }
+  if (!pr::Resources::Exists(CarGradeIconStorageSO::kResourcePath)) {
+    auto grades = std::make_shared<CarGradeIconStorageSO>();
+    for (int g = 0; g < 5; ++g)
+      for (auto* list : {&grades->Engines, &grades->Transmissions, &grades->Wheels})
+        list->push_back(pe::Sprite::Create(nullptr, pe::Rect{0, 0, 64, 64}, {0.5f, 0.5f}));
+    pr::Resources::Register(CarGradeIconStorageSO::kResourcePath, grades);
+  }
+  if (!pr::Resources::Exists(GarageMenu::kTilePrefab))
+    pr::Resources::RegisterPrefab(GarageMenu::kTilePrefab, &CarGarageItem::BuildTemplate);
 }
 
 void MainScene::Register() {

@@ -30,6 +30,8 @@ struct MainScene {
   static MainScene Build();
   // The last one built (empty before the first build).
   static MainScene& Last();
+  // The menu's icon assets and tile template, where none are registered yet.
+  static void RegisterAssets();
   // Registers "Main" and the showroom scene with the scene manager.
   static void Register();
 };

@@ -7,11 +7,14 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/label.h"
+#include "platform/ui/toggle.h"
+#include "services/main_scene_menu.h"
 
 #include <vector>
 
 namespace ui::menus {
 
+class GarageMenu;
 class RpStars;
 class UiMainBottom;
 
@@ -19,7 +22,7 @@ class UiMainBottom;
 // run. Instance() is the first one made (nullptr while there is none);
 // callers do nothing that needs it while it is absent. The menu fills the
 // fields when it builds its scene.
-class MainSceneManager : public platform::engine::Component {
+class MainSceneManager : public platform::engine::Component, public services::IMainSceneMenu {
  public:
   static MainSceneManager* Instance() { return InstanceRef().Get(); }
 
@@ -36,7 +39,12 @@ class MainSceneManager : public platform::engine::Component {
   std::vector<platform::engine::WeakRef<platform::ui::Label>> hardMoneyTexts;
   platform::engine::WeakRef<platform::ui::Label> selectedCarRpText;
   platform::engine::WeakRef<RpStars> selectedCarRpStars;
-  platform::engine::WeakRef<UiMainBottom> uiMainBottom;
+  platform::engine::WeakRef<::ui::menus::UiMainBottom> uiMainBottom;
+  platform::engine::WeakRef<::ui::menus::GarageMenu> garageMenu;
+  std::vector<platform::engine::WeakRef<services::ChestSlot>> chests;
+  platform::engine::WeakRef<platform::ui::UIButton> chestVipInfo;
+  platform::engine::WeakRef<services::ShopMenu> shopMenu;
+  platform::engine::WeakRef<platform::ui::Toggle> shopToggle;
   // The showroom's track backdrops built so far, kept for reuse.
   std::vector<platform::engine::WeakRef<platform::engine::GameObject>> tempSceneCachedTracks;
 
@@ -44,6 +52,17 @@ class MainSceneManager : public platform::engine::Component {
   static void SetStartButtonActive(bool active);
   // Draws the currency counters with their own sort order (above a popup) or not.
   static void SetCurrencyCanvasesOnTop(bool onTop);
+
+ // What the services reach of the menu.
+  services::IGarageMenu* GarageMenu() override;
+  services::IUiMainBottom* UiMainBottom() override;
+  services::ChestSlot* Chest(int index) override;
+  void SetChestVipInfo(bool shown, std::function<void()> onPress) override;
+  services::ShopMenu* Shop() override { return shopMenu.Get(); }
+  void OpenShopSection() override;
+  platform::engine::Transform* ParticlesCanvas() override { return particlesCanvas.Get(); }
+  platform::ui::ParticleSystemForceField* HardForceField() override { return hardForceField.Get(); }
+  platform::ui::ParticleSystemForceField* SoftForceField() override { return softForceField.Get(); }
 
  protected:
   void Awake() override;

@@ -14,6 +14,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/toggle.h"
+#include "services/main_scene_menu.h"
 
 namespace ui::menus {
 
@@ -22,7 +23,7 @@ class LevelProgressController;
 // The bottom bar: tabs garage 0, leaderboard 1, lobby 2 and profile 3, their
 // badges and icon animations, the garage's open and close events and the
 // showroom's objects switched by tab.
-class UiMainBottom : public platform::engine::Component {
+class UiMainBottom : public platform::engine::Component, public services::IUiMainBottom {
  public:
   static constexpr int GARAGE = 0, LEADERBOARD = 1, LOBBY = 2, PROFILE = 3;
   static constexpr int kLeaderboardMarkExp = 1800;
@@ -36,8 +37,8 @@ class UiMainBottom : public platform::engine::Component {
   platform::engine::WeakRef<LevelProgressController> levelProgressController;
 
   void OnMenuBtClick(int btInd);
-  void EnableGarageMark();
-  void DisableGarageMark();
+  void EnableGarageMark() override;
+  void DisableGarageMark() override;
   void EnableProfileMark();
   void EnableLeaderboardMark();
   void SetFocusOnLobby();
