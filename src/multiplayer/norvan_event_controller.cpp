@@ -63,7 +63,7 @@ en::Routine NorvanEventController::SendMapWhenBuilt() {
   co_await en::WaitUntil(built);
   if (!client || !client->InRoom()) co_return;
   race::LevelGenerator* gen = _levelGenerator.Get();
-  const std::string text = gen ? race::BlocksMapToJson(gen->BlocksMap) : std::string("{}");
+  const std::string text = mapText ? mapText() : gen ? race::BlocksMapToJson(gen->BlocksMap) : std::string("{}");
   SendTrackInfoOld(text);
   SendTrackInfo(text);
   if (client->LocalPlayer()) readyMembers.insert(client->LocalPlayer()->actorNumber);
@@ -220,6 +220,7 @@ void NorvanEventController::ApplyMap(const std::string& json) {
   }
   mapReceived = true;
   if (auto* gen = _levelGenerator.Get()) gen->ReceiveBlocksMap(std::move(*map));
+  if (mapApplied) mapApplied(json);
 }
 
 // ---- the start

@@ -51,6 +51,10 @@ class NorvanEventController final : public platform::engine::Component, public p
   // Where finishes and coins go; default: the bus ("PlayerIsFinished", "HideObject").
   std::function<void(const std::string& carName)> playerFinished;
   std::function<void(const std::string& coinId)> hideObject;
+  // The master's map text; default: the generator's block map.
+  std::function<std::string()> mapText;
+  // A map was taken (after the generator, when there is one).
+  std::function<void(const std::string& json)> mapApplied;
   // Whether a name is a car of this race; default: a car object of that name.
   std::function<bool(const std::string& carName)> isRaceCar;
 

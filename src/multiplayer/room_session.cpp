@@ -1,0 +1,78 @@
+#include "multiplayer/room_session.h"
+
+#include "core/debug_mode.h"
+#include "core/game_controller.h"
+#include "core/main_controller.h"
+#include "core/restarter.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "race/race_server_link.h"
+#include "server_api/user_attributes.h"
+#include "services/velkor_player.h"
+
+namespace multiplayer {
+
+namespace en = platform::engine;
+
+services::MatchmakingStartData RoomSession::LineUp() const {
+  if (lineUp) return lineUp();
+  if (auto* game = core::GameController::Instance())
+    if (auto data = game->MatchmakingUsersData()) return *data;
+  return {};
+}
+
+bool RoomSession::TestMode() const { return inTestMode ? inTestMode() : core::DebugMode::InTestMode(); }
+
+std::string RoomSession::PlayerName() const { return playerName ? playerName() : services::Velkor::Player::Name(); }
+
+std::int32_t RoomSession::UserId() const {
+  if (userId) return userId();
+  return server ? server->UserId() : 0;
+}
+
+int RoomSession::RaceVictory() const {
+  if (raceVictory) return raceVictory();
+  if (auto* main = core::MainController::Instance())
+    if (auto attrs = main->AllAttrs()) return attrs->raceVictory();
+  return 0;
+}
+
+void RoomSession::CastDisconnectPopup(const std::string& kind, std::function<void()> onOk) const {
+  if (castDisconnectPopup) {
+    castDisconnectPopup(kind, std::move(onOk));
+    return;
+  }
+  en::Log::Error("Connection-lost popup (" + kind + ")");
+  if (onOk) onOk();
+}
+
+void RoomSession::LoadScene(const std::string& scene, bool additive) const {
+  if (loadScene) return loadScene(scene, additive);
+  en::SceneManager::LoadScene(scene, additive ? en::LoadSceneMode::Additive : en::LoadSceneMode::Single);
+}
+
+void RoomSession::UnloadScene(const std::string& scene) const {
+  if (unloadScene) return unloadScene(scene);
+  en::SceneManager::UnloadSceneAsync(scene);
+}
+
+bool RoomSession::IsSceneLoaded(const std::string& scene) const {
+  if (isSceneLoaded) return isSceneLoaded(scene);
+  return en::SceneManager::IsSceneLoaded(scene);
+}
+
+std::string RoomSession::ActiveSceneName() const {
+  if (activeSceneName) return activeSceneName();
+  return en::SceneManager::GetActiveScene().Name();
+}
+
+void RoomSession::SoftRestart() const {
+  if (softRestart) softRestart();
+  else core::Restarter::GoToStartScene();
+}
+
+void RoomSession::BackToMenu() const {
+  if (backToMenu) backToMenu();
+}
+
+}  // namespace multiplayer
