@@ -304,8 +304,11 @@ TEST(TrafficOnTheTrack, TheTrafficSwitchFillsEveryBlockButTheTutorialStaysEmpty)
     ASSERT_TRUE(run.scene.generator->LaidOut());
     run.actors.traffic->OnStartRound();
     run.driver.Frame();
-    if (tutor == 1) EXPECT_TRUE(Cars().empty());
-    else EXPECT_EQ(Cars().size(), run.scene.generator->LaidOutBlocks.size());
+    if (tutor == 1) {
+      EXPECT_TRUE(Cars().empty());
+    } else {
+      EXPECT_EQ(Cars().size(), run.scene.generator->LaidOutBlocks.size());
+    }
   }
 }
 
