@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)" --target blockdrift game_server
-# Without arguments, a short headless run of the start scene.
-if [ "$#" -eq 0 ]; then set -- --frames 600; fi
+# Without arguments, the autopilot plays the game's journey.
+if [ "$#" -eq 0 ]; then set -- --autoplay; fi
 
 # The game's data folder, as the game itself picks it.
 data_dir="${XDG_DATA_HOME:-${HOME:-/tmp}/.local/share}/blockdrift"
@@ -65,6 +65,14 @@ listening="$(grep -m1 '^listening on ' "$server_log")"
 echo "play.sh: game server ${listening} (log: $server_log)" >&2
 address="${listening#listening on ws://}"
 
+# The journey goes to the terminal; the game's own log to a file beside it.
+game_log=/dev/stderr
+for a in "$@"; do
+  if [ "$a" = "--autoplay" ]; then
+    game_log="$data_dir/blockdrift.log"
+    echo "play.sh: the game's log: $game_log" >&2
+  fi
+done
 BLOCKDRIFT_SERVER_CONFIG="$config" \
   BLOCKDRIFT_SOCIAL_ENDPOINT="${BLOCKDRIFT_SOCIAL_ENDPOINT:-http://${address}/social}" \
-  ./build/src/app/blockdrift "$@"
+  ./build/src/app/blockdrift "$@" 2>"$game_log"

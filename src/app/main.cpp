@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/journey.h"
 #include "core/composition/start_scene.h"
 #include "multiplayer/race_runner.h"
 #include "platform/engine/engine.h"
@@ -35,6 +36,7 @@ struct Options {
   long frames = -1;  // -1: until the game quits
   bool realtime = false;
   bool dumpUi = false;
+  bool autoplay = false;
   std::filesystem::path dataDir;
   std::filesystem::path packageDir;
   std::optional<std::string> dumpTrack;  // a "TracksDesc" id or "tutorial"
@@ -43,12 +45,16 @@ struct Options {
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "usage: blockdrift [--frames N] [--realtime] [--dump-ui] [--data DIR] [--package DIR]\n"
-               "                  [--dump-track N] [--race N]\n"
+               "usage: blockdrift [--autoplay] [--frames N] [--realtime] [--dump-ui] [--data DIR]\n"
+               "                  [--package DIR] [--dump-track N] [--race N]\n"
+               "  --autoplay     a scripted player plays the game from its start, one line a\n"
+               "                 step on standard output, a summary at the end, then quits\n"
                "  --frames N     run N frames, then quit (default: until the game quits)\n"
                "  --realtime     run on the real clock at the target frame rate\n"
-               "                 (default: a fixed clock, one 1/60 s step per frame, unpaced)\n"
-               "  --dump-ui      at the end, print the UI tree as text to standard output\n"
+               "                 (default: a fixed clock, one 1/60 s step per frame, unpaced\n"
+               "                 except while the game waits on the network)\n"
+               "  --dump-ui      at the end (with --autoplay: at every step), print the UI tree\n"
+               "                 as text to standard output\n"
                "  --data DIR     the writable data folder (default: $XDG_DATA_HOME/blockdrift)\n"
                "  --package DIR  the shipped-data folder (default: the build's package folder)\n"
                "  --dump-track N print the block map and a top-down picture of track N\n"
@@ -72,6 +78,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--realtime") {
       o.realtime = true;
+    } else if (arg == "--autoplay") {
+      o.autoplay = true;
     } else if (arg == "--dump-ui") {
       o.dumpUi = true;
     } else if (arg.starts_with("--frames")) {
@@ -227,22 +235,23 @@ int main(int argc, char** argv) {
             ")");
   if (!SceneManager::LoadScene(0)) return 1;
 
-  using Clock = std::chrono::steady_clock;
-  auto nextFrame = Clock::now();
-  long frames = 0;
-  while (!engine.QuitRequested() && !g_stop && (options->frames < 0 || frames < options->frames)) {
-    int fps = Application::TargetFrameRate();
-    double step = 1.0 / (fps > 0 ? fps : 60);
-    if (!options->realtime) fixedClock.Advance(step);
-    engine.Step();
-    ++frames;
-    if (options->realtime) {
-      nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step));
-      auto now = Clock::now();
-      if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
-      else nextFrame = now;  // running late: do not try to catch up
-    }
+  app::FrameDriver driver(engine, options->realtime ? nullptr : &fixedClock);
+  if (options->autoplay) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    app::JourneyOptions journeyOptions;
+    journeyOptions.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    journeyOptions.dumpUi = options->dumpUi;
+    journeyOptions.interrupted = [&engine] { return g_stop.load() || engine.QuitRequested(); };
+    app::Journey journey(journeyOptions);
+    const app::JourneyResult result = journey.Run(driver);
+    for (const std::string& line : app::Journey::Summary(result)) std::printf("%s\n", line.c_str());
+    engine.Quit();
+    Log::Info("blockdrift stopped after " + std::to_string(driver.Frames()) + " frames");
+    return result.completed || !result.steps.empty() ? 0 : 1;
   }
+  while (!engine.QuitRequested() && !g_stop && (options->frames < 0 || driver.Frames() < options->frames))
+    driver.Frame();
+  const long frames = driver.Frames();
   if (options->dumpUi) {
     std::string dump = platform::ui::DumpUi();
     std::fwrite(dump.data(), 1, dump.size(), stdout);

@@ -1,5 +1,7 @@
 #include "platform/net/http_client.h"
 
+#include "platform/net/net_activity.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -266,9 +268,11 @@ std::shared_ptr<HttpRequest> HttpClient::GetAsync(std::string url, HttpOptions o
     // Holding the mutex while the thread is created keeps the worker from
     // finishing before `worker` is set.
     std::lock_guard lock(state->mutex);
+    NetActivity::Begin();
     thread = std::thread([state, url = std::move(url), options = std::move(options), done = std::move(done)] {
       HttpResponse response = Get(url, options, &state->cancellation);
       if (done) done(std::move(response));
+      NetActivity::End();
       {
         std::lock_guard inner(state->mutex);
         state->done = true;

@@ -1,5 +1,7 @@
 #include "platform/net/web_socket_client.h"
 
+#include "platform/net/net_activity.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <condition_variable>
@@ -122,6 +124,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   Impl(std::string u, WebSocketOptions o) : url(std::move(u)), options(std::move(o)) {}
 
   ~Impl() {
+    ReleaseAll();
     if (thread.joinable()) {
       if (thread.get_id() == std::this_thread::get_id())
         thread.detach();
@@ -158,6 +161,30 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   MessageHandler onMessage;
   std::string lastError;
 
+  // Units of NetActivity this connection holds: its connect, then one per
+  // message sent and not yet followed by a received one.
+  std::mutex activityMutex;
+  int held = 0;
+  bool activityClosed = false;
+  bool Hold() {
+    std::lock_guard lock(activityMutex);
+    if (activityClosed) return false;
+    ++held;
+    NetActivity::Begin();
+    return true;
+  }
+  void ReleaseOne() {
+    std::lock_guard lock(activityMutex);
+    if (held == 0) return;
+    --held;
+    NetActivity::End();
+  }
+  void ReleaseAll() {
+    std::lock_guard lock(activityMutex);
+    activityClosed = true;
+    for (; held > 0; --held) NetActivity::End();
+  }
+
   template <class F>
   void WithStream(F&& f) {
     if (plain)
@@ -174,6 +201,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
 
   void Start() {
     if (connectCalled.exchange(true)) return;
+    Hold();
     auto self = shared_from_this();
     asio::post(ioc, [self] { self->BeginConnect(); });
     ThreadStarted();
@@ -273,6 +301,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       handler = onOpen;
     }
     if (handler) handler();
+    ReleaseOne();
     Read();
     Pump();
   }
@@ -304,14 +333,21 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       handler = onMessage;
     }
     if (handler) handler(std::move(payload), binary);
+    ReleaseOne();
     if (!finished) Read();
   }
 
   void Enqueue(Outgoing out) {
+    // A message is waited on until something comes back (pings excepted).
+    const bool held = out.kind != Outgoing::Ping && Hold();
     std::weak_ptr<Impl> weak = weak_from_this();
-    asio::post(ioc, [weak, out = std::move(out)]() mutable {
+    asio::post(ioc, [weak, held, out = std::move(out)]() mutable {
       auto self = weak.lock();
-      if (!self || self->state != WebSocketState::Open || self->closeWanted) return;
+      if (!self) return;
+      if (self->state != WebSocketState::Open || self->closeWanted) {
+        if (held) self->ReleaseOne();
+        return;
+      }
       self->outbox.push_back(std::move(out));
       self->Pump();
     });
@@ -417,6 +453,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       handler = onClose;
     }
     if (handler) handler();
+    ReleaseAll();
     // Nothing useful is left to run; timers of aborted operations would
     // otherwise keep the thread alive until they expire.
     ioc.stop();

@@ -1,0 +1,292 @@
+#include "app/journey.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/composition/start_scene_manager.h"
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/main_controller.h"
+#include "core/player_prefs_helper.h"
+#include "multiplayer/race_runner.h"
+#include "platform/engine/input.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/time.h"
+#include "platform/net/net_activity.h"
+#include "platform/ui/ui_dump.h"
+#include "race/car_controller.h"
+#include "server_api/user_attributes.h"
+#include "server_client/trelk_auth_communicator.h"
+
+namespace app {
+
+namespace en = platform::engine;
+using core::EventController;
+using core::EventMessage;
+
+namespace {
+
+double RealNow() {
+  using C = std::chrono::steady_clock;
+  static const C::time_point start = C::now();
+  return std::chrono::duration<double>(C::now() - start).count();
+}
+
+std::string Format(const char* fmt, auto... args) {
+  char line[256];
+  std::snprintf(line, sizeof line, fmt, args...);
+  return line;
+}
+
+}  // namespace
+
+FrameDriver::FrameDriver(en::Engine& engine, en::FakeClock* fixed) : engine_(engine), fixed_(fixed) {}
+
+void FrameDriver::Frame() {
+  const int fps = en::Application::TargetFrameRate();
+  const double step = 1.0 / (fps > 0 ? fps : 60);
+  if (fixed_) {
+    // Waits for the answer, at most a frame of real time, so time-outs still
+    // run out (no faster than real time) when nothing comes.
+    if (platform::net::NetActivity::Pending() > 0) platform::net::NetActivity::WaitIdle(step);
+    fixed_->Advance(step);
+    engine_.Step();
+  } else {
+    engine_.Step();
+    const double now = RealNow();
+    if (nextRealFrame_ < 0.0) nextRealFrame_ = now;
+    nextRealFrame_ += step;
+    if (nextRealFrame_ > now)
+      std::this_thread::sleep_for(std::chrono::duration<double>(nextRealFrame_ - now));
+    else
+      nextRealFrame_ = now;  // running late: do not try to catch up
+  }
+  ++frames_;
+}
+
+bool JourneyResult::Reached(const std::string& step) const {
+  for (const auto& s : steps)
+    if (s.name == step) return true;
+  return false;
+}
+
+struct Journey::State {
+  JourneyOptions options;
+  JourneyResult result;
+  FrameDriver* driver = nullptr;
+  double started = 0.0;
+
+  int connected = 0;
+  int authorized = 0;
+  int tablesLoaded = 0;
+  int dataLoaded = 0;
+  int connectionFailed = 0;
+  int mainLoaded = 0;
+  int userInfo = 0;
+  int carInfo = 0;
+  int chestInfo = 0;
+  bool interruptedNow = false;
+
+  double Now() const { return en::Time::RealtimeSinceStartupAsDouble(); }
+
+  void Print(const std::string& line) {
+    if (options.print) options.print(line);
+  }
+
+  void Step(const std::string& name, const std::string& detail) {
+    result.steps.push_back({name, detail});
+    Print(Format("[%7.1f s] %-16s %s", Now() - started, name.c_str(), detail.c_str()));
+    if (options.dumpUi) {
+      const std::string dump = platform::ui::DumpUi();
+      if (!dump.empty()) Print(dump);
+    }
+  }
+
+  void Stop(const std::string& at, std::string why) {
+    if (interruptedNow) why = "interrupted";
+    result.stoppedAt = at;
+    result.why = why;
+    Print(Format("[%7.1f s] %-16s %s", Now() - started, "stopped", (at + ": " + why).c_str()));
+  }
+
+  // The pointer stays up and off every control between the journey's taps.
+  void Idle() {
+    en::Input::FeedPointerPosition({-10000.0f, -10000.0f});
+    en::Input::FeedPointer(0, false);
+  }
+
+  // Frames until `done` holds; false when the step's time or the journey's
+  // runs out, or the game quits.
+  bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const double until = Now() + seconds;
+    while (!done()) {
+      if (Now() >= until || Now() - started >= options.maxSeconds) return false;
+      if (options.interrupted && options.interrupted()) {
+        interruptedNow = true;
+        return false;
+      }
+      Idle();
+      driver->Frame();
+    }
+    return true;
+  }
+
+  void ReadProfile() {
+    if (auto* main = core::MainController::Instance()) {
+      if (auto attrs = main->AllAttrs()) {
+        result.level = attrs->level();
+        result.softMoney = attrs->softMoney();
+        result.hardMoney = attrs->hardMoney();
+      }
+    }
+  }
+
+  std::string ProfileText() {
+    ReadProfile();
+    return Format("level %d, %d coins, %d gems", result.level, result.softMoney, result.hardMoney);
+  }
+
+  void TutorialRaceWithoutMenu();
+};
+
+Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
+  state_->options = std::move(options);
+  State* s = state_.get();
+  EventController::AddListener(EventMessage::OnTrelkConnected, s, [s] { ++s->connected; });
+  EventController::AddListener(EventMessage::OnAuthorized, s, [s] { ++s->authorized; });
+  EventController::AddListener(EventMessage::OnTablesLoaded, s, [s] { ++s->tablesLoaded; });
+  EventController::AddListener(EventMessage::OnDataHasLoaded, s, [s] { ++s->dataLoaded; });
+  EventController::AddListener(EventMessage::OnGameConnectionFailed, s, [s] { ++s->connectionFailed; });
+  EventController::AddListener(EventMessage::OnMainSceneLoaded, s, [s] { ++s->mainLoaded; });
+  EventController::AddListener(EventMessage::OnUpdateUserInfo, s, [s] { ++s->userInfo; });
+  EventController::AddListener(EventMessage::OnUpdateCarInfo, s, [s] { ++s->carInfo; });
+  EventController::AddListener(EventMessage::OnUpdateChestInfo, s, [s] { ++s->chestInfo; });
+}
+
+Journey::~Journey() {
+  EventController::RemoveSubscriptionsOf(state_.get());
+}
+
+// The tutorial race on its offline room, as the race runner plays it; the
+// menu that would start it is not part of this build.
+void Journey::State::TutorialRaceWithoutMenu() {
+  Step("tutorial race", "started (offline room, two bots)");
+  double nextProgress = 2.0;
+  double raceTime = 0.0;
+  multiplayer::RaceRunOptions run;
+  run.tutorial = true;
+  const multiplayer::RaceRunOutcome outcome = multiplayer::RunHeadlessRace(run, [&] {
+    driver->Frame();
+    raceTime += FrameDriver::kStep;
+    if (raceTime >= nextProgress) {
+      nextProgress += 2.0;
+      for (auto* car : en::Object::FindObjectsOfType<race::CarController>())
+        if (car->IsLocalPlayer())
+          Print(Format("            ... race %5.1f s, %5.1f m/s, falls %d", raceTime, car->Speed(), car->_fallCount));
+    }
+  });
+  Idle();
+  if (!outcome.started) {
+    Stop("tutorial race", "the race never started");
+    return;
+  }
+  std::string places;
+  for (const auto& r : outcome.racers) {
+    if (!places.empty()) places += ", ";
+    places += r.place > 0 ? Format("%d. %s %.3f s", r.place, r.name.c_str(), r.seconds)
+                          : Format("-. %s did not finish", r.name.c_str());
+    if (r.local) places += " (you)";
+  }
+  Step("race finished", places);
+}
+
+JourneyResult Journey::Run(FrameDriver& driver) {
+  State& s = *state_;
+  s.driver = &driver;
+  s.started = s.Now();
+  const double t = s.options.stepSeconds;
+
+  auto finish = [&]() -> JourneyResult {
+    s.Idle();
+    s.result.engineSeconds = s.Now() - s.started;
+    return s.result;
+  };
+
+  if (!s.WaitFor([&] { return s.connected > 0; }, t)) {
+    s.Stop("connecting", s.connectionFailed > 0 ? "the game server refused or dropped the connection"
+                                                 : "no connection to the game server within the wait");
+    return finish();
+  }
+  s.Step("connected", "to the game server");
+
+  if (!s.WaitFor([&] { return s.authorized > 0; }, t)) {
+    s.Stop("login", "no answer to the login");
+    return finish();
+  }
+  auto* auth = server_client::TrelkAuthCommunicator::Current();
+  s.result.newAccount = auth && auth->JustRegistered();
+  s.result.userId = auth ? auth->UserID() : 0;
+  if (s.result.newAccount) s.Step("registered", Format("a new account, player %lld", (long long)s.result.userId));
+  s.Step("logged in", s.result.newAccount ? "with the new account"
+                                           : Format("with the stored account, player %lld",
+                                                    (long long)s.result.userId));
+
+  if (!s.WaitFor([&] { return s.tablesLoaded > 0; }, t)) {
+    s.Stop("tables", "the design tables did not load");
+    return finish();
+  }
+  s.Step("tables", "design tables loaded");
+
+  // The first start opens no gate (the tutorial loads the menu itself):
+  // the profile is there once attributes, cars and chests have come.
+  if (!s.WaitFor([&] { return s.dataLoaded > 0 || (s.userInfo > 0 && s.carInfo > 0 && s.chestInfo > 0); }, t)) {
+    s.Stop("profile", "the profile did not load");
+    return finish();
+  }
+  s.Step("profile", s.ProfileText());
+
+  const bool tutorial = core::PlayerPrefsHelper::GetInt("tutor", 1) == 1;
+  if (!s.WaitFor(
+          [&] {
+            auto* preloader = core::composition::StartSceneManager::Instance();
+            return !preloader || preloader->Progress() >= 1.0f;
+          },
+          t)) {
+    s.Stop("preloader", "the preloader did not fill");
+    return finish();
+  }
+  s.Step("preloader", tutorial ? "done, first start: the tutorial comes next" : "done");
+
+  if (!en::SceneManager::IsRegistered("Main")) {
+    if (tutorial) s.TutorialRaceWithoutMenu();
+    if (s.result.stoppedAt.empty()) s.Stop("menu", "the menu scene \"Main\" is not part of this build yet");
+    return finish();
+  }
+  if (!s.WaitFor([&] { return en::SceneManager::IsSceneLoaded("Main"); }, t)) {
+    s.Stop("menu", "the menu scene did not load");
+    return finish();
+  }
+  s.Step("menu", "main menu reached, " + s.ProfileText());
+  s.Stop("start button", "the menu's start button is not part of this build yet");
+  return finish();
+}
+
+std::vector<std::string> Journey::Summary(const JourneyResult& r) {
+  std::vector<std::string> lines;
+  lines.push_back("journey summary:");
+  lines.push_back(Format("  account: %s (player %lld)", r.newAccount ? "registered this run" : "stored pair",
+                         (long long)r.userId));
+  lines.push_back(Format("  profile: level %d, %d coins, %d gems", r.level, r.softMoney, r.hardMoney));
+  std::string reached;
+  for (const auto& s : r.steps) reached += (reached.empty() ? "" : ", ") + s.name;
+  lines.push_back("  reached: " + reached);
+  if (r.completed)
+    lines.push_back("  the journey reached its end");
+  else
+    lines.push_back("  stopped at " + r.stoppedAt + ": " + r.why);
+  lines.push_back(Format("  %.1f s of game time", r.engineSeconds));
+  return lines;
+}
+
+}  // namespace app

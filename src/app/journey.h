@@ -1,0 +1,93 @@
+#pragma once
+
+// The autopilot's journey through the game: a scripted player that acts
+// only through the engine's input (taps on buttons where the UI's hit test
+// finds them, taps on the road in the drift window) and reports what the
+// game reached, one line a step.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/clock.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/vector2.h"
+
+namespace app {
+
+// One frame on the fixed clock. Engine time never runs ahead of real time
+// while the game waits on the network (a connect, a transfer, a request
+// without its answer): the client's time-outs are engine time, and a
+// loopback answer takes real time. With nothing pending frames run unpaced.
+class FrameDriver {
+ public:
+  static constexpr double kStep = 1.0 / 60.0;
+  // `fixed` null: the engine runs on the real clock, paced to the frame rate.
+  FrameDriver(platform::engine::Engine& engine, platform::engine::FakeClock* fixed);
+  void Frame();
+  long Frames() const { return frames_; }
+
+ private:
+  platform::engine::Engine& engine_;
+  platform::engine::FakeClock* fixed_;
+  long frames_ = 0;
+  double nextRealFrame_ = -1.0;
+};
+
+// What one journey reached, in order; read by the summary and by tests.
+struct JourneyStep {
+  std::string name;    // "connected", "registered", "race finished", ...
+  std::string detail;  // the printed text after the name
+};
+
+struct JourneyResult {
+  std::vector<JourneyStep> steps;
+  bool completed = false;   // every step the build offers was reached
+  std::string stoppedAt;    // empty when completed
+  std::string why;          // why it stopped there
+  bool newAccount = false;
+  std::int64_t userId = 0;
+  int level = 0;
+  int softMoney = 0;
+  int hardMoney = 0;
+  double engineSeconds = 0.0;
+
+  bool Reached(const std::string& step) const;
+};
+
+struct JourneyOptions {
+  // One printed line (no newline); null prints nothing.
+  std::function<void(const std::string&)> print;
+  // A step not reached within this much engine time ends the journey.
+  double stepSeconds = 60.0;
+  // The whole journey's bound, engine time.
+  double maxSeconds = 900.0;
+  // Print the UI tree at every step.
+  bool dumpUi = false;
+  // Polled every frame: true ends the journey (Ctrl-C, the game quitting).
+  std::function<bool()> interrupted;
+};
+
+class Journey {
+ public:
+  explicit Journey(JourneyOptions options);
+  ~Journey();
+  Journey(const Journey&) = delete;
+  Journey& operator=(const Journey&) = delete;
+
+  // Runs the whole journey in the running engine, the start scene loaded.
+  JourneyResult Run(FrameDriver& driver);
+
+  // Lines of the summary printed at the end.
+  static std::vector<std::string> Summary(const JourneyResult& result);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+namespace platform::net {
+
+// Network work the game is waiting on: connections being opened, transfers
+// under way, messages sent and not yet answered. A frame loop on a fixed
+// clock reads it so engine time does not run past a reply still on the wire
+// (the client's time-outs are measured on the engine clock).
+class NetActivity {
+ public:
+  static void Begin();
+  static void End();
+  static std::size_t Pending();
+  // Blocks until nothing is pending or `seconds` of real time have passed;
+  // true when nothing is pending.
+  static bool WaitIdle(double seconds);
+};
+
+// Holds one unit of NetActivity for its lifetime.
+class NetActivityScope {
+ public:
+  NetActivityScope() { NetActivity::Begin(); }
+  ~NetActivityScope() { NetActivity::End(); }
+  NetActivityScope(const NetActivityScope&) = delete;
+  NetActivityScope& operator=(const NetActivityScope&) = delete;
+};
+
+}  // namespace platform::net

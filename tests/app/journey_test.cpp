@@ -1,0 +1,172 @@
+// The autopilot's journey against the local game server in this process, on
+// the fixed clock: each step it reports is checked against the server's
+// database and the game's own state.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/journey.h"
+#include "core/app_config.h"
+#include "core/composition/start_scene.h"
+#include "core/composition/start_scene_manager.h"
+#include "core/main_controller.h"
+#include "core/player_prefs_helper.h"
+#include "game_server/game_server.h"
+#include "platform/engine/application.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/sdk/ads_sdk.h"
+#include "server_api/user_attributes.h"
+#include "server_client/trelk_table.h"
+#include "services/ad_service.h"
+#include "services/services_fixture.h"
+#include "support/design_tables_fixture.h"
+#include "support/engine_driver.h"
+
+namespace {
+
+namespace engine = platform::engine;
+
+std::filesystem::path BuildFolder() { return test_support::BuildPackageFolder().parent_path(); }
+
+// Reads one whole number from the server's database (another connection;
+// the server keeps its own open).
+std::optional<std::int64_t> Query(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(handle);
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> value;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    value = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+  return value;
+}
+
+class JourneyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_server::ServerSettings settings;
+    settings.tablesDir = BuildFolder() / "tables_server";
+    settings.dbPath = (serverData.Path() / "game_server.db").string();
+    settings.clientKey = "journey-client-key";
+    server.emplace(settings);
+    server->Start();
+    config = serverData.Path() / "server_config.json";
+    std::ofstream(config) << server->ClientConfigJson();
+  }
+  void TearDown() override {
+    driver.reset();
+    ResetProcess();
+    core::AppConfig::SetServerConfigPath({});
+    server->Stop();
+  }
+
+  static void ResetProcess() {
+    services::testing::ServicesTest::ResetProcess();
+    core::AppConfig::ResetProcessState();
+    core::composition::StartSceneManager::ResetProcessState();
+    server_client::TrelkTableBase::ResetVersion();
+  }
+
+  // One start of the game, as the executable runs it with --autoplay.
+  app::JourneyResult Play() {
+    driver.reset();
+    ResetProcess();
+    core::AppConfig::SetServerConfigPath(config);
+    services::AdService::SetSdk(std::make_shared<platform::sdk::ScriptedAdsSdk>());
+    engine::EngineConfig engineConfig;
+    engineConfig.persistentDataPath = gameData.Path();
+    engineConfig.streamingAssetsPath = test_support::BuildPackageFolder();
+    engineConfig.maximumDeltaTime = 1.0f / 3.0f;
+    driver.emplace(engineConfig);
+    engine::Application::SetTargetFrameRate(60);
+    core::composition::RegisterStartScene();
+    EXPECT_TRUE(engine::SceneManager::LoadScene(0));
+    app::FrameDriver frames(driver->Engine(), &driver->Clock());
+    app::JourneyOptions options;
+    options.print = [this](const std::string& line) { printed.push_back(line); };
+    app::Journey journey(options);
+    app::JourneyResult result = journey.Run(frames);
+    for (const auto& line : app::Journey::Summary(result)) printed.push_back(line);
+    return result;
+  }
+
+  std::optional<std::int64_t> Db(const std::string& sql) { return Query(serverData.Path() / "game_server.db", sql); }
+
+  std::string Printed() const {
+    std::string all;
+    for (const auto& line : printed) all += line + "\n";
+    return all;
+  }
+
+  test_support::TempFolder serverData;
+  test_support::TempFolder gameData;
+  std::filesystem::path config;
+  std::optional<game_server::GameServer> server;
+  std::optional<test_support::EngineDriver> driver;
+  std::vector<std::string> printed;
+};
+
+TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWithTheStoredPair) {
+  const app::JourneyResult first = Play();
+  ASSERT_TRUE(first.Reached("connected")) << Printed();
+  ASSERT_TRUE(first.Reached("registered")) << Printed();
+  EXPECT_TRUE(first.newAccount);
+  EXPECT_EQ(Db("SELECT COUNT(*) FROM accounts"), 1);
+  EXPECT_EQ(Db("SELECT id FROM accounts"), first.userId) << "the player the game names is the stored account";
+  EXPECT_EQ(Db("SELECT COUNT(*) FROM credentials WHERE account_id = " + std::to_string(first.userId)), 1);
+  ASSERT_TRUE(first.Reached("logged in"));
+  EXPECT_GT(Db("SELECT last_login_ts FROM accounts").value_or(0), 0);
+  ASSERT_TRUE(first.Reached("tables"));
+  ASSERT_TRUE(first.Reached("profile")) << Printed();
+  // What the game shows is what the server keeps.
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'softMoney'"), first.softMoney);
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'hardMoney'"), first.hardMoney);
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'level'"), first.level);
+  EXPECT_GE(first.level, 1);
+  ASSERT_TRUE(first.Reached("preloader"));
+  if (!engine::SceneManager::IsRegistered("Main")) {
+    // Without the menu the tutorial race is played on its own room.
+    ASSERT_TRUE(first.Reached("race finished")) << Printed();
+    EXPECT_NE(Printed().find("1. Player"), std::string::npos) << Printed();
+  }
+  EXPECT_EQ(first.completed, first.stoppedAt.empty());
+  EXPECT_FALSE(first.why.empty() && !first.completed);
+  // Nothing printed carries a secret.
+  for (const auto& line : printed) {
+    EXPECT_EQ(line.find("journey-client-key"), std::string::npos) << line;
+    EXPECT_EQ(line.find("password"), std::string::npos) << line;
+  }
+
+  printed.clear();
+  const app::JourneyResult second = Play();
+  ASSERT_TRUE(second.Reached("logged in")) << Printed();
+  EXPECT_FALSE(second.Reached("registered"));
+  EXPECT_FALSE(second.newAccount);
+  EXPECT_EQ(second.userId, first.userId);
+  EXPECT_EQ(Db("SELECT COUNT(*) FROM accounts"), 1) << "no second account";
+  EXPECT_TRUE(second.Reached("profile")) << Printed();
+}
+
+// A server that is gone: the journey reports where it stopped and why, and
+// ends on its bound rather than hanging.
+TEST_F(JourneyTest, WithoutTheServerTheJourneyStopsAtTheConnectionAndSaysWhy) {
+  server->Stop();
+  const app::JourneyResult result = Play();
+  EXPECT_FALSE(result.Reached("connected"));
+  EXPECT_EQ(result.stoppedAt, "connecting");
+  EXPECT_FALSE(result.why.empty());
+  EXPECT_FALSE(result.completed);
+  EXPECT_NE(Printed().find("stopped at connecting"), std::string::npos) << Printed();
+}
+
+}  // namespace
