@@ -125,7 +125,9 @@ TEST_F(CarPaintServiceTest, ColourLookupsAreBoundsChecked) {
                         Case{-1, -1, std::nullopt}, Case{-3, 2, std::nullopt}, Case{-1, 9, std::nullopt}}) {
     const auto color = CarPaintStorageSO::GetColor(c.id, c.tableColor);
     ASSERT_EQ(color.has_value(), c.offset.has_value()) << c.id << " " << c.tableColor;
-    if (color) EXPECT_EQ(color->CarMatOffset, *c.offset);
+    if (color) {
+      EXPECT_EQ(color->CarMatOffset, *c.offset);
+    }
   }
 }
 

@@ -278,7 +278,9 @@ TEST_F(ChestServiceTest, FullSlotsShortStreaksAndUnknownChests) {
       for (const auto* slot : slots->slots) EXPECT_FALSE(slot->Locked());
       EXPECT_TRUE(log.Contains("no free slot"));
     }
-    if (std::string(c.finish).find("99") != std::string::npos) EXPECT_TRUE(log.Contains("no Chests row 99"));
+    if (std::string(c.finish).find("99") != std::string::npos) {
+      EXPECT_TRUE(log.Contains("no Chests row 99"));
+    }
   }
 }
 

@@ -116,7 +116,9 @@ TEST_F(LeaderboardTest, TheThreeBoardsAreFetchedAndStoredWithThePlayersPlaces) {
   EXPECT_EQ(current->SafeGetValue<std::int32_t>("limit", 0), 100);
   EXPECT_TRUE(current->SafeGetValue<bool>("getSelf", false));
   for (const auto& r : script.Requests("leaderboard.get"))
-    if (r->SafeGetValue<bool>("getPrev", false)) EXPECT_FALSE(r->ContainsKey("limit")) << "the previous form";
+    if (r->SafeGetValue<bool>("getPrev", false)) {
+      EXPECT_FALSE(r->ContainsKey("limit")) << "the previous form";
+    }
 
   const auto week = service->GetLeaderboard(LeaderboardPeriod::exp_7days);
   ASSERT_NE(week, nullptr);

@@ -8,6 +8,8 @@
 #include "services/leaderboard_service.h"
 #include "services/login_service.h"
 #include "services/matchmaking_service.h"
+#include "services/notifications_service.h"
+#include "services/push_notifications_manager.h"
 #include "services/server_service.h"
 #include "services/shop_service.h"
 #include "ui/menus/main_scene_service.h"
@@ -38,7 +40,7 @@ inline constexpr bool kBuilt<NotBuilt> = false;
 struct GameBindings {
   // Instances and wrappers.
   using PopupFactoryService = ui::popups::PopupFactoryService;  // IFactoryService<IPopup>, built over the container
-  using PushNotificationsManager = NotBuilt;  // only its lazy wrapper is registered
+  using PushNotificationsManager = services::PushNotificationsManager;  // only its lazy wrapper is registered
   // Transient.
   using LoginService = services::LoginService;
   // Singletons.
@@ -49,7 +51,7 @@ struct GameBindings {
   using CarPaintService = services::CarPaintService;
   using ShopService = services::ShopService;
   using MainScenePopupService = ui::popups::MainScenePopupService;
-  using NotificationsService = NotBuilt;
+  using NotificationsService = services::NotificationsService;
   using CharacterService = services::CharacterService;
   using ServerService = services::ServerService;
   using LeaderboardService = services::LeaderboardService;

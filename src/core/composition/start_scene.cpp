@@ -13,6 +13,7 @@
 #include "platform/engine/resources.h"
 #include "server_api/trelk_api.h"
 #include "services/analytic_core.h"
+#include "services/push_notifications_manager.h"
 #include "ui/popups/disconnect_popup_caster.h"
 #include "ui/popups/popup_layouts.h"
 
@@ -47,6 +48,7 @@ void WireServices() {
   });
   Restarter::KeepType<CompositionRoot>();
   Restarter::KeepType<services::AnalyticCore>();
+  Restarter::KeepType<services::PushNotificationsManager>();
   Restarter::SetHooks(Restarter::Hooks{
       [] {
         if (const auto& room = server_api::TrelkApi::Room()) room->Leave();
@@ -67,6 +69,9 @@ void BuildStartScene(const engine::Scene&) {
   engine::GameObject::Create("StartSceneManager")->AddComponent<StartSceneManager>();
   engine::GameObject::Create("InitScene")->AddComponent<InitScene>();
   engine::GameObject::Create("StartupTutorialFix")->AddComponent<StartupTutorialFix>();
+  // Persistent once made: a soft restart keeps the one there.
+  if (!engine::Object::FindObjectOfType<services::PushNotificationsManager>(true))
+    engine::GameObject::Create("PushNotificationsManager")->AddComponent<services::PushNotificationsManager>();
   // The popups' layouts, and the connection-lost popup's owner with its
   // template; the owner outlives the scene.
   ui::popups::RegisterPopupLayouts();
