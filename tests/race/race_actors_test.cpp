@@ -9,6 +9,7 @@
 #include "race/content/traffic_content.h"
 #include "race/next_block_handler.h"
 #include "race/player_position_in_race.h"
+#include "race/traffic_car_controller.h"
 #include "race/traffic_controller.h"
 
 namespace race_test {
@@ -44,6 +45,41 @@ TEST(RaceActors, StartingCarsReachTheStandingsCameraAndTrafficThroughTheSceneHoo
   EXPECT_EQ(actors.standings->SortedPositions->size(), 2u);
   EXPECT_GT(player->Position(), 0);
   EXPECT_NEAR(hooks.carProgress(*bot), actors.standings->GetCarProgress(bot->GetTransform()), 1e-6f);
+}
+
+}  // namespace
+}  // namespace race_test
+
+namespace race_test {
+namespace {
+
+TEST(RaceActors, ARaceCarRunningIntoATrafficCarKnocksItOff) {
+  CarRun run;
+  race::content::RaceActors actors = race::content::BuildRaceActors(&run.track->Generator());
+  race::content::InstallRaceSceneHooks(actors);
+  // The track was laid out before the actors: hand them its lanes.
+  auto roots = [](const std::vector<en::WeakRef<en::Transform>>& refs) {
+    std::vector<en::Transform*> out;
+    for (const auto& r : refs) out.push_back(r.Get());
+    return out;
+  };
+  actors.traffic->CreateSpline(roots(run.track->Generator().LeftLaneRoots), race::TrafficSideType::LEFT);
+  actors.traffic->CreateSpline(roots(run.track->Generator().RightLaneRoots), race::TrafficSideType::RIGHT);
+  run.Frame();
+  // On the right lane, behind the traffic car.
+  race::CarController* player = run.Spawn("Ann", "LocalPlayer", {4, kY, -80});
+  run.Frame();
+  en::GameObject* go = actors.traffic->SpawnTrafficCar({4, kY, -50}, race::TrafficSideType::RIGHT, 0.5f);
+  ASSERT_NE(go, nullptr);
+  auto* traffic = go->GetComponent<race::TrafficCarController>();
+  en::WeakRef<en::GameObject> ref = go;
+  run.StartRace();
+  for (int i = 0; i < 300 && ref && !traffic->IsCarFallingDown; ++i) run.Frame();
+  ASSERT_TRUE(ref);
+  ASSERT_TRUE(traffic->IsCarFallingDown) << "hit from behind";
+  EXPECT_FALSE(player->IsCarFallingDown);
+  for (int i = 0; i < 200 && ref; ++i) run.Frame();
+  EXPECT_FALSE(ref) << "removed 3 s after the knock-off";
 }
 
 }  // namespace
