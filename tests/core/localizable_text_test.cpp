@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/locale_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/label.h"
@@ -19,7 +21,8 @@ class LocalizableTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            ("localizable_text_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("localizable_text_test_" + std::to_string(::getpid()) + "_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     platform::engine::EngineConfig config;
     config.clock = &clock_;
     config.persistentDataPath = root_;

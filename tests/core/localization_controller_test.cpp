@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "platform/engine/engine.h"
 #include "platform/sdk/localization_package.h"
 
@@ -44,7 +46,8 @@ TEST_F(LocalizationControllerTest, UnescapesTranslationAndKeepsStrayBackslashes)
 
 TEST(LocalizationControllerShippedTest, FirstLookupLoadsShippedTermFiles) {
   namespace fs = std::filesystem;
-  const fs::path persistent = fs::temp_directory_path() / "localization_controller_shipped_test";
+  const fs::path persistent = fs::temp_directory_path() /
+                              ("localization_controller_shipped_test_" + std::to_string(::getpid()));
   platform::engine::FakeClock clock;
   platform::engine::EngineConfig config;
   config.clock = &clock;

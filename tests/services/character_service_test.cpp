@@ -155,15 +155,25 @@ TEST_F(CharacterChainTest, TheGateOpensOnceAfterTheLastAnswerInEitherOrder) {
 
     // A later refresh raises the events again, not the gate.
     const int cars = bus[N(EventMessage::OnUpdateCarInfo)];
+    const int chests = bus[N(EventMessage::OnUpdateChestInfo)];
     character->GetAllUserAttrs(false);
-    ASSERT_TRUE(Pump([&] { return bus[N(EventMessage::OnUpdateCarInfo)] > cars; }));
+    ASSERT_TRUE(Pump([&] {
+      return bus[N(EventMessage::OnUpdateCarInfo)] > cars && bus[N(EventMessage::OnUpdateChestInfo)] > chests;
+    }));
     driver.Frames(5, 0.0);
     EXPECT_EQ(gate[N(EventMessage::OnDataHasLoaded)], 1);
 
     // Back on "Start" (a soft restart), the gate opens once more.
+    const int carsNow = bus[N(EventMessage::OnUpdateCarInfo)];
+    const int chestsNow = bus[N(EventMessage::OnUpdateChestInfo)];
     core::EventController::Invoke(EventMessage::OnSceneLoaded, 0);
     character->GetAllUserAttrs(false);
     ASSERT_TRUE(Pump([&] { return gate[N(EventMessage::OnDataHasLoaded)] > 1; }));
+    // The gate opens on the attributes; the car and chest requests they start
+    // must be answered here, or the next round's holds would catch them.
+    ASSERT_TRUE(Pump([&] {
+      return bus[N(EventMessage::OnUpdateCarInfo)] > carsNow && bus[N(EventMessage::OnUpdateChestInfo)] > chestsNow;
+    }));
     character.reset();
   }
   const auto keys = script.Keys();

@@ -107,8 +107,10 @@ struct WsTestServer::Impl {
 
   void ForEachOpen(std::function<void(Session&)> f) {
     OnThread([this, f = std::move(f)] {
+      // A session still finishing its handshake counts: its client may
+      // already have seen the answer.
       for (auto& [id, s] : sessions)
-        if (s->open && !s->ended) f(*s);
+        if (!s->ended) f(*s);
     });
   }
 };
@@ -137,6 +139,9 @@ void Session::Start() {
     }
     self->server->cv.notify_all();
     self->Read();
+    // Sends queued while the handshake was finishing: the client may see
+    // the connection open before this handler runs.
+    self->Pump();
   });
 }
 
@@ -174,13 +179,13 @@ void Session::Read() {
 }
 
 void Session::Push(Out out) {
-  if (ended || !open) return;
+  if (ended) return;
   outbox.push_back(std::move(out));
   Pump();
 }
 
 void Session::Pump() {
-  if (writing || ended || outbox.empty()) return;
+  if (writing || ended || !open || outbox.empty()) return;
   writing = true;
   auto self = shared_from_this();
   Out& out = outbox.front();
@@ -246,10 +251,17 @@ std::uint16_t WsTestServer::Port() const { return impl_->port; }
 std::string WsTestServer::Url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
 
 std::uint16_t WsTestServer::RefusingPort() {
-  asio::io_context ioc;
-  tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  std::uint16_t port = acceptor.local_endpoint().port();
-  acceptor.close();
+  // A port freed again could be taken by another test's listener before the
+  // connect. Bound without listening (and without address reuse), the port
+  // refuses connections and no one else can take it, so it is held for the
+  // life of the process.
+  static const std::uint16_t port = [] {
+    static auto* ioc = new asio::io_context();
+    static auto* holder = new tcp::socket(*ioc);
+    holder->open(tcp::v4());
+    holder->bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return holder->local_endpoint().port();
+  }();
   return port;
 }
 std::string WsTestServer::RefusingUrl() { return "ws://127.0.0.1:" + std::to_string(RefusingPort()) + "/"; }

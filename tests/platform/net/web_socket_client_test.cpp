@@ -111,7 +111,8 @@ TEST(WebSocketClient, EveryEndingReportsOneClose) {
     ASSERT_TRUE(events.WaitOpen());
     c.end(server, *ws);
     ASSERT_TRUE(events.WaitClosed());
-    std::this_thread::sleep_for(20ms);  // a second close would show up here
+    // Once the network thread is gone no second close can follow.
+    ASSERT_TRUE(WebSocketClient::WaitForAllThreads(10.0));
     EXPECT_EQ(events.Closes(), 1);
     EXPECT_FALSE(ws->IsOpen());
   }

@@ -72,6 +72,8 @@ TEST_F(LocalizationPackageTest, NonTextTermsAreSkipped) {
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/settings_store.h"
 
@@ -85,7 +87,7 @@ class ShippedTermsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     persistent_ = fs::temp_directory_path() /
-                  ("shipped_terms_test_" +
+                  ("shipped_terms_test_" + std::to_string(::getpid()) + "_" +
                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(persistent_);
     StartEngine(DataFolder());
