@@ -1,5 +1,7 @@
 #include "core/common_controller.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "core/facade_service.h"
@@ -66,6 +68,17 @@ void CommonController::ShowPopup(TypeToken type, const ui::popups::PopupArgs& ar
 void CommonController::Dispose() {
   g_instance = nullptr;
   platform::engine::Log::Error("CommonController is disposed");
+}
+
+std::shared_ptr<ui::popups::IPopup> CommonController::GetPopup(TypeToken type) {
+  auto s = detail::FacadeService<ui::popups::IPopupService>(_serviceProvider.get(), kName, "GetPopup");
+  if (!s) return nullptr;
+  try {
+    return s->GetPopup(type);
+  } catch (const std::exception& error) {
+    platform::engine::Log::Error(std::string(kName) + ".GetPopup: " + error.what());
+    return nullptr;
+  }
 }
 
 }  // namespace core

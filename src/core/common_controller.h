@@ -34,6 +34,12 @@ class CommonController : public IDisposable {
   void ShowPopup(const ui::popups::PopupArgs& args = {}) {
     ShowPopup(TypeToken::Of<Key>(), args);
   }
+  // The popup service of a key, or nullptr (logged) when there is none.
+  std::shared_ptr<ui::popups::IPopup> GetPopup(TypeToken type);
+  template <class Key>
+  std::shared_ptr<ui::popups::IPopup> GetPopup() {
+    return GetPopup(TypeToken::Of<Key>());
+  }
 
   void Dispose() override;
 

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <variant>
 
+#include "core/common_controller.h"
 #include "core/debug_mode.h"
+#include "interfaces/ui/popups/i_popup_no_space_service.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
@@ -109,6 +111,11 @@ void PlayerPrefsHelper::SetFloat(std::string_view key, float value) { Write(Pref
 
 void PlayerPrefsHelper::SetString(std::string_view key, std::string_view value) {
   Write(PrefixedKey(key), std::string(value));
+}
+
+std::shared_ptr<ui::popups::IPopup> PlayerPrefsHelper::PopupServiceNoSpacePopup() {
+  CommonController* facade = CommonController::Instance();
+  return facade ? facade->GetPopup<ui::popups::IPopupNoSpaceService>() : nullptr;
 }
 
 pe::GameObject* PlayerPrefsHelper::NoSpacePopupShown() const {

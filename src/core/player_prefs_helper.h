@@ -19,9 +19,9 @@ namespace core {
 // bare. Every write is saved at once and verified by reading it back; a
 // write that does not land is queued and the no-space popup offers a retry.
 //
-// The no-space popup is a popup service of the popup layer (ui::popups::IPopup).
-// It is shown with one argument, a std::function<void()> for its button; the
-// store's action hides the popup and retries the queued writes.
+// The no-space popup is the popup layer's IPopupNoSpaceService. It is shown
+// with one argument, a std::function<void()> for its button; the store's
+// action hides the popup and retries the queued writes.
 //
 // Lives on a persistent object of the "Start" scene; the copy that scene
 // brings again after a soft restart removes itself. Main thread only.
@@ -48,8 +48,8 @@ class PlayerPrefsHelper : public platform::engine::Component {
 
   // The no-space popup; set at start-up.
   void SetNoSpacePopup(std::weak_ptr<ui::popups::IPopup> popup) { noSpacePopup = std::move(popup); }
-  // Where the popup comes from when none is set (the popup service, once
-  // there is one); asked when a write fails.
+  // Where the popup comes from when none is set; asked when a write fails.
+  // By default the popup service's no-space popup, through the facade.
   void SetNoSpacePopupSource(std::function<std::shared_ptr<ui::popups::IPopup>()> source) {
     noSpacePopupSource_ = std::move(source);
   }
@@ -62,8 +62,10 @@ class PlayerPrefsHelper : public platform::engine::Component {
   void Awake() override;
 
  private:
+  static std::shared_ptr<ui::popups::IPopup> PopupServiceNoSpacePopup();
+
   std::vector<std::pair<std::string, std::function<void()>>> callbacks;
-  std::function<std::shared_ptr<ui::popups::IPopup>()> noSpacePopupSource_;
+  std::function<std::shared_ptr<ui::popups::IPopup>()> noSpacePopupSource_ = &PopupServiceNoSpacePopup;
   std::weak_ptr<ui::popups::IPopup> noSpacePopup;
   bool popupShowing_ = false;
 };

@@ -63,6 +63,7 @@ struct GameBindings {
   using PopupChestInfoService = ui::popups::PopupChestInfoService;
   using PopupPremiumService = ui::popups::PopupPremiumService;
   using PopupNoEnergyService = ui::popups::PopupNoEnergyService;
+  using PopupNoSpaceService = ui::popups::PopupNoSpaceService;
   using PopupFacebookService = ui::popups::PopupFacebookService;
   using PopupLevelUpService = ui::popups::PopupLevelUpService;
   using PopupPolicyService = ui::popups::PopupPolicyService;

@@ -8,6 +8,7 @@
 #include "core/composition/startup_tutorial_fix.h"
 #include "core/composition/sub_container.h"
 #include "core/locale_manager.h"
+#include "core/player_prefs_helper.h"
 #include "core/restarter.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
@@ -63,6 +64,9 @@ void WireServices() {
 
 void BuildStartScene(const engine::Scene&) {
   WireServices();
+  // First, so that it wakes before anything that reads a setting; the copy
+  // a reloaded "Start" brings removes itself.
+  engine::GameObject::Create("PlayerPrefsHelper")->AddComponent<PlayerPrefsHelper>();
   std::vector<std::shared_ptr<SubContainerSO>> assets{GameSubContainer()};
   engine::GameObject::Create("CompositionRoot")->AddComponent<CompositionRoot>(std::move(assets));
   engine::GameObject::Create("AnalyticCore")->AddComponent<services::AnalyticCore>();

@@ -31,6 +31,7 @@
 #include "ui/popups/i_popup_chest_info_service.h"
 #include "ui/popups/i_popup_premium_service.h"
 #include "ui/popups/i_popup_no_energy_service.h"
+#include "interfaces/ui/popups/i_popup_no_space_service.h"
 #include "ui/popups/i_popup_facebook_service.h"
 #include "ui/popups/i_popup_level_up_service.h"
 #include "ui/popups/i_popup_policy_service.h"
@@ -98,6 +99,7 @@ class BasicSubContainer : public SubContainerSO {
     Add<ui::popups::IPopupChestInfoService, typename B::PopupChestInfoService>();
     Add<ui::popups::IPopupPremiumService, typename B::PopupPremiumService>();
     Add<ui::popups::IPopupNoEnergyService, typename B::PopupNoEnergyService>();
+    Add<ui::popups::IPopupNoSpaceService, typename B::PopupNoSpaceService>();
     Add<ui::popups::IPopupFacebookService, typename B::PopupFacebookService>();
     Add<ui::popups::IPopupLevelUpService, typename B::PopupLevelUpService>();
     Add<ui::popups::IPopupPolicyService, typename B::PopupPolicyService>();

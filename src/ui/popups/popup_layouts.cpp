@@ -142,6 +142,15 @@ void RegisterPopupLayouts() {
     v->adButton = Ref(Btn("AdButton", panel, {-200, -200}));
     v->hardButton = Ref(Btn("HardButton", panel, {200, -200}));
   });
+  pu::PopupDatabase::Register(PopupNoSpaceService::kPopupName, [](pe::GameObject& root) {
+    auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 600}));
+    panel->GetGameObject()->AddComponent<pu::Image>();
+    auto* v = root.AddComponent<PopupNoSpace>();
+    v->titleText = Ref(Text("Title", panel, {0, 200}));
+    v->bodyText = Ref(Text("Body", panel, {0, 50}));
+    v->retryButton = Ref(Btn("RetryButton", panel, {0, -180}));
+    v->buttonText = Ref(Text("Label", pu::RectTransform::Of(v->retryButton->GetGameObject())));
+  });
   pu::PopupDatabase::Register(PopupConfirmActionService::kPopupName, [](pe::GameObject& root) {
     auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 700}));
     panel->GetGameObject()->AddComponent<pu::Image>();

@@ -294,4 +294,17 @@ void PopupTournamentResultService::HidePopup() {
   BasicPopupService::HidePopup();
 }
 
+// No space for the settings.
+
+void PopupNoSpaceService::ReadArgs(const PopupArgs& args) { _onRetry = ValueArg<std::function<void()>>(args, 0); }
+
+void PopupNoSpaceService::SetPopup(pu::Popup&) {
+  PopupNoSpace* v = View<PopupNoSpace>();
+  if (!v) return;
+  if (v->titleText.IsAlive()) v->titleText->SetText(LocalizationController::GetString("NO_SPACE_TITLE"));
+  if (v->bodyText.IsAlive()) v->bodyText->SetText(LocalizationController::GetString("NO_SPACE"));
+  if (v->buttonText.IsAlive()) v->buttonText->SetText(LocalizationController::GetString("BTN_RETRY"));
+  if (v->retryButton.IsAlive()) v->retryButton->OnClick.Action = _onRetry;
+}
+
 }  // namespace ui::popups

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "interfaces/services/i_character_service.h"
 #include "interfaces/ui/popups/i_popup_confirm_action_service.h"
 #include "interfaces/ui/popups/i_popup_no_energy_service.h"
+#include "interfaces/ui/popups/i_popup_no_space_service.h"
 #include "interfaces/ui/popups/i_popup_premium_service.h"
 #include "interfaces/ui/popups/i_popup_tournament_result_service.h"
 #include "platform/engine/component.h"
@@ -138,6 +140,28 @@ class PopupTournamentResultService : public BasicPopupService<IPopupTournamentRe
   bool _topTen = false;
   int _place = 0;
   std::string _period;
+};
+
+// The device has no room for the settings: the button retries the writes.
+class PopupNoSpace : public platform::engine::Component {
+ public:
+  platform::engine::WeakRef<platform::ui::Label> titleText, bodyText, buttonText;
+  platform::engine::WeakRef<platform::ui::UIButton> retryButton;
+};
+
+// Shown with the button's action (std::function<void()>), which the
+// caller owns: it decides when the popup hides.
+class PopupNoSpaceService : public BasicPopupService<IPopupNoSpaceService> {
+ public:
+  static constexpr const char* kPopupName = "PopupNoSpace";
+
+ protected:
+  std::string PopupName() const override { return kPopupName; }
+  void ReadArgs(const PopupArgs& args) override;
+  void SetPopup(platform::ui::Popup& popup) override;
+
+ private:
+  std::function<void()> _onRetry;
 };
 
 }  // namespace ui::popups
