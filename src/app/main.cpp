@@ -18,6 +18,7 @@
 
 #include "app/journey.h"
 #include "core/composition/start_scene.h"
+#include "multiplayer/game_rooms.h"
 #include "multiplayer/race_runner.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui_dump.h"
@@ -147,6 +148,7 @@ std::filesystem::path DefaultPackageDir(const char* argv0) {
 void RegisterScenes() {
   core::composition::RegisterStartScene();
   ui::menus::MainScene::Register();
+  multiplayer::GameRooms::RegisterScenes();
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+#include "multiplayer/game_rooms.h"
+
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "multiplayer/race_loader.h"
+#include "multiplayer/race_scene.h"
+#include "multiplayer/tutorial_race_loader.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/realtime/realtime_client.h"
+#include "server_api/trelk_api.h"
+#include "server_api/trelk_api_module_room.h"
+#include "server_api/trelk_api_module_user_attr.h"
+#include "server_client/trelk_auth_communicator.h"
+#include "server_client/trelk_communicator.h"
+#include "services/analytic_core.h"
+#include "services/velkor_player.h"
+
+namespace multiplayer {
+
+namespace en = platform::engine;
+namespace rt = platform::realtime;
+using server_api::TrelkApi;
+using server_client::TrelkCommunicator;
+
+struct TrelkRaceServerLink::Subscriptions {
+  platform::engine::ScopedConnection dead;
+  platform::engine::ScopedConnection left;
+};
+
+TrelkRaceServerLink::TrelkRaceServerLink() : subscriptions_(std::make_unique<Subscriptions>()) {
+  if (const auto& room = TrelkApi::Room()) {
+    subscriptions_->dead = room->Dead().Connect([this](const std::string& code) {
+      if (onRoomDead) onRoomDead(code);
+    });
+    subscriptions_->left = room->Left().Connect([this](const std::string& code, std::int32_t id) {
+      if (onUserLeft) onUserLeft(code, id);
+    });
+  }
+}
+
+TrelkRaceServerLink::~TrelkRaceServerLink() = default;
+
+bool TrelkRaceServerLink::Connected() const {
+  auto* c = TrelkCommunicator::Instance();
+  return c && c->Connected();
+}
+
+bool TrelkRaceServerLink::RoomJoined() const {
+  auto* c = TrelkCommunicator::Instance();
+  return c && c->RoomJoined().value_or(false);
+}
+
+std::int32_t TrelkRaceServerLink::UserId() const {
+  auto* c = TrelkCommunicator::Instance();
+  return c ? c->Auth().UserID() : 0;
+}
+
+void TrelkRaceServerLink::GameReady() {
+  if (const auto& room = TrelkApi::Room())
+    room->GameReady([](const std::string& code) { en::Log::Info("Старт. " + code); });
+}
+
+void TrelkRaceServerLink::GameFinish(std::int32_t targetID, std::int32_t time, std::int32_t points) {
+  if (const auto& room = TrelkApi::Room())
+    room->GameFinish(targetID, time, points,
+                     [](const std::string& code, std::int32_t, std::int32_t, std::int32_t) {
+                       en::Log::Info("Финиш. " + code);
+                     });
+}
+
+void TrelkRaceServerLink::GameSetOwner() {
+  if (const auto& room = TrelkApi::Room()) room->GameSetOwner();
+}
+
+void TrelkRaceServerLink::Leave() {
+  if (const auto& room = TrelkApi::Room()) room->Leave();
+}
+
+void TrelkRaceServerLink::SetUserAttr(const std::string& key, std::int64_t value) {
+  if (const auto& attrs = TrelkApi::UserAttr()) attrs->Set(key, server_client::TrelkValue(value));
+}
+
+namespace {
+
+struct Rooms {
+  // Never destroyed: scene components reach it until the engine itself is
+  // gone, and its room clock is the engine's.
+  rt::IRealtimeClient* client = nullptr;
+  std::unique_ptr<TrelkRaceServerLink> server;
+  services::Settings settings;
+  RaceSceneContext race;
+};
+
+Rooms& State() {
+  static Rooms rooms;
+  return rooms;
+}
+
+RoomSession Session() {
+  Rooms& r = State();
+  RoomSession s;
+  s.client = r.client;
+  s.server = r.server.get();
+  s.settings = &r.settings;
+  return s;
+}
+
+}  // namespace
+
+rt::IRealtimeClient* GameRooms::Client() { return State().client; }
+
+void GameRooms::RegisterScenes() {
+  Rooms& r = State();
+  if (!r.client) {
+    // No network transport yet: rooms of bots play offline, others cannot connect.
+    r.client = rt::CreateClient(nullptr).release();
+    InstallCarFactory(*r.client);
+  }
+  en::SceneManager::RegisterScene("RaceLoader", 3, [](const en::Scene&) {
+    Rooms& rooms = State();
+    if (!rooms.server) rooms.server = std::make_unique<TrelkRaceServerLink>();
+    auto* go = en::GameObject::Create("RaceLoader");
+    go->SetActive(false);
+    go->AddComponent<RaceLoader>()->session = Session();
+    go->AddComponent<NetworkController>()->session = Session();
+    go->SetActive(true);
+  });
+  en::SceneManager::RegisterScene("WaitingRoomScene", 4, [](const en::Scene&) {
+    auto* go = en::GameObject::Create("WaitingRoomController");
+    go->SetActive(false);
+    go->AddComponent<WaitingRoomController>()->session = Session();
+    go->SetActive(true);
+  });
+  en::SceneManager::RegisterScene("TutorialRaceLoader", 6, [](const en::Scene&) {
+    Rooms& rooms = State();
+    auto* go = en::GameObject::Create("TutorialRaceLoader");
+    go->SetActive(false);
+    auto* loader = go->AddComponent<TutorialRaceLoader>();
+    loader->client = rooms.client;
+    loader->_settings = &rooms.settings;
+    loader->playerName = services::Velkor::Player::Name();
+    loader->castTutorialPrepare = [](const std::string& stage) {
+      if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorialPrepare(stage);
+    };
+    go->SetActive(true);
+  });
+  r.race.client = r.client;
+  en::SceneManager::RegisterScene("RaceScene", 2, [](const en::Scene&) {
+    Rooms& rooms = State();
+    if (!rooms.server) rooms.server = std::make_unique<TrelkRaceServerLink>();
+    rooms.race.server = rooms.server.get();
+    rooms.race.settings = rooms.settings;
+    rooms.race.lineUp = Session().LineUp();
+    rooms.race.playerName = services::Velkor::Player::Name();
+    BuildRaceScene(rooms.race);
+  });
+}
+
+}  // namespace multiplayer
