@@ -10,6 +10,8 @@
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "multiplayer/race_runner.h"
+#include "race/level_generator.h"
+#include "race/game_presenter.h"
 #include "platform/engine/input.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
@@ -148,6 +150,7 @@ struct Journey::State {
   }
 
   void TutorialRaceWithoutMenu();
+  void TutorialRaceInGame();
 };
 
 Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
@@ -166,6 +169,44 @@ Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
 
 Journey::~Journey() {
   EventController::RemoveSubscriptionsOf(state_.get());
+}
+
+// The first start's tutorial race as the game runs it (matchmaking, the
+// tutorial loader's offline room, the race scene), the player's car on the
+// race runner's autopilot, up to the tutorial's end.
+void Journey::State::TutorialRaceInGame() {
+  Step("tutorial race", "started by the matchmaking (offline room, two bots)");
+  std::unique_ptr<multiplayer::Autopilot> pilot;
+  bool wasDown = false;
+  double raceTime = 0.0, nextProgress = 2.0;
+  race::CarController* player = nullptr;
+  while (core::PlayerPrefsHelper::GetInt("tutor", 1) == 1) {
+    if (Now() - started >= options.maxSeconds || (options.interrupted && options.interrupted())) {
+      Stop("tutorial race", "the race did not end in time");
+      return;
+    }
+    auto* presenter = en::Object::FindObjectOfType<race::GamePresenter>();
+    if (!pilot)
+      for (auto* car : en::Object::FindObjectsOfType<race::CarController>())
+        if (car->IsLocalPlayer()) {
+          player = car;
+          pilot = std::make_unique<multiplayer::Autopilot>(en::Object::FindObjectOfType<race::LevelGenerator>(), car);
+        }
+    bool tap = presenter && presenter->canStartTutor && !presenter->tutorialStarted;
+    if (pilot) tap = tap || (en::Time::TimeScale() < 0.05f ? !wasDown : pilot->Tap(true));
+    wasDown = tap;
+    en::Input::FeedPointerPosition({-10000.0f, -10000.0f});
+    en::Input::FeedPointer(0, tap);
+    driver->Frame();
+    raceTime += FrameDriver::kStep;
+    if (player && raceTime >= nextProgress) {
+      nextProgress += 2.0;
+      if (auto* car = en::Object::FindObjectOfType<race::CarController>())
+        Print(Format("            ... race %5.1f s, falls %d", raceTime, car->_fallCount));
+    }
+  }
+  Idle();
+  Step("tutorial race", Format("finished after %.1f s of race", raceTime));
 }
 
 // The tutorial race on its offline room, as the race runner plays it; the
@@ -263,8 +304,14 @@ JourneyResult Journey::Run(FrameDriver& driver) {
     if (s.result.stoppedAt.empty()) s.Stop("menu", "the menu scene \"Main\" is not part of this build yet");
     return finish();
   }
-  if (!s.WaitFor([&] { return en::SceneManager::IsSceneLoaded("Main"); }, t)) {
+  if (!s.WaitFor([&] { return en::SceneManager::IsSceneLoaded("Main") || en::SceneManager::IsSceneLoaded("RaceScene"); },
+                 t)) {
     s.Stop("menu", "the menu scene did not load");
+    return finish();
+  }
+  if (tutorial && en::SceneManager::IsSceneLoaded("RaceScene")) {
+    s.TutorialRaceInGame();
+    if (s.result.stoppedAt.empty()) s.Stop("menu", "after the tutorial the menu's start is not part of this build yet");
     return finish();
   }
   s.Step("menu", "main menu reached, " + s.ProfileText());

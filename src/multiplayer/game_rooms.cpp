@@ -7,7 +7,10 @@
 #include "multiplayer/tutorial_race_loader.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/scene_manager.h"
+#include "race/content/car_content.h"
+#include "race/content/race_content.h"
 #include "platform/realtime/realtime_client.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_api_module_room.h"
@@ -154,6 +157,7 @@ void GameRooms::RegisterScenes() {
     rooms.race.settings = rooms.settings;
     rooms.race.lineUp = Session().LineUp();
     rooms.race.playerName = services::Velkor::Player::Name();
+    if (!en::Resources::Exists(std::string(race::content::kCarFolder) + "Car Hatch")) race::content::RegisterRaceContent();
     BuildRaceScene(rooms.race);
   });
 }
