@@ -1,5 +1,6 @@
 #include "game_logic.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -86,6 +87,9 @@ GameLogic::GameLogic(const ServerSettings& settings, const DesignTables& tables,
       random_(settings.seed),
       connectionPrefix_(RandomHex(4)) {
   store_.Migrate();
+  // Room ids name realtime rooms, so they never repeat within a run and
+  // rarely across runs.
+  nextRoomId_ = 1000 + static_cast<std::int32_t>(random_() % 1'000'000);
 }
 
 std::vector<std::uint8_t> GameLogic::Envelope(const std::string& type, const std::string& code, std::int32_t id,
@@ -110,14 +114,20 @@ FaultHooks GameLogic::Faults() {
 
 void GameLogic::OnOpen(SessionId session) { sessions_[session]; }
 
-void GameLogic::OnClose(SessionId session) {
+std::vector<Outgoing> GameLogic::OnClose(SessionId session) {
+  std::vector<Push> pushes;
   auto it = sessions_.find(session);
-  if (it == sessions_.end()) return;
+  if (it == sessions_.end()) return {};
   if (it->second.account != 0) {
     auto on = online_.find(it->second.account);
-    if (on != online_.end() && on->second == session) online_.erase(on);
+    if (on != online_.end() && on->second == session) {
+      online_.erase(on);
+      LeaveQueue(it->second.account);
+      LeaveRoom(it->second.account, pushes);
+    }
   }
   sessions_.erase(it);
+  return Deliver(pushes);
 }
 
 std::int64_t GameLogic::AccountOf(SessionId session) const {
@@ -203,6 +213,7 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   Log(type, id, code, ms, logged);
 
+  for (auto& d : fx.direct) out.push_back(std::move(d));
   for (SessionId old : fx.takenOver) out.push_back({old, Envelope("user.logout", "ok", 0, nullptr), true});
   int copies = 1;
   std::int32_t replyId = id;
@@ -224,6 +235,9 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
     auto more = PushTo(p.account, p.type, p.data);
     out.insert(out.end(), more.begin(), more.end());
   }
+  // A search that this request may have completed forms its room now.
+  auto formed = Tick();
+  out.insert(out.end(), formed.begin(), formed.end());
   return out;
 }
 
@@ -267,6 +281,13 @@ std::string GameLogic::Answer(SessionId session, Session& state, const TrelkObje
 void GameLogic::LogIn(SessionId session, Session& state, std::int64_t account, Effects& fx) {
   // The newest login of an account wins; the older session is told and closed.
   if (auto on = online_.find(account); on != online_.end() && on->second != session) {
+    const bool searching = roomOf_.count(account) ||
+                           std::any_of(queue_.begin(), queue_.end(), [&](const QueueEntry& q) { return q.account == account; });
+    if (searching) {
+      fx.direct.push_back({on->second, Envelope("room.logout", "ok", 0, nullptr), false});
+      LeaveQueue(account);
+      LeaveRoom(account, fx.pushes);
+    }
     fx.takenOver.push_back(on->second);
     if (auto old = sessions_.find(on->second); old != sessions_.end()) old->second.account = 0;
   }
@@ -297,6 +318,26 @@ std::string GameLogic::Dispatch(Request& r) {
       {"logic.fail", &GameLogic::LogicFailOrConfirm},
       {"logic.confirm", &GameLogic::LogicFailOrConfirm},
       {"action.run", &GameLogic::ActionRun},
+      {"matchmaking.add", &GameLogic::MatchmakingAdd},
+      {"matchmaking.remove", &GameLogic::MatchmakingRemove},
+      {"room.join", &GameLogic::RoomJoin},
+      {"room.leave", &GameLogic::RoomLeave},
+      {"room.broadcast", &GameLogic::RoomBroadcast},
+      {"room.event", &GameLogic::RoomEvent},
+      {"leaderboard.get", &GameLogic::LeaderboardGet},
+      {"leaderboard.place", &GameLogic::LeaderboardPlace},
+      {"badge.get", &GameLogic::BadgeGet},
+      {"chat.join", &GameLogic::Chat},
+      {"chat.say", &GameLogic::Chat},
+      {"chat.last", &GameLogic::Chat},
+      {"chat.leave", &GameLogic::Chat},
+      {"chat.mute", &GameLogic::Chat},
+      {"clan.login", &GameLogic::Clan},
+      {"clan.say", &GameLogic::Clan},
+      {"clan.last", &GameLogic::Clan},
+      {"clan.get", &GameLogic::Clan},
+      {"clan.info", &GameLogic::Clan},
+      {"clan.search", &GameLogic::Clan},
   };
   auto it = handlers.find(r.type);
   if (it == handlers.end()) return "unknownMessage";

@@ -68,7 +68,12 @@ class GameLogic {
 
   void OnOpen(SessionId session);
   std::vector<Outgoing> OnFrame(SessionId session, std::span<const std::uint8_t> bytes, bool binary);
-  void OnClose(SessionId session);
+  // Leaves the queue and the room, as "room.leave" would.
+  std::vector<Outgoing> OnClose(SessionId session);
+  // Forms rooms whose wait is over and ends rooms past their time-outs. The
+  // server calls it on a timer and after every frame; tests after moving
+  // their clock.
+  std::vector<Outgoing> Tick();
 
   // A push to the account's session, when it is logged in.
   std::vector<Outgoing> PushTo(std::int64_t account, const std::string& type, server_client::TrelkObjectPtr data);
@@ -107,6 +112,8 @@ class GameLogic {
     std::vector<Push> pushes;
     // Sessions to tell "user.logout" and close (a login taken over).
     std::vector<SessionId> takenOver;
+    // Frames for a given session, sent before the takeover closes.
+    std::vector<Outgoing> direct;
     // The account a login let in, applied to the session after the commit.
     std::optional<std::int64_t> loggedIn;
   };
@@ -166,6 +173,20 @@ class GameLogic {
   std::string MoneyConvert(Request& r);
   std::string VipBuy(Request& r);
   std::string EnergyRestore(Request& r);
+  std::string MatchmakingAdd(Request& r);
+  std::string MatchmakingRemove(Request& r);
+  std::string RoomJoin(Request& r);
+  std::string RoomLeave(Request& r);
+  std::string RoomBroadcast(Request& r);
+  std::string RoomEvent(Request& r);
+  std::string GameReady(Request& r);
+  std::string GameFinish(Request& r);
+  std::string GameSetOwner(Request& r);
+  std::string LeaderboardGet(Request& r);
+  std::string LeaderboardPlace(Request& r);
+  std::string BadgeGet(Request& r);
+  std::string Chat(Request& r);
+  std::string Clan(Request& r);
   std::string DebugGiveStuff(Request& r);
   std::string DebugGiveChests(Request& r);
   std::string DebugResponse(Request& r);
@@ -187,6 +208,41 @@ class GameLogic {
   std::vector<std::int32_t> PartItems(std::int32_t car, std::int32_t grade) const;
   std::int32_t Roll(std::int32_t lo, std::int32_t hi);
   std::int32_t DrawCar(const std::vector<DirectorRow>& rows);
+
+  struct Place {
+    // 0 for a bot place.
+    std::int64_t account = 0;
+    std::int32_t carID = 0;
+    std::int64_t queuedTs = 0;
+    bool joined = false, ready = false, left = false, finished = false;
+    std::int32_t place = 0, time = 0, points = 0;
+  };
+  struct Room {
+    std::int32_t id = 0, trackID = 0;
+    std::int64_t createdTs = 0, startedTs = 0;
+    std::int64_t owner = 0;
+    bool started = false;
+    // Real players first, then the bots (bot k is place index real + k - 1).
+    std::vector<Place> places;
+    int realCount = 0, finishes = 0;
+  };
+  struct QueueEntry {
+    std::int64_t account = 0;
+    std::int32_t carID = 0, trackID = 0, maxTime = 1;
+    std::int64_t since = 0;
+  };
+  // A member leaves its room; pushes "room.left", or "room.dead" when the
+  // room had not formed yet, and closes a room without real members.
+  void LeaveRoom(std::int64_t account, std::vector<Push>& pushes);
+  void KillRoom(std::int32_t room, std::vector<Push>& pushes);
+  void LeaveQueue(std::int64_t account);
+  server_client::TrelkObjectPtr MemberMap(const Room& room, const Place& place, bool joinForm);
+  std::vector<Outgoing> Deliver(std::vector<Push>& pushes);
+  // Credits an own finish and pushes its chest form and level-ups.
+  void CreditRace(std::int64_t account, const Room& room, std::int32_t place, std::int32_t points, std::int64_t now,
+                  Effects& fx);
+  std::int64_t BoardRun(const std::string& board, std::int64_t now, std::int64_t* start, std::int64_t* end) const;
+  std::string BoardInfo(std::int64_t account);
 
   std::int64_t NewAccount(std::int64_t now);
   // Level-ups from the account's stored exp, each credited and pushed.
@@ -220,6 +276,13 @@ class GameLogic {
   };
   // By account; only logins of existing accounts are counted.
   std::map<std::int64_t, FailedLogins> failedLogins_;
+  std::vector<QueueEntry> queue_;
+  std::map<std::int32_t, Room> rooms_;
+  std::map<std::int64_t, std::int32_t> roomOf_;
+  std::int32_t nextRoomId_ = 0;
+  // Chat channel members by channel, and the last lines of each.
+  std::map<std::int32_t, std::vector<std::int64_t>> chatMembers_;
+  std::map<std::int32_t, std::vector<server_client::TrelkObjectPtr>> chatLines_;
   std::mutex faultsMutex_;
   FaultHooks faults_;
 };

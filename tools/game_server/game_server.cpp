@@ -79,6 +79,16 @@ struct GameServer::Impl {
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   asio::steady_timer acceptRetry{ioc};
+  // Drives the matchmaking wait and the room time-outs.
+  asio::steady_timer tick{ioc};
+  void Tick() {
+    tick.expires_after(std::chrono::milliseconds(100));
+    tick.async_wait([this](beast::error_code ec) {
+      if (ec || !running) return;
+      Deliver(logic.Tick());
+      Tick();
+    });
+  }
 };
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
@@ -87,9 +97,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       : server_(server), id_(id), ws_(std::move(stream)) {}
 
   ~WsSession() {
-    server_.logic.OnClose(id_);
+    auto out = server_.logic.OnClose(id_);
     server_.sessions.erase(id_);
     --server_.open;
+    if (server_.running) server_.Deliver(std::move(out));
   }
 
   void Start(http::request<http::string_body> req) {
@@ -361,6 +372,7 @@ void GameServer::Start() {
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->running = true;
   impl_->Accept();
+  impl_->Tick();
   impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
 }
 
@@ -370,6 +382,7 @@ void GameServer::Stop() {
     beast::error_code ec;
     impl->acceptor.close(ec);
     impl->acceptRetry.cancel();
+    impl->tick.cancel();
     for (auto& [id, weak] : impl->sessions)
       if (auto s = weak.lock()) s->Close();
     impl->ioc.stop();

@@ -34,6 +34,16 @@ struct ServerSettings {
   bool testMode = false;
   // Rewarded ads credited per account, kind and day at most.
   int maxAdsPerDay = 50;
+  // A search waits maxTime times this before bots fill the free places.
+  std::int64_t matchWaitSeconds = 5;
+  // A room whose members have not all joined by then, or whose race has not
+  // ended by then, is dead.
+  std::int64_t roomJoinSeconds = 30;
+  std::int64_t raceSeconds = 900;
+  // Race times above this are refused.
+  std::int32_t maxRaceTimeMs = 15 * 60 * 1000;
+  // Leaderboard runs are 7, 30 and 90 of these long.
+  std::int64_t leaderboardDaySeconds = 86400;
   // Experience a tutorial finish may add at most.
   std::int32_t tutorialExpCap = 200;
   // Larger WebSocket messages close the connection.

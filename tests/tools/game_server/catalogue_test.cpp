@@ -69,11 +69,13 @@ using CatalogueTest = GameServerTest;
 TEST_F(CatalogueTest, EveryRequestOfTheClientIsAnsweredInOrderAndServedRepliesCarryTheirFields) {
   auto c = Connect();
   RegisterAndLogIn(*c);
-  // Stage-one replies the client reads field by field.
+  // Replies the client reads field by field.
   const std::vector<std::pair<std::string, std::string>> served = {
       {"attr.get", ""},        {"attr.inc", ""},        {"attr.dec", ""},       {"attr.getMulti", ""},
       {"attr.getAll", ""},     {"attr.getPrivate", ""}, {"attr.getPublic", ""}, {"vars.getAll", ""},
-      {"logic.get", ""},       {"logic.incVar", ""},    {"action.run", "car.get"}, {"action.run", "chest.get"}};
+      {"logic.get", ""},       {"logic.incVar", ""},    {"action.run", "car.get"}, {"action.run", "chest.get"},
+      {"badge.get", ""},       {"chat.join", ""},       {"chat.last", ""},      {"clan.get", ""},
+      {"clan.info", ""},       {"clan.search", ""},     {"clan.last", ""}};
   int checked = 0;
   for (const rt::RequestType& r : rt::kRequests) {
     if (r.type == "action.run" && r.actionID.empty()) continue;

@@ -91,9 +91,9 @@ TEST_F(EnvelopeRulesTest, EveryTypeIsAnsweredWithItsTypeAndIdAndADataMap) {
       {"action.run", {{"actionID", "chest.get"}}, "ok"},
       {"action.run", {{"actionID", "fb.loginPost"}}, "ok"},
       {"action.run", {{"actionID", "no.such.action"}}, "unknownAction"},
-      // Fire-and-forget messages of later stages still get a frame back.
-      {"room.leave", {}, "unknownMessage"},
-      {"matchmaking.remove", {}, "unknownMessage"},
+      // Fire-and-forget messages still get a frame back, also outside a room.
+      {"room.leave", {}, "ok"},
+      {"matchmaking.remove", {}, "ok"},
       {"no.such.type", {}, "unknownMessage"},
       {"auth.exists", {{"ckey", kClientKey}, {"provider", "fb"}, {"login", "nobody"}}, "noSuchAuth"},
   };

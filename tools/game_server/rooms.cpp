@@ -1,0 +1,568 @@
+// Matchmaking, rooms and race results, leaderboards, and the minimal chat
+// and clan. Queue and rooms live in memory only: after a restart the clients'
+// races fail through their room and connection paths.
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "game_logic.h"
+#include "request_fields.h"
+
+namespace game_server {
+
+using server_client::TrelkList;
+using server_client::TrelkObjectPtr;
+
+namespace {
+
+TrelkObjectPtr Map(TrelkObject m) { return std::make_shared<TrelkObject>(std::move(m)); }
+
+const char* const kBoards[] = {"exp_7days", "exp_30days", "exp_90days"};
+constexpr std::int64_t kBoardDays[] = {7, 30, 90};
+
+}  // namespace
+
+std::vector<Outgoing> GameLogic::Deliver(std::vector<Push>& pushes) {
+  std::vector<Outgoing> out;
+  for (auto& p : pushes) {
+    auto more = PushTo(p.account, p.type, p.data);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  pushes.clear();
+  return out;
+}
+
+void GameLogic::LeaveQueue(std::int64_t account) {
+  std::erase_if(queue_, [&](const QueueEntry& q) { return q.account == account; });
+}
+
+void GameLogic::KillRoom(std::int32_t id, std::vector<Push>& pushes) {
+  auto it = rooms_.find(id);
+  if (it == rooms_.end()) return;
+  for (const auto& p : it->second.places) {
+    if (p.account == 0) continue;
+    if (!p.left) pushes.push_back({p.account, "room.dead", std::make_shared<TrelkObject>()});
+    if (auto r = roomOf_.find(p.account); r != roomOf_.end() && r->second == id) roomOf_.erase(r);
+  }
+  rooms_.erase(it);
+}
+
+void GameLogic::LeaveRoom(std::int64_t account, std::vector<Push>& pushes) {
+  auto of = roomOf_.find(account);
+  if (of == roomOf_.end()) return;
+  const std::int32_t id = of->second;
+  roomOf_.erase(of);
+  Room& room = rooms_.at(id);
+  bool allJoined = true;
+  for (auto& p : room.places) {
+    if (p.account == account) p.left = true;
+    if (p.account != 0 && !p.left && !p.joined) allJoined = false;
+  }
+  const auto remaining = std::count_if(room.places.begin(), room.places.end(),
+                                       [](const Place& p) { return p.account != 0 && !p.left; });
+  if (remaining == 0) {
+    rooms_.erase(id);
+    return;
+  }
+  // A room abandoned before it formed cannot race.
+  const bool leaverHadJoined = std::any_of(room.places.begin(), room.places.end(),
+                                           [&](const Place& p) { return p.account == account && p.joined; });
+  if (!room.started && (!allJoined || !leaverHadJoined)) {
+    KillRoom(id, pushes);
+    return;
+  }
+  for (const auto& p : room.places)
+    if (p.account != 0 && !p.left && p.joined)
+      pushes.push_back({p.account, "room.left",
+                        Map(TrelkObject{{"userID", static_cast<std::int32_t>(account)}})});
+  if (room.owner == account) {
+    room.owner = 0;
+    for (const auto& p : room.places)
+      if (p.account != 0 && !p.left) {
+        room.owner = p.account;
+        break;
+      }
+  }
+}
+
+TrelkObjectPtr GameLogic::MemberMap(const Room& room, const Place& place, bool joinForm) {
+  TrelkObject m;
+  if (place.account == 0) {
+    m = TrelkObject{{"id", 0}, {"isBot", true}, {"name", ""}};
+  } else {
+    const std::int64_t a = place.account;
+    std::int32_t rating = 0;
+    if (auto car = store_.Car(a, place.carID))
+      if (const CarGradeRow* g = tables_.CarGrade(car->itemID, car->grade))
+        rating = g->visualAccel + g->visualSpeed + g->visualHandling;
+    auto text = [&](const char* key) {
+      TrelkValue v = store_.Attribute(a, key);
+      return v.AsString() ? *v.AsString() : std::string();
+    };
+    m = TrelkObject{{"name", store_.FindById(a)->name},
+                    {"id", static_cast<std::int32_t>(a)},
+                    {"ts", static_cast<std::int32_t>(place.queuedTs)},
+                    {"exp", static_cast<std::int32_t>(store_.IntAttribute(a, "exp"))},
+                    {"trackID", room.trackID},
+                    {"facebook", text("facebook")},
+                    {"avatarURL", text("avatarURL")},
+                    {"avatarID", static_cast<std::int32_t>(store_.IntAttribute(a, "avatarID"))},
+                    {"rating", rating},
+                    {"isBot", false},
+                    {"hasLeft", place.left},
+                    {"level", static_cast<std::int32_t>(store_.IntAttribute(a, "level"))}};
+  }
+  if (joinForm) m.Set("isOwner", place.account != 0 && place.account == room.owner);
+  return Map(std::move(m));
+}
+
+std::vector<Outgoing> GameLogic::Tick() {
+  const std::int64_t now = clock_();
+  std::vector<Push> pushes;
+  // Rooms past their time-outs are dead.
+  std::vector<std::int32_t> dead;
+  for (const auto& [id, room] : rooms_) {
+    const bool allJoined = std::all_of(room.places.begin(), room.places.end(),
+                                       [](const Place& p) { return p.account == 0 || p.left || p.joined; });
+    if ((!allJoined && now - room.createdTs >= settings_.roomJoinSeconds) ||
+        (room.started && now - room.startedTs >= settings_.raceSeconds) ||
+        (!room.started && now - room.createdTs >= settings_.roomJoinSeconds + settings_.raceSeconds))
+      dead.push_back(id);
+  }
+  for (std::int32_t id : dead) KillRoom(id, pushes);
+
+  // The search ends in bounded time: a track's players race together once
+  // four are waiting or the first one's wait is over, bots taking the rest.
+  std::map<std::int32_t, std::vector<QueueEntry>> byTrack;
+  for (const auto& q : queue_) byTrack[q.trackID].push_back(q);
+  try {
+    for (auto& [track, entries] : byTrack) {
+      while (!entries.empty()) {
+        const bool waited = std::any_of(entries.begin(), entries.end(), [&](const QueueEntry& q) {
+          return now - q.since >= q.maxTime * settings_.matchWaitSeconds;
+        });
+        if (entries.size() < 4 && !waited) break;
+        const std::size_t n = std::min<std::size_t>(4, entries.size());
+        Room room;
+        room.id = nextRoomId_++;
+        room.trackID = track;
+        room.createdTs = now;
+        room.realCount = static_cast<int>(n);
+        for (std::size_t i = 0; i < 4; ++i) {
+          Place p;
+          if (i < n) {
+            p.account = entries[i].account;
+            p.carID = entries[i].carID;
+            p.queuedTs = entries[i].since;
+            LeaveQueue(p.account);
+            roomOf_[p.account] = room.id;
+          }
+          room.places.push_back(p);
+        }
+        room.owner = room.places[0].account;
+        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n));
+        auto users = std::make_shared<TrelkList>();
+        {
+          Transaction tx(db_);
+          for (const auto& p : room.places) users->push_back(MemberMap(room, p, false));
+          tx.Commit();
+        }
+        for (const auto& p : room.places)
+          if (p.account != 0)
+            pushes.push_back({p.account, "matchmaking.start", Map(TrelkObject{{"roomID", room.id}, {"users", users}})});
+        rooms_[room.id] = std::move(room);
+      }
+    }
+  } catch (const std::exception& e) {
+    log_(std::string("[game_server] matchmaking failed: ") + e.what());
+  }
+  return Deliver(pushes);
+}
+
+// ---- matchmaking ----
+
+std::string GameLogic::MatchmakingAdd(Request& r) {
+  Fields f{r.in};
+  const std::string* type = f.Text("typeID");
+  const auto carID = f.Int("carID");
+  const auto trackID = f.Int("trackID");
+  const auto maxTime = f.Int("maxTime");
+  if (f.bad) return kBadRequest;
+  if (*type != "race" || *maxTime < 1 || *maxTime > 3) return "wrongValue";
+  const std::int64_t a = r.state.account;
+  auto car = store_.Car(a, *carID);
+  if (!car) return "wrongState";
+  for (const auto& p : car->parts)
+    if (p.state == 1) return "installInProgress";
+  if (car->upgradeEndTs != 0) return "upgradeInProgress";
+  const TrackRow* track = tables_.Track(*trackID);
+  const auto level = static_cast<std::int32_t>(store_.IntAttribute(a, "level"));
+  if (!track || level < track->minPlayerLevel || level > track->maxPlayerLevel) return "wrongState";
+  if (roomOf_.count(a) || std::any_of(queue_.begin(), queue_.end(), [&](const QueueEntry& q) { return q.account == a; }))
+    return "wrongState";
+  if (store_.IntAttribute(a, "energy") < 1) return "notEnoughKeys";
+  queue_.push_back({a, *carID, *trackID, *maxTime, r.now});
+  return "ok";
+}
+
+std::string GameLogic::MatchmakingRemove(Request& r) {
+  LeaveQueue(r.state.account);
+  LeaveRoom(r.state.account, r.fx.pushes);
+  return "ok";
+}
+
+// ---- rooms ----
+
+std::string GameLogic::RoomJoin(Request& r) {
+  Fields f{r.in};
+  const std::string* type = f.Text("typeID");
+  const auto roomID = f.Int("roomID");
+  if (f.bad) return kBadRequest;
+  if (*type != "race") return "wrongValue";
+  auto of = roomOf_.find(r.state.account);
+  if (of == roomOf_.end() || of->second != *roomID) return "wrongState";
+  Room& room = rooms_.at(*roomID);
+  Place* me = nullptr;
+  for (auto& p : room.places)
+    if (p.account == r.state.account) me = &p;
+  const bool again = me->joined;
+  // The race's energy point is taken here, so a cancelled search costs
+  // nothing.
+  if (!again && !SpendEnergy(r.state.account, r.now)) return "notEnoughKeys";
+  auto users = std::make_shared<TrelkList>();
+  for (const auto& p : room.places) users->push_back(MemberMap(room, p, true));
+  r.out.Set("state", "joined");
+  r.out.Set("roomID", room.id);
+  r.out.Set("users", users);
+  me->joined = true;
+  return again ? "alreadyInRoom" : "ok";
+}
+
+std::string GameLogic::RoomLeave(Request& r) {
+  LeaveQueue(r.state.account);
+  LeaveRoom(r.state.account, r.fx.pushes);
+  return "ok";
+}
+
+std::string GameLogic::RoomBroadcast(Request& r) {
+  Fields f{r.in};
+  const std::string* msg = f.Text("msg");
+  if (f.bad) return kBadRequest;
+  if (!roomOf_.count(r.state.account)) return "wrongState";
+  if (msg->size() > 4096) return "wrongValue";
+  r.out.Set("msg", *msg);
+  return "ok";
+}
+
+std::string GameLogic::RoomEvent(Request& r) {
+  const std::string* action = r.in["actionID"].AsString();
+  if (!action) return kBadRequest;
+  r.out.Set("actionID", *action);
+  auto of = roomOf_.find(r.state.account);
+  const Room* room = of == roomOf_.end() ? nullptr : &rooms_.at(of->second);
+  const bool joined = room && std::any_of(room->places.begin(), room->places.end(), [&](const Place& p) {
+                        return p.account == r.state.account && p.joined;
+                      });
+  if (*action == "game.ready") return joined ? GameReady(r) : "wrongState";
+  if (*action == "game.finish") return joined ? GameFinish(r) : "wrongState";
+  if (*action == "game.setOwner") return joined ? GameSetOwner(r) : "wrongState";
+  return "unknownAction";
+}
+
+std::string GameLogic::GameReady(Request& r) {
+  Room& room = rooms_.at(roomOf_.at(r.state.account));
+  for (auto& p : room.places)
+    if (p.account == r.state.account) p.ready = true;
+  const bool all = std::all_of(room.places.begin(), room.places.end(),
+                               [](const Place& p) { return p.account == 0 || p.left || (p.joined && p.ready); });
+  if (all && !room.started) {
+    room.started = true;
+    room.startedTs = r.now;
+    for (const auto& p : room.places)
+      if (p.account != 0 && !p.left) r.fx.pushes.push_back({p.account, "game.start", std::make_shared<TrelkObject>()});
+  }
+  return "ok";
+}
+
+std::string GameLogic::GameSetOwner(Request& r) {
+  rooms_.at(roomOf_.at(r.state.account)).owner = r.state.account;
+  return "ok";
+}
+
+std::string GameLogic::GameFinish(Request& r) {
+  Fields f{r.in};
+  const auto target = f.Int("targetID");
+  const auto time = f.Int("time");
+  const auto rawPoints = f.Int("points");
+  if (f.bad) return kBadRequest;
+  Room& room = rooms_.at(roomOf_.at(r.state.account));
+  if (!room.started) return "wrongState";
+  const std::int64_t self = r.state.account;
+  // Who the report is about: the sender, a bot place, or a racer who left
+  // and is driven by the owner now.
+  Place* racer = nullptr;
+  std::int64_t racerId = 0;
+  if (*target == 0 || *target == self) {
+    for (auto& p : room.places)
+      if (p.account == self) racer = &p;
+    racerId = self;
+  } else {
+    if (room.owner != self) return "notAllowed";
+    if (*target < 0) {
+      const int bots = 4 - room.realCount;
+      if (-*target > bots) return "wrongValue";
+      racer = &room.places[static_cast<std::size_t>(room.realCount - 1 - *target)];
+    } else {
+      for (auto& p : room.places)
+        if (p.account == *target) racer = &p;
+      if (!racer) return "wrongValue";
+      if (!racer->left) return "notAllowed";
+    }
+    racerId = *target;
+  }
+  if (racer->finished) {
+    r.out.Set("place", racer->place);
+    r.out.Set("points", racer->points);
+    r.out.Set("time", racer->time);
+    return "alreadyFinished";
+  }
+  if (*time <= 0 || *time > settings_.maxRaceTimeMs) return "wrongValue";
+  const std::int32_t points = std::clamp(*rawPoints, 0, vars_.collectedExpLimit);
+  const std::int32_t place = room.finishes + 1;
+  if (racerId == self) CreditRace(self, room, place, points, r.now, r.fx);
+  // Arrival order makes the places; the tables change only after the
+  // credit above went through.
+  racer->finished = true;
+  racer->place = place;
+  racer->time = *time;
+  racer->points = points;
+  ++room.finishes;
+  auto form = Map(TrelkObject{
+      {"id", static_cast<std::int32_t>(racerId)}, {"place", place}, {"time", *time}, {"points", points}});
+  // The racer form reaches everyone before the sender's chest form.
+  std::vector<Push> racerForms;
+  for (const auto& p : room.places)
+    if (p.account != 0 && !p.left && p.joined) racerForms.push_back({p.account, "game.finished", form});
+  r.fx.pushes.insert(r.fx.pushes.begin(), racerForms.begin(), racerForms.end());
+  r.out.Set("place", place);
+  r.out.Set("points", points);
+  r.out.Set("time", *time);
+  return "ok";
+}
+
+void GameLogic::CreditRace(std::int64_t a, const Room& room, std::int32_t place, std::int32_t points, std::int64_t now,
+                           Effects& fx) {
+  const TrackRow* track = tables_.Track(room.trackID);
+  const bool win = place == 1;
+  const auto level = static_cast<std::int32_t>(store_.IntAttribute(a, "level"));
+  const std::int32_t byPlace = track ? track->xpPlace[std::clamp(place, 1, 4) - 1] : 0;
+  const double coef = win ? vars_.expCoefWin : vars_.expCoefLose;
+  const auto exp = std::min<std::int64_t>(vars_.collectedExpLimit, byPlace + std::llround(points * coef));
+  Credit(a, "exp", exp);
+  Credit(a, "softMoney", track ? Roll(track->softMoneyMin, track->softMoneyMax) : 0);
+  Credit(a, "raceCount", 1);
+  store_.SetAttribute(a, "bestExp", std::max<std::int64_t>(store_.IntAttribute(a, "bestExp"), points));
+  if (win) {
+    Credit(a, "raceWinConsecutive", 1);
+    store_.SetAttribute(a, "raceLoseConsecutive", 0);
+  } else {
+    Credit(a, "raceLoseConsecutive", 1);
+    store_.SetAttribute(a, "raceWinConsecutive", 0);
+  }
+  for (const char* board : kBoards) {
+    const std::int64_t run = BoardRun(board, now, nullptr, nullptr);
+    if (exp > 0) store_.AddScore(board, run, a, exp, now);
+  }
+  // Every finish names a real chest: the client has no path for none.
+  const std::int32_t chest = tables_.ExperienceOf(level).chestRace[std::clamp(place, 1, 6) - 1];
+  PendingRewards pending = store_.Pending(a);
+  const bool full = static_cast<int>(store_.Chests(a).size()) >= ChestSlots(a, now);
+  if (full) pending.tempChest = chest;
+  else store_.AddChest(a, chest);
+  const auto streak = static_cast<std::int32_t>(store_.IntAttribute(a, "raceLoseConsecutive"));
+  if (streak > 2) pending.consolation = true;
+  store_.SetPending(a, pending);
+  fx.pushes.push_back({a, "game.finished",
+                       Map(TrelkObject{{"chestID", chest}, {"isTempChest", full}, {"raceLoseConsecutive", streak}})});
+  RaiseLevel(a, fx);
+}
+
+// ---- leaderboards and badges ----
+
+std::int64_t GameLogic::BoardRun(const std::string& board, std::int64_t now, std::int64_t* start,
+                                 std::int64_t* end) const {
+  std::int64_t days = 7;
+  for (std::size_t i = 0; i < std::size(kBoards); ++i)
+    if (board == kBoards[i]) days = kBoardDays[i];
+  const std::int64_t length = std::max<std::int64_t>(1, days * settings_.leaderboardDaySeconds);
+  const std::int64_t run = now >= 0 ? now / length : -((-now + length - 1) / length);
+  if (start) *start = run * length;
+  if (end) *end = (run + 1) * length;
+  return run;
+}
+
+std::string GameLogic::BoardInfo(std::int64_t a) {
+  TrelkValue url = store_.Attribute(a, "avatarURL");
+  nlohmann::json info = {{"name", store_.FindById(a)->name},
+                         {"id", a},
+                         {"avatarURL", url.AsString() ? *url.AsString() : std::string()},
+                         {"avatarID", store_.IntAttribute(a, "avatarID")},
+                         {"level", store_.IntAttribute(a, "level")}};
+  return info.dump();
+}
+
+std::string GameLogic::LeaderboardGet(Request& r) {
+  Fields f{r.in};
+  const std::string* board = f.Text("boardID");
+  const auto minPlace = f.Int("minPlace", false);
+  const auto limit = f.Int("limit", false);
+  const auto getSelf = f.Bool("getSelf", false);
+  const auto getPrev = f.Bool("getPrev", false);
+  f.Int("entityID", false);
+  if (f.bad) return kBadRequest;
+  r.out.Set("boardID", *board);
+  if (std::find(std::begin(kBoards), std::end(kBoards), *board) == std::end(kBoards)) return "wrongBoard";
+  if (minPlace.value_or(1) < 1 || limit.value_or(100) < 0) return "wrongValue";
+  std::int64_t start = 0, end = 0;
+  std::int64_t run = BoardRun(*board, r.now, &start, &end);
+  if (getPrev.value_or(false)) {
+    const std::int64_t length = end - start;
+    --run;
+    start -= length;
+    end -= length;
+  }
+  const auto scores = store_.Scores(*board, run);
+  auto record = [&](std::size_t i) {
+    return Map(TrelkObject{{"id", static_cast<std::int32_t>(scores[i].account)},
+                           {"place", static_cast<std::int32_t>(i + 1)},
+                           {"score", static_cast<double>(scores[i].score)},
+                           {"info", BoardInfo(scores[i].account)},
+                           {"customInfo", ""}});
+  };
+  auto list = std::make_shared<TrelkList>();
+  const std::size_t from = static_cast<std::size_t>(minPlace.value_or(1) - 1);
+  const std::size_t count = static_cast<std::size_t>(std::min(limit.value_or(100), 100));
+  for (std::size_t i = from; i < scores.size() && i < from + count; ++i) list->push_back(record(i));
+  r.out.Set("list", list);
+  TrelkObjectPtr self = Map(TrelkObject{{"id", static_cast<std::int32_t>(r.state.account)},
+                                        {"place", 0},
+                                        {"score", 0.0},
+                                        {"info", BoardInfo(r.state.account)},
+                                        {"customInfo", ""}});
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    if (scores[i].account == r.state.account) self = record(i);
+  if (getSelf.value_or(false)) r.out.Set("self", self);
+  r.out.Set("timeLeft", static_cast<double>(std::max<std::int64_t>(0, end - r.now)));
+  r.out.Set("period", static_cast<std::int32_t>(run + 1));
+  r.out.Set("startTS", static_cast<std::int32_t>(start));
+  r.out.Set("endTS", static_cast<std::int32_t>(end));
+  return "ok";
+}
+
+std::string GameLogic::LeaderboardPlace(Request& r) {
+  Fields f{r.in};
+  const std::string* board = f.Text("boardID");
+  const auto getPrev = f.Bool("getPrev", false);
+  f.Int("entityID", false);
+  if (f.bad) return kBadRequest;
+  r.out.Set("boardID", *board);
+  if (std::find(std::begin(kBoards), std::end(kBoards), *board) == std::end(kBoards)) return "wrongBoard";
+  const std::int64_t run = BoardRun(*board, r.now, nullptr, nullptr) - (getPrev.value_or(false) ? 1 : 0);
+  const auto scores = store_.Scores(*board, run);
+  r.out.Set("place", 0);
+  r.out.Set("score", 0.0);
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    if (scores[i].account == r.state.account) {
+      r.out.Set("place", static_cast<std::int32_t>(i + 1));
+      r.out.Set("score", static_cast<double>(scores[i].score));
+    }
+  return "ok";
+}
+
+std::string GameLogic::BadgeGet(Request& r) {
+  r.out.Set("list", std::make_shared<TrelkList>());
+  return "ok";
+}
+
+// ---- chat and clan, minimal ----
+
+std::string GameLogic::Chat(Request& r) {
+  const std::int64_t a = r.state.account;
+  auto channelOf = [&]() -> std::optional<std::int32_t> {
+    for (const auto& [channel, members] : chatMembers_)
+      if (std::find(members.begin(), members.end(), a) != members.end()) return channel;
+    return std::nullopt;
+  };
+  auto leave = [&] {
+    for (auto& [channel, members] : chatMembers_) std::erase(members, a);
+  };
+  Fields f{r.in};
+  if (r.type == "chat.join") {
+    const auto channel = f.Int("channelID");
+    if (f.bad) return kBadRequest;
+    leave();
+    chatMembers_[*channel].push_back(a);
+    r.out.Set("muteTimeLeft", 0);
+    r.out.Set("channelID", *channel);
+    r.out.Set("isModerator", false);
+    return "ok";
+  }
+  if (r.type == "chat.say") {
+    const std::string* line = f.Text("line");
+    if (f.bad) return kBadRequest;
+    const auto channel = channelOf();
+    if (!channel) return "wrongState";
+    if (line->empty() || line->size() > 512) return "wrongValue";
+    r.out.Set("muteTimeLeft", 0);
+    const std::string info = BoardInfo(a);
+    auto msg = Map(TrelkObject{{"isSystem", false},
+                               {"channelID", *channel},
+                               {"info", info},
+                               {"line", *line},
+                               {"ts", static_cast<std::int32_t>(r.now)}});
+    auto& lines = chatLines_[*channel];
+    lines.push_back(Map(TrelkObject{{"info", info}, {"line", *line}, {"ts", static_cast<std::int32_t>(r.now)},
+                                    {"isSystem", false}}));
+    if (lines.size() > 50) lines.erase(lines.begin());
+    for (std::int64_t member : chatMembers_[*channel]) r.fx.pushes.push_back({member, "chat.msg", msg});
+    return "ok";
+  }
+  if (r.type == "chat.last") {
+    auto list = std::make_shared<TrelkList>();
+    if (const auto channel = channelOf())
+      for (const auto& l : chatLines_[*channel]) list->push_back(l);
+    r.out.Set("list", list);
+    return "ok";
+  }
+  if (r.type == "chat.leave") {
+    leave();
+    return "ok";
+  }
+  return "notAllowed";
+}
+
+std::string GameLogic::Clan(Request& r) {
+  Fields f{r.in};
+  if (r.type == "clan.say") {
+    const std::string* line = f.Text("line");
+    if (f.bad) return kBadRequest;
+    return line->size() > 512 ? "wrongValue" : "ok";
+  }
+  if (r.type == "clan.last") r.out.Set("list", std::make_shared<TrelkList>());
+  if (r.type == "clan.get") {
+    r.out.Set("data", Map(TrelkObject{{"name", ""}}));
+    r.out.Set("info", "[]");
+  }
+  if (r.type == "clan.info") {
+    const auto id = f.Int("id");
+    if (f.bad) return kBadRequest;
+    r.out.Set("info", nlohmann::json({{"id", *id}}).dump());
+    r.out.Set("userInfos", "[]");
+  }
+  if (r.type == "clan.search") r.out.Set("results", "[]");
+  return "ok";
+}
+
+}  // namespace game_server
