@@ -23,17 +23,6 @@ using platform::physics::RigidbodyConstraints;
 
 constexpr float kY = race::content::kRoadY;
 
-en::GameObject* TriggerBox(const std::string& name, en::Vector3 centre, en::Vector3 size) {
-  en::GameObject* go = en::GameObject::Create(name);
-  go->GetTransform()->SetPosition(centre);
-  auto* box = go->AddComponent<BoxCollider>();
-  box->SetSize(size);
-  box->SetIsTrigger(true);
-  return go;
-}
-
-void Teleport(CarController* car, en::Vector3 p) { car->_rigidbody->SetPosition(p); }
-
 void ExpectVec(const en::Vector3& v, const en::Vector3& e, const std::string& what) {
   EXPECT_NEAR(v.x, e.x, 1e-3) << what;
   EXPECT_NEAR(v.y, e.y, 1e-3) << what;

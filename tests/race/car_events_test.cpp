@@ -23,17 +23,6 @@ using platform::physics::BoxCollider;
 
 constexpr float kY = race::content::kRoadY;
 
-en::GameObject* TriggerBox(const std::string& name, en::Vector3 centre, en::Vector3 size) {
-  en::GameObject* go = en::GameObject::Create(name);
-  go->GetTransform()->SetPosition(centre);
-  auto* box = go->AddComponent<BoxCollider>();
-  box->SetSize(size);
-  box->SetIsTrigger(true);
-  return go;
-}
-
-void Teleport(CarController* car, en::Vector3 p) { car->_rigidbody->SetPosition(p); }
-
 TEST(CarPickupTest, CoinsScoreForTheLocalCarOnlyAndAreHiddenForEveryone) {
   struct Case {
     const char* tag;

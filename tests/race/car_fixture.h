@@ -14,6 +14,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/quaternion.h"
 #include "platform/engine/random.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/network_view.h"
 #include "platform/realtime/realtime_client.h"
@@ -125,5 +126,17 @@ inline float DistanceToExitLine(int b, const en::Vector3& p) {
 // Where the player taps: the turn's forward travel at speed v (turn length
 // 1) plus the drift momentum's share, the middle of the road's window.
 inline float TapDistance(float v) { return 0.39f * v - 1.8f + 0.052f * v; }
+
+// A trigger box standing on its own, for the car to drive into.
+inline en::GameObject* TriggerBox(const std::string& name, en::Vector3 centre, en::Vector3 size) {
+  en::GameObject* go = en::GameObject::Create(name);
+  go->GetTransform()->SetPosition(centre);
+  auto* box = go->AddComponent<platform::physics::BoxCollider>();
+  box->SetSize(size);
+  box->SetIsTrigger(true);
+  return go;
+}
+
+inline void Teleport(race::CarController* car, en::Vector3 p) { car->_rigidbody->SetPosition(p); }
 
 }  // namespace race_test
