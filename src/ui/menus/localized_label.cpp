@@ -12,7 +12,8 @@ void LocalizedLabel::Refresh() {
 const std::vector<std::string>& MenuTerms() {
   static const std::vector<std::string> terms = {
       "MENU_START", "MENU_TAB_GARAGE", "MENU_TAB_LEADERBOARD", "MENU_TAB_LOBBY", "MENU_TAB_PROFILE",
-      "MENU_LOGIN_FACEBOOK", "MENU_NO_CONNECTION",
+      "MENU_LOGIN_FACEBOOK", "MENU_NO_CONNECTION", "MENU_PRIZE_TITLE", "LEVEL", "EXPERIENCE", "CAR_UPGRADE",
+      "MATERIALS_INSTALLING",
   };
   return terms;
 }

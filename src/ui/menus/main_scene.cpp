@@ -18,7 +18,11 @@
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/garage_tiles.h"
 #include "race/ui_match_making.h"
+#include "platform/ui/popup.h"
+#include "ui/menus/avatar_manager.h"
+#include "ui/menus/level_progress_controller.h"
 #include "ui/menus/localized_label.h"
+#include "ui/menus/profile.h"
 #include "ui/menus/main_scene_logic.h"
 #include "ui/menus/main_scene_manager.h"
 #include "ui/menus/menu_bars.h"
@@ -243,6 +247,77 @@ void BuildGarage(pe::GameObject* body, MainSceneManager* manager) {
   manager->garageMenu = garage;
 }
 
+// The profile: statistics, avatar and name, and the hidden level-prize track.
+void BuildProfile(pe::GameObject* body, pe::GameObject* root, MainScene& out) {
+  pe::GameObject* view = MakeView("Profile", body, {1080, 1520}, {0, 0}, true);
+  auto* profile = view->AddComponent<UiProfileBehaviour>();
+  profile->_avatarButton = MakeButton("ProfileAvatar", view, {220, 220}, {-350, 560});
+  profile->_avatarImage = profile->_avatarButton->GetGameObject()->GetComponent<pu::Image>();
+  pe::GameObject* mark = Node("AvatarMark", profile->_avatarButton->GetGameObject(), {50, 50}, {90, 90});
+  mark->SetActive(false);
+  profile->_avatarMark = mark;
+  profile->_nameButton = MakeButton("ProfileNameButton", view, {500, 100}, {150, 600});
+  profile->_nameText = Text("ProfileName", profile->_nameButton->GetGameObject(), {480, 80}, {0, 0});
+  profile->_nameText->SetRichText(false);
+  const std::pair<const char*, pe::WeakRef<pu::Label>*> stats[] = {
+      {"ProfileLevel", &profile->_levelText},       {"ProfileExperience", &profile->_experienceText},
+      {"ProfileRaces", &profile->_raceCount},       {"ProfileVictories", &profile->_victoryCount},
+      {"ProfileWinRate", &profile->_winrate},       {"ProfileRecord", &profile->_recordTime},
+      {"ProfileBoosts", &profile->_boostCount},     {"ProfileFalls", &profile->_fallCount},
+      {"ProfileReaction", &profile->_reaction}};
+  float y = 420;
+  for (const auto& [name, label] : stats) {
+    *label = Text(name, view, {700, 70}, {0, y});
+    y -= 80;
+  }
+  auto* avatars = AvatarManager::Instance();
+  avatars->ProfileAvatarImage = profile->_avatarImage;
+  if (out.top) avatars->MainTopAvatarImage = out.top->_avatarImage;
+
+  // The track itself stays hidden in play; its popups and unlocks are what the player sees.
+  pe::GameObject* trackHolder = Node("LevelTrack", view, {1080, 160}, {0, -500});
+  auto* slider = trackHolder->AddComponent<UiProgressSlider>();
+  pe::GameObject* prizes = Node("Prizes", trackHolder, {1080, 108}, {0, 0});
+  slider->prizesRoot = pu::RectTransform::Of(prizes);
+  slider->contentRoot = pu::RectTransform::Of(prizes);
+  slider->starParticles = Node("Stars", trackHolder, {10, 10})->AddComponent<pu::ParticleSystem>();
+  trackHolder->SetActive(false);
+  pe::GameObject* controllerGo = Node("LevelProgress", root, {10, 10});
+  auto* controller = controllerGo->AddComponent<LevelProgressController>();
+  controller->uiController = slider;
+}
+
+void RegisterPrizePopups() {
+  for (const char* name : {LevelProgressController::PRIZE_POPUP, LevelProgressController::DESCRIPTION_POPUP}) {
+    if (pu::PopupDatabase::Contains(name)) continue;
+    pu::PopupDatabase::Register(name, [](pe::GameObject& popupRoot) {
+      auto* container = popupRoot.GetComponent<pu::Popup>()->Container();
+      pe::GameObject* panel = pu::CreateNode("PrizePanel", pu::RectTransform::Of(container), {800, 700});
+      panel->AddComponent<pu::Image>();
+      auto* content = panel->AddComponent<UiPrizePopup>();
+      auto part = [panel](const char* n) {
+        pe::GameObject* go = pu::CreateNode(n, pu::RectTransform::Of(panel), {300, 300});
+        go->SetActive(false);
+        return pe::WeakRef<pe::GameObject>(go);
+      };
+      content->locationObj = part("Location");
+      content->carObj = part("Car");
+      content->paintObj = part("Paint");
+      content->avatarObj = part("AvatarPrize");
+      for (int i = 1; i <= 3; ++i)
+        content->locationIcons.push_back(part(("LocationIcon" + std::to_string(i)).c_str()));
+      auto* title = pu::CreateNode("PrizeTitle", pu::RectTransform::Of(panel), {700, 80})->AddComponent<pu::Label>(
+          "MENU_PRIZE_TITLE");
+      pu::RectTransform::Of(title->GetGameObject())->SetAnchoredPosition({0, 280});
+      content->texts.emplace_back(title);
+      pe::GameObject* ok = pu::CreateNode("PrizeOk", pu::RectTransform::Of(panel), {240, 100});
+      pu::RectTransform::Of(ok)->SetAnchoredPosition({0, -280});
+      ok->AddComponent<pu::Image>();
+      ok->AddComponent<pu::UIButton>();
+    });
+  }
+}
+
 void BuildBottom(pe::GameObject* root, MainSceneManager* manager, MainScene& out) {
   pe::GameObject* view = MakeView("MainBottom", root, {1080, 200}, {0, -860});
   view->GetComponent<pu::View>()->HideOnGameEvents = {"MMClicked"};
@@ -300,6 +375,7 @@ MainScene MainScene::Build() {
   BuildLobby(body, logic, manager);
   BuildGarage(body, manager);
   BuildTop(root, logic, manager, out);
+  BuildProfile(body, root, out);
   BuildBottom(root, manager, out);
 
   race::MatchmakingScreen mm = race::MatchmakingScreen::Build(pu::RectTransform::Of(root));
@@ -338,6 +414,8 @@ void MainScene::RegisterAssets() {
         list->push_back(pe::Sprite::Create(nullptr, pe::Rect{0, 0, 64, 64}, {0.5f, 0.5f}));
     pr::Resources::Register(CarGradeIconStorageSO::kResourcePath, grades);
   }
+  RegisterPrizePopups();
+  RegisterProfilePopups();
   if (!pr::Resources::Exists(GarageMenu::kTilePrefab))
     pr::Resources::RegisterPrefab(GarageMenu::kTilePrefab, &CarGarageItem::BuildTemplate);
 }

@@ -6,6 +6,7 @@
 #include "interfaces/ui/menus/avatar_collection.h"
 #include "platform/engine/game_object.h"
 #include "server_api/user_attributes.h"
+#include "ui/menus/avatar_manager.h"
 #include "ui/menus/level_progress_controller.h"
 #include "ui/menus/temp_scene_camera_controller.h"
 
@@ -127,8 +128,11 @@ void UiMainTopBehaviour::OnSceneLoaded(int index) {
 
 void UiMainTopBehaviour::OnSaveChangedAvatar(int obj) {
   if (!_avatarImage) return;
-  if (obj == kSocialAvatarId) return;  // the social photo arrives by its own download
-  const AvatarCollection* avatars = AvatarCollection::Load();
+  if (obj == kSocialAvatarId) {
+    AvatarManager::Instance()->SetSocialAvatar();
+    return;
+  }
+  const AvatarCollection* avatars = AvatarManager::Instance()->GetAvatarCollection();
   const AvatarCollection::Pair* pair = avatars ? avatars->Find(obj) : nullptr;
   if (pair) _avatarImage->SetSprite(pair->sprite, pair->spriteName);
 }

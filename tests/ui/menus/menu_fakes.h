@@ -40,8 +40,13 @@ class FakeCharacterService : public services::ICharacterService {
   int VipTimeLeft() const override { return vipTimeLeft; }
   int ExperienceForLevel() const override { return 0; }
   void SetExperienceForLevel(int) override {}
-  std::vector<int> ExpTable() const override { return {}; }
-  std::array<int, 2> CalculateLevel(int) override { return {1, 100}; }
+  std::vector<int> expTable;  // entry i: the experience of level i + 1
+  std::vector<int> ExpTable() const override { return expTable; }
+  std::array<int, 2> CalculateLevel(int exp) override {
+    int level = 1;
+    while (level < static_cast<int>(expTable.size()) && expTable[level] <= exp) ++level;
+    return {level, level < static_cast<int>(expTable.size()) ? expTable[level] : 0};
+  }
   float GetProgressToLevel(int, int) override { return 0; }
   void GetAllUserAttrs(bool updateUi) override { getAllUserAttrs.push_back(updateUi); }
   void GetVars() override {}

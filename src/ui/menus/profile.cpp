@@ -1,0 +1,346 @@
+#include "ui/menus/profile.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/main_controller.h"
+#include "core/localization_controller.h"
+#include "core/player_prefs_helper.h"
+#include "interfaces/ui/popups/disconnect_popup_data.h"
+#include "platform/engine/log.h"
+#include "platform/sdk/social_login_sdk.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/popup.h"
+#include "platform/ui/rect_transform.h"
+#include "server_api/trelk_api.h"
+#include "server_api/trelk_api_module_action.h"
+#include "server_api/trelk_api_module_user_attr.h"
+#include "server_api/user_attributes.h"
+#include "server_client/social_user_profile.h"
+#include "server_client/text_utf8.h"
+#include "services/velkor_player.h"
+#include "ui/menus/avatar_manager.h"
+#include "ui/menus/main_scene_logic.h"
+
+namespace ui::menus {
+
+namespace pe = platform::engine;
+namespace pu = platform::ui;
+using core::EventController;
+using core::EventMessage;
+using core::PlayerPrefsHelper;
+
+namespace {
+constexpr const char* kTag = "<color=cyan>[UiProfileBehaviour]: </color>";
+
+bool Connected() {
+  auto& probe = MainSceneLogic::ConnectionProbe();
+  return probe && probe();
+}
+
+void ConnectionLost() {
+  auto* caster = ui::popups::IDisconnectPopupCaster::Current();
+  if (!caster) return;
+  ui::popups::DisconnectPopupData data;
+  data.btCallback = [] {};
+  caster->CastDisconnectPopup(data, 0.0f);
+}
+
+void SetText(const pe::WeakRef<pu::Label>& label, const std::string& text) {
+  if (label) label->SetText(text);
+}
+}  // namespace
+
+std::string UiProfileBehaviour::Percent(float value) {
+  const float rounded = std::nearbyint(value);  // the default rounding: halves to even
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f%%", rounded);
+  return text;
+}
+
+void UiProfileBehaviour::Awake() {
+  EventController::AddListener<&UiProfileBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
+  EventController::AddListener<&UiProfileBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  EventController::AddListener<&UiProfileBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
+  if (_avatarButton) _avatarButton->OnClick.Action = [this] { OnAvatarClick(); };
+  if (_nameButton) _nameButton->OnClick.Action = [this] { OnNameClick(); };
+}
+
+void UiProfileBehaviour::OnDestroy() {
+  EventController::RemoveListener<&UiProfileBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
+  EventController::RemoveListener<&UiProfileBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  EventController::RemoveListener<&UiProfileBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
+}
+
+void UiProfileBehaviour::EnableAvatarMark() {
+  if (_avatarMark) _avatarMark->SetActive(true);
+}
+
+void UiProfileBehaviour::SetPlayerName() { SetText(_nameText, services::Velkor::Player::Name()); }
+
+void UiProfileBehaviour::OnSceneLoaded(int index) {
+  if (index == 1 || index == 5) OnUpdateUserInfo();
+}
+
+void UiProfileBehaviour::OnUpdateUserInfo() {
+  auto* main = core::MainController::Instance();
+  if (!main || !main->HasAllAttrs()) return;
+  auto a = main->AllAttrs();
+  using core::LocalizationController;
+  SetText(_levelText, LocalizationController::GetString("LEVEL") + " " + std::to_string(a->level()));
+  SetText(_experienceText, LocalizationController::GetString("EXPERIENCE") + " " + std::to_string(a->exp()) + " / " +
+                               std::to_string(main->ExperienceForLevel()));
+  SetText(_raceCount, std::to_string(a->raceCount()));
+  SetText(_victoryCount, std::to_string(a->raceVictory()));
+  const float races = static_cast<float>(a->raceCount());
+  SetText(_winrate, a->raceCount() <= 0 ? "0%" : Percent(static_cast<float>(a->raceVictory()) / races * 100.0f));
+  SetText(_recordTime, std::to_string(a->bestExp()));
+  SetText(_boostCount, std::to_string(a->boostCount()));
+  SetText(_fallCount, std::to_string(a->fallCount()));
+  SetText(_reaction, a->raceCount() <= 0
+                         ? "0%"
+                         : Percent(races / (races + static_cast<float>(a->fallCount())) * 100.0f));
+  SetPlayerName();
+}
+
+void UiProfileBehaviour::OnSaveChangedAvatar(int id) {
+  if (_avatarImage) _avatarImage->SetSprite(AvatarManager::Instance()->GetSprite(id));
+}
+
+void UiProfileBehaviour::OnAvatarClick() {
+  if (_avatarMark) _avatarMark->SetActive(false);
+  pu::Popup* popup = pu::Popup::GetPopup(CHANGE_AVATAR);
+  if (!popup) return;
+  if (auto* content = popup->GetGameObject()->GetComponentInChildren<UiChangeAvatarPopupBehaviour>(true))
+    content->BuildList();
+  popup->HideOnClickOverlay = true;
+  popup->Show();
+}
+
+void UiProfileBehaviour::OnNameClick() {
+  pu::Popup* popup = pu::Popup::GetPopup(CHANGE_NAME);
+  if (!popup) return;
+  auto* input = popup->GetGameObject()->GetComponentInChildren<pu::InputField>(true);
+  if (input) input->SetText(services::Velkor::Player::Name());
+  pe::WeakRef<pu::InputField> field(input);
+  pe::WeakRef<UiProfileBehaviour> self(this);
+  if (auto* button = popup->GetGameObject()->GetComponentInChildren<pu::UIButton>(true))
+    button->OnClick.Action = [self, field] {
+      if (self && field) self->SaveName(field->Text());
+    };
+  popup->HideOnClickOverlay = true;
+  popup->Show();
+}
+
+bool UiProfileBehaviour::SaveName(const std::string& name) {
+  if (!Connected()) {
+    ConnectionLost();
+    return false;
+  }
+  const bool blank = name.find_first_not_of(" \t\r\n") == std::string::npos;
+  // The server renames longer names at the next login; refuse them here.
+  if (blank || server_client::utf8::Utf16Length(name, name.size()) > kMaxNameLength) {
+    pe::Log::Warning(std::string(kTag) + "name refused (blank or over " + std::to_string(kMaxNameLength) +
+                     " characters)");
+    return false;
+  }
+  services::Velkor::Player::SetName(name);
+  SetPlayerName();
+  return true;
+}
+
+// --- change-avatar popup
+
+void UiAvatarListItemView::SetData(int id, pe::SpritePtr sprite, std::function<void(int)> action, bool available,
+                                   bool openedNow, pe::Component* animator) {
+  ID = id;
+  isAvaliable = available;
+  if (_image) _image->SetSprite(std::move(sprite));
+  if (_button) {
+    _button->OnClick.Action = [action, id] {
+      if (action) action(id);
+    };
+    _button->SetInteractable(available);
+  }
+  if (_unavaliable) _unavaliable->SetActive(!available);
+  if (openedNow && animator) {
+    if (_button) _button->SetInteractable(false);
+    if (_unavaliable) _unavaliable->SetActive(true);
+    pe::WeakRef<UiAvatarListItemView> self(this);
+    animator->StartCoroutine([](pe::WeakRef<UiAvatarListItemView> cell) -> pe::Routine {
+      co_await pe::WaitForSecondsRealtime{0.5f};
+      if (!cell) co_return;
+      if (cell->_unlockAnim) cell->_unlockAnim->SetActive(true);
+      if (cell->_unavaliable) cell->_unavaliable->SetActive(false);
+      if (cell->_button) cell->_button->SetInteractable(true);
+    }(self));
+  }
+}
+
+void UiAvatarListItemView::SetChosen(bool value) {
+  IsChosen = value;
+  if (_checkmark) _checkmark->SetActive(value);
+}
+
+void UiChangeAvatarPopupBehaviour::Start() {
+  if (_saveButton) _saveButton->OnClick.Action = [this] { Save(); };
+}
+
+namespace {
+UiAvatarListItemView* MakeCell(pe::GameObject* parent, int index) {
+  pe::GameObject* go = pu::CreateNode("Avatar" + std::to_string(index), pu::RectTransform::Of(parent), {150, 150});
+  pu::RectTransform::Of(go)->SetAnchoredPosition({-330.0f + 165.0f * static_cast<float>(index % 5),
+                                                  120.0f - 170.0f * static_cast<float>(index / 5)});
+  go->AddComponent<pu::Image>();
+  auto* cell = go->AddComponent<UiAvatarListItemView>();
+  cell->_image = go->GetComponent<pu::Image>();
+  cell->_button = go->AddComponent<pu::UIButton>();
+  auto mark = [go](const char* name) {
+    pe::GameObject* m = pu::CreateNode(name, pu::RectTransform::Of(go), {40, 40});
+    m->SetActive(false);
+    return pe::WeakRef<pe::GameObject>(m);
+  };
+  cell->_checkmark = mark("Check");
+  cell->_unlockAnim = mark("Unlock");
+  cell->_unavaliable = mark("Locked");
+  return cell;
+}
+}  // namespace
+
+void UiChangeAvatarPopupBehaviour::BuildList() {
+  for (auto& cell : _avatarItems)
+    if (cell) pe::Object::Destroy(cell->GetGameObject());
+  _avatarItems.clear();
+  if (!_avatarListParent) return;
+  auto* manager = AvatarManager::Instance();
+  const AvatarCollection* collection = manager->GetAvatarCollection();
+  pe::WeakRef<UiChangeAvatarPopupBehaviour> self(this);
+  auto choose = [self](int id) {
+    if (self) self->SetActiveAva(id);
+  };
+  if (collection) {
+    int c = 0;
+    for (const auto& pair : collection->List) {
+      UiAvatarListItemView* cell = MakeCell(_avatarListParent.Get(), c);
+      const Avatar* avatar = manager->GetAvatarByInd(c);
+      cell->SetData(pair.Id, pair.sprite, choose, avatar ? avatar->avaliable : c == 0, avatar && avatar->openedNow,
+                    this);
+      if (cell->_image) cell->_image->SetSprite(pair.sprite, pair.spriteName);
+      cell->SetChosen(false);
+      _avatarItems.emplace_back(cell);
+      ++c;
+    }
+  }
+  auto* main = core::MainController::Instance();
+  const bool social = main && main->FacebookProfile() && platform::sdk::SocialLoginSdk::Instance().IsLoggedIn();
+  if (_note) _note->SetActive(!social);
+  if (PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", 1) == 1) {
+    const int chosen = manager->GetUserAvatarId();
+    for (auto& cell : _avatarItems)
+      if (cell && cell->ID == chosen) cell->SetChosen(true);
+  }
+  manager->DisableRewardLogic();
+}
+
+void UiChangeAvatarPopupBehaviour::SetActiveAva(int id) {
+  for (auto& cell : _avatarItems)
+    if (cell) cell->SetChosen(false);
+  for (auto& cell : _avatarItems)
+    if (cell && cell->ID == id) cell->SetChosen(true);
+}
+
+bool UiChangeAvatarPopupBehaviour::Save() {
+  if (!Connected()) {
+    ConnectionLost();
+    return false;
+  }
+  int id = -1;
+  for (auto& cell : _avatarItems)
+    if (cell && cell->IsChosen) {
+      id = cell->ID;
+      break;
+    }
+  if (id < 0) return false;
+  auto logged = [](const std::string& code) { pe::Log::Info("Автатар установлен = " + code); };
+  auto action = server_api::TrelkApi::Action();
+  if (id == AvatarManager::kSocialAvatarId) {
+    AvatarManager::Instance()->SetSocialAvatar();
+    PlayerPrefsHelper::SetInt("IsUseLocalAvatarImage", 0);
+    auto* main = core::MainController::Instance();
+    if (auto profile = main ? main->FacebookProfile() : nullptr)
+      if (auto attr = server_api::TrelkApi::UserAttr()) attr->Set("avatarURL", profile->PhotoMediumURL);
+    if (action) action->UserSetAvatar(PlayerPrefsHelper::GetInt("AvaImageId", 1) + AvatarManager::kSocialIdOffset, logged);
+    return true;
+  }
+  PlayerPrefsHelper::SetInt("IsUseLocalAvatarImage", 1);
+  if (action) action->UserSetAvatar(id, logged);
+  EventController::Invoke(EventMessage::SaveChangedAvatar, id);
+  return true;
+}
+
+// --- options
+
+std::function<void(const std::string&)>& UiOptionsPopup::UrlOpener() {
+  static std::function<void(const std::string&)> opener = [](const std::string& url) {
+    pe::Log::Info("[UiOptionsPopup] open " + url);
+  };
+  return opener;
+}
+
+void UiOptionsPopup::Start() {
+  for (auto* t : {&musicToggle, &soundToggle, &gpgToggle})
+    if (*t) {
+      (*t)->SetIsOn(false, false);
+      (*t)->SetInteractable(false);
+    }
+  if (policyBt) policyBt->OnClick.Action = [this] {
+    if (UrlOpener()) UrlOpener()(policyUrl);
+  };
+  auto& sdk = platform::sdk::SocialLoginSdk::Instance();
+  if (socialToggle) socialToggle->SetIsOn(sdk.IsInitialized() && sdk.IsLoggedIn(), false);
+  if (saveBt) saveBt->OnClick.Action = [this] {
+    auto& social = platform::sdk::SocialLoginSdk::Instance();
+    const bool on = socialToggle && socialToggle->IsOn();
+    auto* logic = FindObjectOfType<MainSceneLogic>(true);
+    if (logic && social.IsLoggedIn() && !on) logic->FbLogout();
+    else if (logic && !social.IsLoggedIn() && on) logic->CastFacebookPopup();
+    if (auto* popup = GetGameObject()->GetComponentInParent<pu::Popup>(true)) popup->Hide();
+  };
+}
+
+void RegisterProfilePopups() {
+  if (!pu::PopupDatabase::Contains(UiProfileBehaviour::CHANGE_AVATAR))
+    pu::PopupDatabase::Register(UiProfileBehaviour::CHANGE_AVATAR, [](pe::GameObject& root) {
+      auto* container = root.GetComponent<pu::Popup>()->Container();
+      pe::GameObject* panel = pu::CreateNode("AvatarPanel", pu::RectTransform::Of(container), {900, 700});
+      panel->AddComponent<pu::Image>();
+      auto* content = panel->AddComponent<UiChangeAvatarPopupBehaviour>();
+      content->_avatarListParent = pu::CreateNode("AvatarList", pu::RectTransform::Of(panel), {860, 400});
+      pe::GameObject* save = pu::CreateNode("SaveAvatar", pu::RectTransform::Of(panel), {240, 100});
+      pu::RectTransform::Of(save)->SetAnchoredPosition({0, -280});
+      save->AddComponent<pu::Image>();
+      content->_saveButton = save->AddComponent<pu::UIButton>();
+      pe::GameObject* note = pu::CreateNode("LoginNote", pu::RectTransform::Of(panel), {600, 60});
+      pu::RectTransform::Of(note)->SetAnchoredPosition({0, -180});
+      content->_note = note;
+    });
+  if (!pu::PopupDatabase::Contains(UiProfileBehaviour::CHANGE_NAME))
+    pu::PopupDatabase::Register(UiProfileBehaviour::CHANGE_NAME, [](pe::GameObject& root) {
+      auto* container = root.GetComponent<pu::Popup>()->Container();
+      pe::GameObject* panel = pu::CreateNode("NamePanel", pu::RectTransform::Of(container), {800, 400});
+      panel->AddComponent<pu::Image>();
+      pe::GameObject* input = pu::CreateNode("NameInput", pu::RectTransform::Of(panel), {600, 100});
+      pu::RectTransform::Of(input)->SetAnchoredPosition({0, 60});
+      input->AddComponent<pu::Image>();
+      input->AddComponent<pu::InputField>();
+      pe::GameObject* save = pu::CreateNode("SaveName", pu::RectTransform::Of(panel), {240, 100});
+      pu::RectTransform::Of(save)->SetAnchoredPosition({0, -100});
+      save->AddComponent<pu::Image>();
+      save->AddComponent<pu::UIButton>();
+    });
+}
+
+}  // namespace ui::menus
