@@ -113,10 +113,9 @@ void FacebookAuthProvider::RequestBind(BindResultCallback bind_callback) {
 }
 
 void FacebookAuthProvider::OnBindDone() {
-  // One more handler each time the flag is set; clearing a clear flag does
-  // nothing, so the extra ones are harmless.
+  // A bind done again replaces the handler, so logins never pile them up.
   std::weak_ptr<int> alive = mLifetime;
-  FacebookProvider::Instance().LoggedOut.Add([this, alive] {
+  mLoggedOut = FacebookProvider::Instance().LoggedOut.Connect([this, alive] {
     if (!alive.expired()) SetBindDoneFlag(false, true);
   });
 }

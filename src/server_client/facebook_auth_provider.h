@@ -36,6 +36,8 @@ class FacebookAuthProvider final : public BindProvider {
   static bool SdkHasLogin();
 
   platform::engine::ScopedConnection mInitialization;
+  // Clears the bind flag when the SDK logs out; one per provider.
+  platform::engine::ScopedConnection mLoggedOut;
 };
 
 }  // namespace server_client

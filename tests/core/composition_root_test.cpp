@@ -415,7 +415,11 @@ TEST_F(CompositionRootTest, SecondRootDestroysItselfAndChangesNothing) {
 }
 
 TEST_F(CompositionRootTest, ShutDownStopsRoutinesClearsTheBusThenDisposes) {
+  const std::size_t loadedBefore = engine::SceneManager::SceneLoaded().Count();
+  const std::size_t unloadedBefore = engine::SceneManager::SceneUnloaded().Count();
   Boot();
+  EXPECT_EQ(engine::SceneManager::SceneLoaded().Count(), loadedBefore + 1);
+  EXPECT_EQ(engine::SceneManager::SceneUnloaded().Count(), unloadedBefore + 1);
   bool routineDone = false;
   CoroutineController::WaitForSeconds([&] { routineDone = true; }, 1.0f, "Pending");
   Take();
@@ -436,6 +440,9 @@ TEST_F(CompositionRootTest, ShutDownStopsRoutinesClearsTheBusThenDisposes) {
                                   "~LeaderboardService", "~PopupService"));
   driver.Frames(90);
   EXPECT_FALSE(routineDone);
+  // The root's scene hooks went with it.
+  EXPECT_EQ(engine::SceneManager::SceneLoaded().Count(), loadedBefore);
+  EXPECT_EQ(engine::SceneManager::SceneUnloaded().Count(), unloadedBefore);
 }
 
 TEST_F(CompositionRootTest, FacadesForwardToTheServices) {

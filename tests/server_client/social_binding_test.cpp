@@ -333,6 +333,23 @@ TEST_F(SocialBindingTest, LocalAnswersNeedNoMessage) {
   EXPECT_TRUE(log.Contains("[BindProvider] (fb) Set bind done flag to False"));
 }
 
+// The logout handler is one per provider, however often the bind is done,
+// and goes with its provider.
+TEST_F(SocialBindingTest, TheLogoutHandlerIsOnePerProviderAndGoesWithIt) {
+  const std::size_t before = FacebookProvider::Instance().LoggedOut.Count();
+  auto fb = std::make_shared<FacebookAuthProvider>();
+  for (int i = 0; i < 3; ++i) {
+    fb->SetBindDoneFlag(false, true);
+    fb->SetBindDoneFlag(true, true);
+  }
+  EXPECT_EQ(FacebookProvider::Instance().LoggedOut.Count(), before + 1);
+  SdkLogIn();
+  sdk.LogOut();
+  EXPECT_FALSE(fb->IsBindDone());
+  fb.reset();
+  EXPECT_EQ(FacebookProvider::Instance().LoggedOut.Count(), before);
+}
+
 TEST_F(SocialBindingTest, BindAllProvidersBindsOnlyAccountsKnownNotToExistUnlessForced) {
   auto fb = TrelkAuthCommunicator::AddAuthProvider<FacebookAuthProvider>();
   fb->SetBindDoneFlag(true, false);  // so that a bind answers "ok" locally

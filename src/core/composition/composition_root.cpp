@@ -46,9 +46,9 @@ void CompositionRoot::Awake() {
   for (const auto& asset : _subContainers)
     if (asset) asset->Init(*_registry, *_container);
 
-  loadedHook_ = engine::SceneManager::SceneLoaded().Add(
+  loadedHook_ = engine::SceneManager::SceneLoaded().Connect(
       [this](engine::Scene scene, engine::LoadSceneMode) { OnSceneLoaded(scene); });
-  unloadedHook_ = engine::SceneManager::SceneUnloaded().Add([this](engine::Scene scene) { OnSceneUnloaded(scene); });
+  unloadedHook_ = engine::SceneManager::SceneUnloaded().Connect([this](engine::Scene scene) { OnSceneUnloaded(scene); });
 }
 
 void CompositionRoot::OnSceneLoaded(const engine::Scene& scene) {
@@ -74,9 +74,8 @@ void CompositionRoot::OnApplicationFocus(bool focused) {
 }
 
 void CompositionRoot::Unhook() {
-  if (loadedHook_) engine::SceneManager::SceneLoaded().Remove(loadedHook_);
-  if (unloadedHook_) engine::SceneManager::SceneUnloaded().Remove(unloadedHook_);
-  loadedHook_ = unloadedHook_ = 0;
+  loadedHook_.Disconnect();
+  unloadedHook_.Disconnect();
 }
 
 void CompositionRoot::OnDestroy() {

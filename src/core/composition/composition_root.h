@@ -5,6 +5,7 @@
 
 #include "core/di_container.h"
 #include "core/di_service.h"
+#include "platform/engine/event.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene_manager.h"
@@ -39,8 +40,8 @@ class CompositionRoot : public platform::engine::Component {
   std::vector<std::shared_ptr<SubContainerSO>> _subContainers;
   std::unique_ptr<DIService> _registry;
   std::shared_ptr<DIContainer> _container;
-  int loadedHook_ = 0;
-  int unloadedHook_ = 0;
+  platform::engine::ScopedConnection loadedHook_;
+  platform::engine::ScopedConnection unloadedHook_;
 };
 
 }  // namespace core::composition
