@@ -12,7 +12,17 @@
 #include "platform/engine/scene_manager.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_tables.h"
+#include "interfaces/ui/menus/i_avatar_manager.h"
+#include "platform/engine/settings_store.h"
+#include "platform/sdk/social_login_sdk.h"
+#include "server_api/trelk_api_module_logic.h"
+#include "server_api/trelk_api_module_user_attr.h"
+#include "server_client/bind_provider.h"
+#include "server_client/facebook_provider.h"
 #include "server_client/social_user_profile.h"
+#include "server_client/trelk_auth_communicator.h"
+#include "server_client/trelk_communicator.h"
+#include "services/velkor_player.h"
 #include "server_client/text_utf8.h"
 #include "services/analytic_core.h"
 #include "services/user_level_data.h"
@@ -20,6 +30,7 @@
 namespace services {
 
 namespace engine = platform::engine;
+namespace sdk = platform::sdk;
 using core::EventController;
 using core::EventMessage;
 using core::PlayerPrefsHelper;
@@ -130,6 +141,7 @@ CharacterService::CharacterService(std::shared_ptr<core::LazyService<INotificati
   EventController::AddListener<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
   EventController::AddListener<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);
   EventController::AddListener<&CharacterService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
+  HookBindingCollision();
   std::weak_ptr<CharacterService*> weak = self_;
   AnalyticCore::SetAttrsSource([weak]() -> std::shared_ptr<server_api::UserAttributes> {
     auto self = weak.lock();
@@ -261,16 +273,8 @@ void CharacterService::OnGetAllAttributes(const std::shared_ptr<server_api::User
   // Measured against UTC: the server's VIP start is a Unix time.
   _vipTimeLeft = static_cast<int>(static_cast<std::int64_t>(attrs->vipTS()) +
                                   static_cast<std::int64_t>(attrs->vipDays()) * kDay - core::WallClock::UnixSeconds());
-  if (!attrs->facebook().empty()) {
-    std::shared_ptr<server_client::SocialUserProfile> profile;
-    try {
-      profile = server_client::SocialUserProfile::FromJSON(Unescape(attrs->facebook()));
-    } catch (const std::exception& e) {
-      // An unreadable profile counts as none, so the start goes on.
-      Error(std::string("unreadable social profile: ") + e.what());
-    }
-    _facebookProfile = profile;
-  }
+  SetFacebookProfileData(attrs->facebook().empty() ? std::string() : Unescape(attrs->facebook()));
+  CheckFacebook();
   EventController::Invoke(EventMessage::OnUpdateUserInfo);
   _userDataLoaded = true;
   if (auto* analytics = Analytics()) analytics->CastDataLoaded("user data");
@@ -333,8 +337,149 @@ void CharacterService::OnSceneLoaded(int index) {
   if (index == 0) _mainSceneLoadingStarted = false;
 }
 
-void CharacterService::FacebookInit() { Error("FacebookInit: social login is not available in this build"); }
-void CharacterService::FacebookLogout() { Error("FacebookLogout: social login is not available in this build"); }
+// ---- social login
+
+std::optional<std::string> CharacterService::FacebookProfileData() const {
+  if (!_facebookProfile) return std::nullopt;
+  return _facebookProfile->ToJSONString(true);
+}
+
+void CharacterService::SetFacebookProfileData(const std::string& text) {
+  if (text.empty()) {
+    _facebookProfile = nullptr;
+    return;
+  }
+  try {
+    _facebookProfile = server_client::SocialUserProfile::FromJSON(text);
+  } catch (const std::exception& e) {
+    // An unreadable profile counts as none, so the start goes on.
+    Error(std::string("unreadable social profile: ") + e.what());
+    _facebookProfile = nullptr;
+  }
+}
+
+void CharacterService::FacebookInit() {
+  auto ok = Guarded([](CharacterService& s) { s.OnFacebookInitialized(); });
+  server_client::FacebookProvider::Instance().Init([ok] { ok(); }, [] {});
+}
+
+void CharacterService::FacebookLogout() {
+  PlayerPrefsHelper::SetInt("IsUseLocalAvatarImage", 1);
+  sdk::SocialLoginSdk::Instance().LogOut();
+  _facebookProfile = nullptr;
+  const auto& attrs = TrelkApi::UserAttr();
+  if (!attrs) return;
+  attrs->Set("facebook", server_client::TrelkValue(std::string()),
+             Guarded([](CharacterService& s, const std::string& code, const std::string&, const auto&) {
+               if (code == "ok") s.GetAllUserAttrs(false);
+             }));
+}
+
+void CharacterService::CheckFacebook() {
+  HookBindingCollision();
+  auto& sdk = sdk::SocialLoginSdk::Instance();
+  if (sdk.IsInitialized()) {
+    RunFacebookCheck();
+    return;
+  }
+  auto check = Guarded([](CharacterService& s) { s.RunFacebookCheck(); });
+  sdk.Init([check] { check(); });
+}
+
+void CharacterService::RunFacebookCheck() {
+  auto& sdk = sdk::SocialLoginSdk::Instance();
+  if (server_client::FacebookProvider::InstanceInitialized() && sdk.IsLoggedIn()) {
+    engine::Log::Info("FB InstanceInitialized");
+    OnFacebookInitialized();
+  } else if (sdk.IsInitialized() && sdk.IsLoggedIn()) {
+    auto ok = Guarded([](CharacterService& s) { s.OnFacebookInitialized(); });
+    server_client::FacebookProvider::Instance().Init([ok] { ok(); }, [] {});
+  }
+}
+
+void CharacterService::OnFacebookInitialized() {
+  static constexpr const char* kMagenta = "<color=magenta>[CharacterService]: </color> ";
+  engine::Log::Info(std::string(kMagenta) + "Facebook initialized");
+  if (_facebookProfile) {
+    engine::Log::Info(std::string(kMagenta) + "UpdatePlayerAvatar - fb playerProfile ok");
+    // No separate social picture is kept: the avatar manager shows the photo.
+    if (auto* avatars = ui::menus::IAvatarManager::Current()) avatars->SetSocialAvatar();
+    Velkor::Player::SetName(_facebookProfile->FirstName);
+  }
+  EventController::Invoke(EventMessage::FbLoggedIn);
+  const auto current = server_client::FacebookProvider::InstanceInitialized()
+                           ? server_client::FacebookProvider::Instance().PlayerProfile()
+                           : nullptr;
+  if (const auto stored = FacebookProfileData()) {
+    try {
+      const auto copy = server_client::SocialUserProfile::FromJSON(*stored);
+      if (copy && current && copy->Id() == current->Id() && copy->FirstName == current->FirstName &&
+          copy->LastName == current->LastName && copy->PhotoSmallURL == current->PhotoSmallURL &&
+          copy->PhotoMediumURL == current->PhotoMediumURL)
+        return;
+    } catch (const std::exception&) {
+      // Compared as different: the current profile is sent.
+    }
+  }
+  engine::Log::Error("Send data");
+  if (!current) return;
+  PlayerPrefsHelper::SetInt("IsUseLocalAvatarImage", 0);
+  const std::string json = current->ToJSONString(true);
+  const auto& attrs = TrelkApi::UserAttr();
+  if (!attrs) return;
+  attrs->Set("facebook", server_client::TrelkValue(json),
+             Guarded([json](CharacterService& s, const std::string& code, const std::string&, const auto&) {
+               if (code != "ok") return;
+               engine::Log::Info(std::string(kMagenta) + json);
+               s.GetLoginFBReward();
+               s.GetAllUserAttrs(false);
+             }));
+}
+
+void CharacterService::GetLoginFBReward() {
+  auto& store = engine::SettingsStore::Current();
+  const int done = store.GetInt(kFbRewardKey, 0);
+  engine::Log::Info("GetLoginFBReward " + std::to_string(done));
+  // Two syncs in flight must not claim it twice.
+  if (done > 0 || _fbRewardPending) return;
+  const auto& logic = TrelkApi::Logic();
+  if (!logic) return;
+  _fbRewardPending = true;
+  logic->IncVar("fb_login", 0, 0, Guarded([](CharacterService& s, const std::string&, const std::string& code) {
+    s._fbRewardPending = false;
+    engine::Log::Info("fb_login success");
+    // Marked only when granted, so a failed request is asked again later.
+    if (code == "ok") {
+      auto& settings = engine::SettingsStore::Current();
+      settings.SetInt(kFbRewardKey, 1);
+      settings.Save();
+    }
+    s.GetAllUserAttrs(false);
+  }));
+}
+
+void CharacterService::HookBindingCollision() {
+  if (_bindingCollision.Connected() || !server_client::TrelkCommunicator::InstanceInitialized()) return;
+  auto* communicator = server_client::TrelkCommunicator::Instance();
+  if (!communicator) return;
+  auto handler = Guarded([](CharacterService& s, const std::shared_ptr<server_client::BindProvider>& provider,
+                            const std::string& userName) { s.OnAccountBindingCollision(provider, userName); });
+  _bindingCollision = communicator->Auth().AccountBindingCollision.Connect(
+      [handler](const std::shared_ptr<server_client::BindProvider>& provider, const std::string& userName) {
+        handler(provider, userName);
+      });
+}
+
+void CharacterService::OnAccountBindingCollision(const std::shared_ptr<server_client::BindProvider>& provider,
+                                                 const std::string& userName) {
+  engine::Log::Info("<color=magenta>[CharacterService]: </color> OnAccountBindingCollision " +
+                    (provider ? provider->ProviderId() : std::string()) + " - " + userName);
+  server_client::TrelkAuthCommunicator::ClearAuthDataAndSetCurrentProvider(provider);
+  server_client::TrelkAuthCommunicator::RebindAllProvidersAfterAuthorization();
+  EventController::Invoke(EventMessage::OnBindCollision);
+  if (server_client::TrelkCommunicator::InstanceInitialized())
+    if (auto* communicator = server_client::TrelkCommunicator::Instance()) communicator->Disconnect();
+}
 
 // ---- server messages
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "interfaces/ui/popups/i_popup_service.h"
 #include "core/inject.h"
 #include "core/lazy_service.h"
+#include "platform/engine/event.h"
 #include "server_api/blueprint_item.h"
 #include "server_api/car_item.h"
 #include "server_api/chest_item.h"
@@ -20,6 +22,10 @@
 #include "services/i_character_service.h"
 #include "services/i_notifications_service.h"
 #include "services/server_module.h"
+
+namespace server_client {
+class BindProvider;
+}
 
 namespace services {
 
@@ -68,6 +74,11 @@ class CharacterService : public ICharacterService, public ServerModule {
   bool MainSceneCanBeLoaded() const override { return _userDataLoaded && _carDataLoaded && _chestDataLoaded; }
   void FacebookInit() override;
   void FacebookLogout() override;
+  // The stored social profile's full JSON text, or nullopt; empty text clears it.
+  std::optional<std::string> FacebookProfileData() const;
+  void SetFacebookProfileData(const std::string& text);
+  // The raw setting of the one-time social-login reward.
+  static constexpr const char* kFbRewardKey = "FbReward";
   void Dispose() override;
 
   void ProcessTrelkMessage(const std::string& messageType, const std::string& errorCode,
@@ -75,6 +86,13 @@ class CharacterService : public ICharacterService, public ServerModule {
 
  private:
   void OnSceneLoaded(int index);
+  void CheckFacebook();
+  void RunFacebookCheck();
+  void OnFacebookInitialized();
+  void GetLoginFBReward();
+  void OnAccountBindingCollision(const std::shared_ptr<server_client::BindProvider>& provider,
+                                 const std::string& userName);
+  void HookBindingCollision();
   void OnSceneUnloaded(int) {}
   void OnGetAllVars();
   void OnGetAllAttributes(const std::shared_ptr<server_api::UserAttributes>& attrs);
@@ -103,6 +121,8 @@ class CharacterService : public ICharacterService, public ServerModule {
   bool _userDataLoaded = false, _carDataLoaded = false, _chestDataLoaded = false;
   bool _mainSceneLoadingStarted = false;
   bool _daysSetted = false;
+  platform::engine::ScopedConnection _bindingCollision;
+  bool _fbRewardPending = false;
   std::shared_ptr<CharacterService*> self_;
 };
 

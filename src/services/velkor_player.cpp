@@ -1,19 +1,33 @@
 #include "services/velkor_player.h"
 
-#include "core/player_prefs_helper.h"
+#include "core/localization_controller.h"
 #include "server_api/trelk_api.h"
+#include "server_api/trelk_api_module_action.h"
+#include "server_client/trelk_auth_communicator.h"
+#include "server_client/trelk_communicator.h"
 
 namespace services::Velkor {
 
 namespace {
-constexpr const char* kKey = "playerName";
+std::string& Stored() {
+  static std::string name;
+  return name;
 }
+}  // namespace
 
-std::string Player::Name() { return core::PlayerPrefsHelper::GetString(kKey, ""); }
+std::string Player::Name() { return Stored(); }
+
+void Player::ResetProcessState() { Stored().clear(); }
 
 void Player::SetName(const std::string& name) {
-  if (Name() == name) return;
-  core::PlayerPrefsHelper::SetString(kKey, name);
+  if (Stored() == name) return;
+  Stored() = name;
+  auto* communicator =
+      server_client::TrelkCommunicator::InstanceInitialized() ? server_client::TrelkCommunicator::Instance() : nullptr;
+  // Not logged in: the name stays on this device.
+  if (!communicator || !communicator->LoggedIn()) return;
+  if (Stored().empty())
+    Stored() = core::LocalizationController::GetString("ANONYM_NAME") + std::to_string(communicator->Auth().UserID());
   if (const auto& action = server_api::TrelkApi::Action()) action->UserSetName(name);
 }
 

@@ -34,6 +34,7 @@
 #include "services/login_service.h"
 #include "services/matchmaking_service.h"
 #include "services/server_service.h"
+#include "services/velkor_player.h"
 #include "support/engine_driver.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
 

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace ui::menus {
+
+// What the services ask of the menu's avatar manager. It registers itself as
+// Current() while it exists; callers skip the call while it is absent.
+class IAvatarManager {
+ public:
+  virtual ~IAvatarManager() = default;
+  // Shows the player's social photo as the avatar.
+  virtual void SetSocialAvatar() = 0;
+
+  static IAvatarManager*& Current() {
+    static IAvatarManager* current = nullptr;
+    return current;
+  }
+};
+
+}  // namespace ui::menus
