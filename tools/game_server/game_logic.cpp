@@ -241,6 +241,16 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
   return out;
 }
 
+namespace {
+// A refused request keeps nothing of what it made, but its action id is still
+// echoed.
+void Discard(const TrelkObject& body, TrelkObjectPtr& reply, auto& fx) {
+  reply = std::make_shared<TrelkObject>();
+  if (const std::string* action = body["actionID"].AsString()) reply->Set("actionID", *action);
+  fx = {};
+}
+}  // namespace
+
 std::string GameLogic::Answer(SessionId session, Session& state, const TrelkObject& message, std::int32_t id,
                               TrelkObjectPtr& reply, Effects& fx, TrelkObject& logged) {
   const std::string* type = message["t"].AsString();
@@ -267,13 +277,11 @@ std::string GameLogic::Answer(SessionId session, Session& state, const TrelkObje
     tx.Commit();
     return code;
   } catch (const RequestRefused& refused) {
-    reply = std::make_shared<TrelkObject>();
-    fx = Effects{};
+    Discard(body, reply, fx);
     return refused.what();
   } catch (const std::exception& e) {
     log_("[game_server] " + *type + " failed: " + e.what());
-    reply = std::make_shared<TrelkObject>();
-    fx = Effects{};
+    Discard(body, reply, fx);
     return "internalError";
   }
 }

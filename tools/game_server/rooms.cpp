@@ -122,16 +122,25 @@ std::vector<Outgoing> GameLogic::Tick() {
   const std::int64_t now = clock_();
   std::vector<Push> pushes;
   // Rooms past their time-outs are dead.
-  std::vector<std::int32_t> dead;
+  std::vector<std::int32_t> dead, done;
   for (const auto& [id, room] : rooms_) {
     const bool allJoined = std::all_of(room.places.begin(), room.places.end(),
                                        [](const Place& p) { return p.account == 0 || p.left || p.joined; });
-    if ((!allJoined && now - room.createdTs >= settings_.roomJoinSeconds) ||
-        (room.started && now - room.startedTs >= settings_.raceSeconds) ||
-        (!room.started && now - room.createdTs >= settings_.roomJoinSeconds + settings_.raceSeconds))
-      dead.push_back(id);
+    const bool allFinished = std::all_of(room.places.begin(), room.places.end(),
+                                         [](const Place& p) { return p.account == 0 || p.left || p.finished; });
+    const bool late = (!allJoined && now - room.createdTs >= settings_.roomJoinSeconds) ||
+                      (room.started && now - room.startedTs >= settings_.raceSeconds) ||
+                      (!room.started && now - room.createdTs >= settings_.roomJoinSeconds + settings_.raceSeconds);
+    // Racers who all finished are only looking at their results: the room
+    // goes quietly.
+    if (late) (room.started && allFinished ? done : dead).push_back(id);
   }
   for (std::int32_t id : dead) KillRoom(id, pushes);
+  for (std::int32_t id : done) {
+    for (const auto& p : rooms_.at(id).places)
+      if (auto r = roomOf_.find(p.account); p.account != 0 && r != roomOf_.end() && r->second == id) roomOf_.erase(r);
+    rooms_.erase(id);
+  }
 
   // The search ends in bounded time: a track's players race together once
   // four are waiting or the first one's wait is over, bots taking the rest.

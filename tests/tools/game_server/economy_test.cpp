@@ -487,6 +487,28 @@ TEST_F(EconomyTest, DebugActionsGiveInTestModeAndPushOnlyPushTypes) {
   EXPECT_EQ(Data(push)->SafeGetValue<std::int32_t>("n", 0), 1);
 }
 
+class AdCapTest : public EconomyTest {
+ protected:
+  static ServerSettings Capped() {
+    ServerSettings s = TestModeSettings();
+    s.maxAdsPerDay = 2;
+    return s;
+  }
+  AdCapTest() : EconomyTest(Capped()) {}
+};
+
+TEST_F(AdCapTest, RewardedAdsAreCappedPerDay) {
+  SetAttr("energy", 0);
+  SetAttr("energyTS", now.load());
+  RunSteps({{"the first ad", "energy.restoreAds", {}, "ok"},
+            {"the second ad", "energy.restoreAds", {}, "ok"},
+            {"one ad too many", "energy.restoreAds", {}, "limitReached"}});
+  EXPECT_EQ(Attr("energy"), 2);
+  now += 86400;
+  SetAttr("energyTS", now.load());
+  RunSteps({{"a new day", "energy.restoreAds", {}, "ok"}});
+}
+
 class LiveModeTest : public EconomyTest {
  protected:
   LiveModeTest() : EconomyTest(TestSettings()) {}

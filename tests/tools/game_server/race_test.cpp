@@ -358,6 +358,16 @@ TEST_F(RaceTest, ARoomDiesWhenAbandonedDuringTheSearchOrPastItsTimeOuts) {
     EXPECT_EQ(a.Take("room.dead").size(), 1u);
     EXPECT_EQ(Code(a.Finish(0, 60000, 0)), "wrongState") << "the dead room takes no finish";
   }
+  // A finished racer still on the results is not told the room died.
+  {
+    Player a = NewPlayer();
+    StartAlone(a);
+    ASSERT_EQ(Code(a.Finish(0, 60000, 0)), "ok");
+    now += 900;
+    Tick();
+    EXPECT_TRUE(a.Take("room.dead").empty());
+    EXPECT_EQ(a.Queue(), "ok") << "the room is gone all the same";
+  }
 }
 
 TEST_F(RaceTest, ASearchIsRefusedWithTheCodesTheClientBranchesOn) {
