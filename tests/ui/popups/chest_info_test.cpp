@@ -16,6 +16,19 @@ namespace {
 using ui::popups::CardItem;
 using ui::popups::PopupChestInfo;
 
+// Fills reward slot n (1 to 10) of a chest row.
+void SetItem(server_api::TrelkTableChestsItem& r, int n, const std::string& id, int count, int prob) {
+  std::string* ids[] = {&r.item1ID, &r.item2ID, &r.item3ID, &r.item4ID, &r.item5ID,
+                        &r.item6ID, &r.item7ID, &r.item8ID, &r.item9ID, &r.item10ID};
+  std::int32_t* counts[] = {&r.item1count, &r.item2count, &r.item3count, &r.item4count, &r.item5count,
+                            &r.item6count, &r.item7count, &r.item8count, &r.item9count, &r.item10count};
+  std::int32_t* probs[] = {&r.item1prob, &r.item2prob, &r.item3prob, &r.item4prob, &r.item5prob,
+                           &r.item6prob, &r.item7prob, &r.item8prob, &r.item9prob, &r.item10prob};
+  *ids[n - 1] = id;
+  *counts[n - 1] = count;
+  *probs[n - 1] = prob;
+}
+
 class ChestInfoTest : public PopupFixture {
  protected:
   using Reveal = RecordingPopupService<ui::popups::IPopupOpenChestCommonService>;
@@ -255,27 +268,13 @@ TEST_F(ChestInfoTest, ShopChestIsBoughtAndARefreshLeavesItAShopChest) {
 }
 
 TEST_F(ChestInfoTest, PossibleRewardsBySection) {
-  row.item1ID = "matGrade2";
-  row.item1count = 3;
-  row.item1prob = 100;
-  row.item2ID = "matGrade2";
-  row.item2count = 2;
-  row.item2prob = 120;
-  row.item3ID = "matGrade2";
-  row.item3count = 1;
-  row.item3prob = 40;
-  row.item4ID = "smartBlueprint";
-  row.item4count = 4;
-  row.item4prob = 100;
-  row.item5ID = "matGrade9";  // outside the grades: skipped
-  row.item5count = 1;
-  row.item5prob = 100;
-  row.item6ID = "matGrade1";
-  row.item6count = 0;  // no count: skipped
-  row.item6prob = 100;
-  row.item7ID = "coupon";
-  row.item7count = 1;
-  row.item7prob = 100;
+  SetItem(row, 1, "matGrade2", 3, 100);
+  SetItem(row, 2, "matGrade2", 2, 120);
+  SetItem(row, 3, "matGrade2", 1, 40);
+  SetItem(row, 4, "smartBlueprint", 4, 100);
+  SetItem(row, 5, "matGrade9", 1, 100);  // outside the grades: skipped
+  SetItem(row, 6, "matGrade1", 0, 100);  // no count: skipped
+  SetItem(row, 7, "coupon", 1, 100);
   row.softMoneyMin = 100;
   row.softMoneyMax = 150;
   pe::LogCapture log;
@@ -295,21 +294,11 @@ TEST_F(ChestInfoTest, PossibleRewardsBySection) {
   Settle();
 
   server_api::TrelkTableChestsItem plain;
-  plain.item1ID = "matGrade1";
-  plain.item1count = 1;
-  plain.item1prob = 100;
-  plain.item2ID = "matGrade3";
-  plain.item2count = 1;
-  plain.item2prob = 100;
-  plain.item3ID = "matGrade4";
-  plain.item3count = 1;
-  plain.item3prob = 100;
-  plain.item4ID = "matGrade5";
-  plain.item4count = 1;
-  plain.item4prob = 100;
-  plain.item5ID = "smartBlueprint";
-  plain.item5count = 1;
-  plain.item5prob = 100;
+  SetItem(plain, 1, "matGrade1", 1, 100);
+  SetItem(plain, 2, "matGrade3", 1, 100);
+  SetItem(plain, 3, "matGrade4", 1, 100);
+  SetItem(plain, 4, "matGrade5", 1, 100);
+  SetItem(plain, 5, "smartBlueprint", 1, 100);
   Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({plain, 0});
   EXPECT_EQ(Cards(View()->guaranteedRewardRoot.Get()).size(), 5u) << "no currency cards without currency";
   EXPECT_TRUE(View()->garantScroll->horizontal);
