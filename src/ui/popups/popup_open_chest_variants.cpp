@@ -34,6 +34,15 @@ void SetRevealHooks(pu::Popup& popup) {
 void SetButtonsShown(PopupOpenChestCommon* view, bool shown) {
   if (view && view->buttonsContainer.IsAlive()) view->buttonsContainer->SetActive(shown);
 }
+
+// Gives the menu its start button back as a showing reveal hides.
+void HideGivingBackStart(pe::WeakRef<pu::Popup>& popup) {
+  if (popup.IsAlive() && popup->GetGameObject()->ActiveInHierarchy()) {
+    MainSceneManager::SetStartButtonActive(true);
+    popup->Hide();
+  }
+  popup = nullptr;
+}
 }  // namespace
 
 int ChestOpenPrice(const server_api::TrelkTableChestsItem& row) {
@@ -103,13 +112,7 @@ void PopupOpenChestFullService::Buy() {
       });
 }
 
-void PopupOpenChestFullService::HidePopup() {
-  if (_popup.IsAlive() && _popup->GetGameObject()->ActiveInHierarchy()) {
-    MainSceneManager::SetStartButtonActive(true);
-    _popup->Hide();
-  }
-  _popup = nullptr;
-}
+void PopupOpenChestFullService::HidePopup() { HideGivingBackStart(_popup); }
 
 // Level chest.
 
@@ -147,13 +150,7 @@ void PopupOpenChestLevelService::SetPopup(pu::Popup& popup) {
   SetRevealHooks(popup);
 }
 
-void PopupOpenChestLevelService::HidePopup() {
-  if (_popup.IsAlive() && _popup->GetGameObject()->ActiveInHierarchy()) {
-    MainSceneManager::SetStartButtonActive(true);
-    _popup->Hide();
-  }
-  _popup = nullptr;
-}
+void PopupOpenChestLevelService::HidePopup() { HideGivingBackStart(_popup); }
 
 // Consolation chest.
 
