@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/event_controller.h"
+#include "core/game_controller.h"
+#include "services/analytic_core.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
 #include "core/restarter.h"
@@ -36,7 +38,31 @@ std::int64_t UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
+struct Opponents {
+  std::string ids[3] = {"null", "null", "null"};
+  int bots = 0;
+};
+
+Opponents LineUpOpponents() {
+  Opponents o;
+  if (auto* game = core::GameController::Instance()) {
+    const auto ids = game->GetOpponentsIds();
+    for (std::size_t i = 0; i < ids.size() && i < 3; ++i) o.ids[i] = ids[i];
+    if (auto data = game->MatchmakingUsersData()) o.bots = data->botsCount;
+  }
+  return o;
+}
+
 }  // namespace
+
+void GamePresenter::CastLevelFinish(const std::string& type, const std::string& reason, int expTotal, int place) {
+  auto* analytics = services::AnalyticCore::Instance();
+  if (!analytics) return;
+  const Opponents o = LineUpOpponents();
+  analytics->CastLevelFinish(PlayerPrefsHelper::GetInt("trackId", 0), type, reason, IsMaster(), o.ids[0], o.ids[1],
+                             o.ids[2], o.bots, UnixNow() - startTs, std::floor(progress * 100.0f), userFallCount, Score,
+                             expTotal, "0", place);
+}
 
 // ---- life
 
@@ -77,6 +103,7 @@ void GamePresenter::Start() {
   if (!_gameView) _gameView = gameView.Get();
   EventController::Invoke(EventMessage::OnRaceReady);
   if (PlayerPrefsHelper::GetInt("tutor", 0) == 1) {
+    if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorialPrepare("GamePresenter/Start");
     StartCoroutine(TutorialOpener());
     inTutorial = true;
     return;
@@ -144,6 +171,11 @@ void GamePresenter::StartRound() {
     return;
   }
   if (!client || !client->CurrentRoom()) return;
+  if (auto* analytics = services::AnalyticCore::Instance()) {
+    const Opponents o = LineUpOpponents();
+    analytics->CastLevelStart(PlayerPrefsHelper::GetInt("trackId", 0), IsMaster(), o.ids[0], o.ids[1], o.ids[2], o.bots,
+                              "0");
+  }
   if (IsMaster()) {
     // Written once: a later master's poll leaves the first start alone.
     const auto& props = client->CurrentRoom()->CustomProperties();
@@ -215,6 +247,8 @@ void GamePresenter::Finish(int userId) {
   if (client) client->SetLocalPlayerProperties({{"raceReady", false}, {"ready", false}});
   finished = true;
   if (inTutorial) {
+    const int misses = PlayerPrefsHelper::GetInt("tutorFalls", 0);
+    if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorial("TUT_FINISH", misses, Score);
     if (auto* view = gameView.Get()) view->TutorialFinish("1");
     return;
   }
@@ -234,7 +268,7 @@ void GamePresenter::PlayerIsFinished(const std::string&) {
   progress = localProgress ? localProgress() : 0.0f;
 }
 
-void GamePresenter::OnUserFinished(int /*expTotal*/, int place) {
+void GamePresenter::OnUserFinished(int expTotal, int place) {
   try {
     if (place == 1) progress = 1.0f;
     const float level = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
@@ -250,6 +284,7 @@ void GamePresenter::OnUserFinished(int /*expTotal*/, int place) {
     en::Log::Error("difficulty mul = " + std::to_string(factor) +
                    "  >  difficultyLevel = " + std::to_string(level * factor));
     PlayerPrefsHelper::SetFloat("difficultyLevel", std::clamp(level * factor, 1.0f, 10.0f));
+    CastLevelFinish(place == 1 ? "win" : "loss", "", expTotal, place);
   } catch (const std::exception& e) {
     en::Log::Error(std::string("GamePresenter/OnUserFinished: ") + e.what());
   }
@@ -264,9 +299,14 @@ void GamePresenter::AllowTutor() {
 
 void GamePresenter::Update() {
   if (!canStartTutor || !inTutorial) return;
-  if (!_isGameStarted && !tutorialStarted && !waitTutorEventTrigger) waitTutorEventTrigger = true;
+  if (!_isGameStarted && !tutorialStarted && !waitTutorEventTrigger) {
+    if (auto* analytics = services::AnalyticCore::Instance())
+      analytics->CastTutorialPrepare("GamePresenter/Wait for input...");
+    waitTutorEventTrigger = true;
+  }
   if (!_isGameStarted && !tutorialStarted && (en::Input::GetMouseButtonDown(0) || en::Input::TouchCount() > 0)) {
     tutorialStarted = true;
+    if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorial("TUT_START", 0, Score);
     if (auto* view = gameView.Get()) view->HideStartView();
     EventController::Invoke(EventMessage::GameStateChange, true);
     EventController::Invoke(EventMessage::TutorialStarted);
@@ -284,6 +324,7 @@ void GamePresenter::OnRoomDead(const std::string& errorCode) {
   roomDeadHandled_ = true;
   en::Log::Warning("GamePresenter: Room has died " + errorCode);
   if (!finished) {
+    CastLevelFinish("fail", "roomDead", 0, 0);
     if (_isGameStarted) {
       Score = 0;
       if (auto* view = gameView.Get()) view->TutorialFinish("4");
@@ -337,6 +378,7 @@ void GamePresenter::OnConnectedToMaster() { en::Log::Info("Has reconnected "); }
 
 void GamePresenter::OnApplicationPause(bool paused) {
   if (inTutorial) return;
+  if (!finished) CastLevelFinish("fail", "appPaused", 0, 0);
   if (paused) {
     if (!IsMaster() || !client->CurrentRoom()) return;
     const auto players = client->PlayerList();

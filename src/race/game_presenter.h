@@ -109,6 +109,7 @@ class GamePresenter final : public platform::engine::Component, public platform:
   void TakeStartTime();
   void StartReadyPoll();
   std::int32_t UserId() const;
+  void CastLevelFinish(const std::string& type, const std::string& reason, int expTotal, int place);
   bool IsMaster() const;
 
   platform::engine::RoutineHandle readyPoll_;

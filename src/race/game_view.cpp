@@ -20,6 +20,7 @@
 #include "race/ui_result_personal.h"
 #include "race/ui_results.h"
 #include "server_client/trelk_object.h"
+#include "services/analytic_core.h"
 
 namespace race {
 
@@ -259,6 +260,7 @@ void GameView::TutorialFinish(const std::string& place) {
     core::CoroutineController::StartFreeCoroutine(TutorialExitRoutine(Ref<GameView>(this)));
     return;
   }
+  if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastWindowShown("win");
   uiResultPersonal = pu::View::FindComponent<UiResultPersonal>(kCategory, "ResultsPersonal");
   pu::View::ShowView(kCategory, "ResultsPersonal", true);
   if (auto* personal = uiResultPersonal.Get()) {
@@ -267,6 +269,7 @@ void GameView::TutorialFinish(const std::string& place) {
     personal->StartTutorAnim();
     personal->SetBtCallback([ref = Ref<GameView>(this)] {
       if (auto* self = ref.Get()) self->TutorialExit();
+      if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastWindowClose("win");
     });
   }
 }
