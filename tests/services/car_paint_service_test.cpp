@@ -1,5 +1,8 @@
 #include "services/car_paint_service.h"
 
+#include "platform/engine/game_object.h"
+#include "services/car_colors.h"
+
 #include <gtest/gtest.h>
 
 #include "core/debug_mode.h"
@@ -129,6 +132,27 @@ TEST_F(CarPaintServiceTest, ColourLookupsAreBoundsChecked) {
       EXPECT_EQ(color->CarMatOffset, *c.offset);
     }
   }
+}
+
+TEST_F(CarPaintServiceTest, TheLevelUnlockPaletteGivesTheDefaultColourOutsideItsRange) {
+  EXPECT_FALSE(CarColors::InstanceInitialized());
+  EXPECT_EQ(CarColors::GetColor(1).CarIconSaturation, 1.0f) << "no component: the default colour";
+  auto* colors = platform::engine::GameObject::Create("CarColors")->AddComponent<CarColors>();
+  for (int i = 0; i < 3; ++i) {
+    CarColor c;
+    c.CarMatOffset = 10 + i;
+    c.CarIconSaturation = 0.5f;
+    colors->Colors.push_back(c);
+  }
+  ASSERT_TRUE(CarColors::InstanceInitialized());
+  EXPECT_EQ(CarColors::GetColor(2).CarMatOffset, 12);
+  for (int id : {0, -1, 3}) {
+    const CarColor c = CarColors::GetColor(id);
+    EXPECT_EQ(c.CarMatOffset, 0) << id;
+    EXPECT_EQ(c.CarIconSaturation, 1.0f) << id;
+    EXPECT_EQ(c.CarIconBrightness, 1.0f) << id;
+  }
+  EXPECT_EQ(CarColors::GetAllColors().size(), 3u);
 }
 
 }  // namespace
