@@ -4,6 +4,7 @@
 #include "core/game_controller.h"
 #include "core/main_controller.h"
 #include "core/restarter.h"
+#include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "race/race_server_link.h"
@@ -40,6 +41,16 @@ int RoomSession::RaceVictory() const {
 void RoomSession::CastDisconnectPopup(const std::string& kind, std::function<void()> onOk) const {
   if (castDisconnectPopup) {
     castDisconnectPopup(kind, std::move(onOk));
+    return;
+  }
+  if (auto* caster = ui::popups::IDisconnectPopupCaster::Current()) {
+    ui::popups::DisconnectPopupData data;
+    const bool timeout = kind == "MMTIMEOUT";
+    data._disconnectTitle = timeout ? ui::popups::DisonnectTitle::MMTIMEOUT : ui::popups::DisonnectTitle::MMERROR;
+    data._disconnectNote = timeout ? ui::popups::DisonnectNote::MMTIMEOUT : ui::popups::DisonnectNote::MMERROR;
+    data._disconnectBtn = ui::popups::DisonnectBtn::OK;
+    data.btCallback = std::move(onOk);
+    caster->CastDisconnectPopup(data, 0.0f);
     return;
   }
   en::Log::Error("Connection-lost popup (" + kind + ")");

@@ -10,6 +10,7 @@
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
 #include "core/restarter.h"
+#include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -143,8 +144,7 @@ en::Routine GamePresenter::ReadyPoll() {
     }
     if (en::Time::RealtimeSinceStartup() - began >= READY_TIMEOUT_SECONDS) {
       en::Log::Error("GamePresenter: not every racer reported ready; the race is given up");
-      if (castDisconnectPopup) castDisconnectPopup("MMERROR");
-      else GoToStartScene();
+      CastPopup("MMERROR");
       co_return;
     }
     co_await en::WaitForSecondsRealtime{READY_POLL_SECONDS};
@@ -328,10 +328,8 @@ void GamePresenter::OnRoomDead(const std::string& errorCode) {
     if (_isGameStarted) {
       Score = 0;
       if (auto* view = gameView.Get()) view->TutorialFinish("4");
-    } else if (castDisconnectPopup) {
-      castDisconnectPopup("MMERROR");
     } else {
-      GoToStartScene();
+      CastPopup("MMERROR");
     }
   }
   EventController::Invoke(EventMessage::RoomDead);
@@ -405,14 +403,33 @@ void GamePresenter::GoToStartScene() {
   else core::Restarter::GoToStartScene();
 }
 
-void GamePresenter::CastDisconnectPopup() {
+void GamePresenter::CastDisconnectPopup() { CastPopup("RACE"); }
+
+void GamePresenter::CastPopup(const std::string& kind) {
   if (castDisconnectPopup) {
-    castDisconnectPopup("RACE");
+    castDisconnectPopup(kind);
     return;
   }
-  en::Log::Error("GamePresenter: the race connection is lost");
-  if (softRestart) softRestart();
-  else core::Restarter::GoToStartScene();
+  // The race popup's button restarts whatever the state; the others' only
+  // before the player's finish.
+  const bool race = kind == "RACE";
+  auto restart = [ref = Ref<GamePresenter>(this), race, soft = softRestart] {
+    GamePresenter* self = ref.Get();
+    if (!race && self && self->finished) return;
+    if (soft) soft();
+    else core::Restarter::GoToStartScene();
+  };
+  if (auto* caster = ui::popups::IDisconnectPopupCaster::Current()) {
+    ui::popups::DisconnectPopupData data;
+    data._disconnectTitle = race ? ui::popups::DisonnectTitle::RACE : ui::popups::DisonnectTitle::MMERROR;
+    data._disconnectNote = race ? ui::popups::DisonnectNote::RACE : ui::popups::DisonnectNote::MMERROR;
+    data._disconnectBtn = ui::popups::DisonnectBtn::OK;
+    data.btCallback = restart;
+    caster->CastDisconnectPopup(data, 0.0f);
+    return;
+  }
+  en::Log::Error("GamePresenter: connection-lost popup (" + kind + ")");
+  restart();
 }
 
 }  // namespace race

@@ -77,6 +77,9 @@ class GamePresenter final : public platform::engine::Component, public platform:
   static void SetTagRecursively(platform::engine::GameObject* obj, const std::string& tag);
   void GoToStartScene();
   void CastDisconnectPopup();
+  // The connection-lost popup of a kind: "RACE", or "MMERROR" (room death
+  // before the start, readiness given up).
+  void CastPopup(const std::string& kind);
   // The race's start time once taken (the first "StartTime" only).
   bool CountdownStarted() const { return countdownStarted_; }
   bool ReadyPollRunning() const { return readyPoll_.IsRunning(); }
