@@ -21,6 +21,7 @@
 #include "platform/ui/popup.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/level_progress_controller.h"
+#include "ui/menus/leaderboard_screen.h"
 #include "ui/menus/localized_label.h"
 #include "ui/menus/profile.h"
 #include "ui/menus/main_scene_logic.h"
@@ -374,6 +375,16 @@ MainScene MainScene::Build() {
   out.body = pu::RectTransform::Of(body);
   BuildLobby(body, logic, manager);
   BuildGarage(body, manager);
+  {
+    pe::GameObject* holder = Node("LeaderboardScreen", body, {1080, 1520}, {0, 0});
+    pe::GameObject* board = MakeView("Leaderboard", holder, {1080, 1520}, {0, 0}, true);
+    BuildLeaderboardScreen(holder, board);
+    pe::WeakRef<UiLeaderboardBehaviour> screen(holder->GetComponent<UiLeaderboardBehaviour>());
+    // The screen's open event: its place check and countdown.
+    board->GetComponent<pu::View>()->OnShowStarted = [screen] {
+      if (screen) screen->OnLeaderboardOpen();
+    };
+  }
   BuildTop(root, logic, manager, out);
   BuildProfile(body, root, out);
   BuildBottom(root, manager, out);

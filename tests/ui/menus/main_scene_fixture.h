@@ -67,6 +67,7 @@ class MainSceneFixture : public ::testing::Test {
   std::shared_ptr<FakeGarageService> garage = std::make_shared<FakeGarageService>();
   std::shared_ptr<FakePopupService> popups = std::make_shared<FakePopupService>();
   std::shared_ptr<FakePopupQueue> queue = std::make_shared<FakePopupQueue>();
+  std::shared_ptr<FakeLeaderboardService> boards = std::make_shared<FakeLeaderboardService>();
   FakeDisconnectCaster caster;
   bool connected = true;
   std::optional<bool> socialLoggedIn = std::nullopt;
@@ -111,6 +112,7 @@ class MainSceneFixture : public ::testing::Test {
     registry.RegisterInstance<services::IGarageService>(garage);
     registry.RegisterInstance<ui::popups::IPopupService>(popups);
     registry.RegisterInstance<ui::popups::IMainScenePopupService>(queue);
+    registry.RegisterInstance<services::ILeaderboardService>(boards);
     registry.Register<ui::menus::IMainSceneService, ui::menus::MainSceneService>();
     container = registry.GenerateContainer();
     registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*container));

@@ -12,6 +12,8 @@
 #include "interfaces/core/type_token.h"
 #include "interfaces/services/i_character_service.h"
 #include "interfaces/services/i_garage_service.h"
+#include "interfaces/services/i_leaderboard_service.h"
+#include "services/leaderdoard.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "interfaces/ui/popups/i_main_scene_popup_service.h"
 #include "interfaces/ui/popups/i_popup.h"
@@ -76,6 +78,21 @@ class FakeGarageService : public services::IGarageService {
     return nullptr;
   }
   std::vector<std::shared_ptr<ui::menus::CarData>> CarData() const override { return cars; }
+  void Dispose() override {}
+};
+
+class FakeLeaderboardService : public services::ILeaderboardService {
+ public:
+  std::array<std::shared_ptr<services::Leaderdoard>, 3> boards{};
+  std::vector<int> loads;
+  void LoadTable(services::LeaderboardPeriod period) override { loads.push_back(static_cast<int>(period)); }
+  void LoadPreviousTable(services::LeaderboardPeriod) override {}
+  std::shared_ptr<services::Leaderdoard> GetLeaderboard(services::LeaderboardPeriod period) override {
+    return boards[static_cast<int>(period)];
+  }
+  std::shared_ptr<services::Leaderdoard> GetPreviousLeaderboard(services::LeaderboardPeriod) override {
+    return nullptr;
+  }
   void Dispose() override {}
 };
 

@@ -1,0 +1,412 @@
+#include "ui/menus/leaderboard_screen.h"
+
+#include <cmath>
+
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/localization_controller.h"
+#include "core/main_controller.h"
+#include "core/player_prefs_helper.h"
+#include "core/wall_clock.h"
+#include "platform/engine/log.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_rect.h"
+#include "platform/ui/tween.h"
+#include "server_client/json_decoder.h"
+#include "server_client/simple_image_loader.h"
+#include "server_client/trelk_auth_communicator.h"
+#include "server_client/trelk_communicator.h"
+#include "server_client/trelk_object.h"
+#include "services/leaderdoard.h"
+#include "ui/menus/avatar_manager.h"
+#include "ui/menus/easy_input_locker.h"
+
+namespace ui::menus {
+
+namespace pe = platform::engine;
+namespace pu = platform::ui;
+using core::EventController;
+using core::EventMessage;
+using services::LeaderboardPeriod;
+
+namespace {
+constexpr const char* kTag = "<color=cyan>[UiLeaderboard]: </color>";
+int Index(LeaderboardPeriod p) { return static_cast<int>(p); }
+const std::string kPrevKey = "priviousPlaceLb";
+}  // namespace
+
+// --- header
+
+std::string UiLeaderboardTopBehaviour::TimeLeftText(std::int64_t endTS, std::int64_t now) {
+  using core::LocalizationController;
+  const std::int64_t left = endTS - now;
+  const float hours = static_cast<float>(left) / 3600.0f;
+  const std::string ends = LocalizationController::GetString("TOURNAMENT_END_IN");
+  auto text = [&](int n, const char* key) {
+    return ends + " " + std::to_string(n) + " " + LocalizationController::GetString(key + std::to_string(GetCase(n)));
+  };
+  if (hours >= 24.0f) return text(static_cast<int>(std::ceil(hours / 24.0f)), "DAY_CASE_");
+  if (hours > 1.0f) return text(static_cast<int>(std::ceil(hours)), "HOUR_CASE_");
+  const int minutes = static_cast<int>(std::ceil(hours * 60.0f));
+  if (minutes > 0) return text(minutes, "MIN_CASE_");
+  return ends + " 1 " + LocalizationController::GetString("MIN_CASE_0");
+}
+
+void UiLeaderboardTopBehaviour::Awake() {
+  EventController::AddListener<&UiLeaderboardTopBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
+                                                                                   this);
+}
+
+void UiLeaderboardTopBehaviour::Start() {
+  for (int i = 0; i < 3; ++i)
+    if (_toggles[i]) {
+      pe::WeakRef<UiLeaderboardTopBehaviour> self(this);
+      _toggles[i]->onValueChanged.AddListener([self, i](bool on) {
+        if (self) self->OnToggleClick(static_cast<LeaderboardPeriod>(i), on);
+      });
+    }
+}
+
+void UiLeaderboardTopBehaviour::OnDestroy() {
+  EventController::RemoveListener<&UiLeaderboardTopBehaviour::OnLeaderboardReceived>(
+      EventMessage::LeaderboardReceived, this);
+}
+
+void UiLeaderboardTopBehaviour::OnLeaderboardReceived(LeaderboardPeriod) {
+  int on = 0;
+  for (int i = 0; i < 3; ++i)
+    if (_toggles[i] && _toggles[i]->IsOn()) {
+      on = i;
+      break;
+    }
+  OnToggleClick(static_cast<LeaderboardPeriod>(on), true);
+}
+
+void UiLeaderboardTopBehaviour::OnToggleClick(LeaderboardPeriod period, bool isOn) {
+  countdown_.Stop();
+  if (!isOn) return;
+  auto* main = core::MainController::Instance();
+  auto board = main ? main->GetLeaderboard(period) : nullptr;
+  if (!board) return;
+  const std::int64_t now = core::WallClock::UnixSeconds();
+  if (_timeLeftText) _timeLeftText->SetText(TimeLeftText(board->endTS, now));
+  if (auto* screen = FindObjectOfType<UiLeaderboardBehaviour>(true)) screen->OnPeriodChangeClick(period);
+  const std::int64_t left = board->endTS - now;
+  pe::Log::Info(std::string(kTag) + "left " + std::to_string(left) + " s, " + std::to_string(left / 3600) + " h");
+  // Counting only while the header is on screen.
+  const bool shown = _timeLeftText && _timeLeftText->GetGameObject()->ActiveInHierarchy();
+  if (shown) countdown_ = StartCoroutine(Countdown(board->endTS));
+}
+
+pe::Routine UiLeaderboardTopBehaviour::Countdown(std::int64_t endTS) {
+  while (true) {
+    if (_timeLeftText) _timeLeftText->SetText(TimeLeftText(endTS, core::WallClock::UnixSeconds()));
+    co_await pe::WaitForSecondsRealtime{10.0f};
+  }
+}
+
+void UiLeaderboardTopBehaviour::ChangePeriod(LeaderboardPeriod period, pe::Component* host) {
+  pe::WeakRef<UiLeaderboardTopBehaviour> self(this);
+  const int i = Index(period);
+  host->StartCoroutine([](pe::WeakRef<UiLeaderboardTopBehaviour> top, int index) -> pe::Routine {
+    co_await pe::WaitForSecondsRealtime{0.1f};
+    // Switched on directly: the view may still be fading in, when taps are not taken.
+    if (top && top->_toggles[index]) top->_toggles[index]->SetIsOn(true);
+  }(self, i));
+}
+
+// --- rows
+
+std::function<std::int32_t()>& UiLeaderboardItemView::SelfIdSource() {
+  static std::function<std::int32_t()> source = []() -> std::int32_t {
+    if (!server_client::TrelkCommunicator::InstanceInitialized()) return 0;
+    return server_client::TrelkCommunicator::Instance()->Auth().UserID();
+  };
+  return source;
+}
+
+template <class T>
+T* UiLeaderboardItemView::Part(const char* name) const {
+  pe::Transform* t = GetTransform()->Find(name);
+  return t ? t->GetGameObject()->GetComponent<T>() : nullptr;
+}
+
+std::unique_ptr<pe::Component> UiLeaderboardItemView::Clone() const {
+  auto c = std::make_unique<UiLeaderboardItemView>();
+  c->_colorPatterns = _colorPatterns;
+  return c;
+}
+
+void UiLeaderboardItemView::BuildRow(pe::GameObject& root) {
+  auto* rect = pu::EnsureRect(&root);
+  rect->SetSizeDelta({1000, 110});
+  rect->SetAnchors({0.5f, 1}, {0.5f, 1});
+  rect->SetPivot({0.5f, 1});
+  root.AddComponent<pu::Image>();
+  auto node = [&root](const char* name, pe::Vector2 size, float x) {
+    pe::GameObject* go = pu::CreateNode(name, pu::RectTransform::Of(&root), size);
+    pu::RectTransform::Of(go)->SetAnchoredPosition({x, 0});
+    return go;
+  };
+  node("Place", {100, 80}, -440)->AddComponent<pu::Label>();
+  node("Avatar", {90, 90}, -330)->AddComponent<pu::Image>()->raycastTarget = false;
+  node("Level", {80, 60}, -240)->AddComponent<pu::Label>();
+  auto* name = node("Name", {420, 80}, 20)->AddComponent<pu::Label>();
+  name->SetRichText(false);  // other players' names are shown as typed
+  node("Score", {160, 80}, 400)->AddComponent<pu::Label>();
+  node("Glow", {1000, 110}, 0)->SetActive(false);
+  node("Dots", {60, 30}, 0)->SetActive(false);
+  auto* view = root.AddComponent<UiLeaderboardItemView>();
+  view->_colorPatterns = {{{pe::Color(1, 0.8f, 0, 1), pe::Color(1, 1, 1, 1), pe::Color(1, 0.9f, 0.2f, 1)},
+                           {pe::Color(0.8f, 0.8f, 0.8f, 1), pe::Color(1, 1, 1, 1), pe::Color(0.9f, 0.9f, 0.9f, 1)},
+                           {pe::Color(0.8f, 0.5f, 0.2f, 1), pe::Color(1, 1, 1, 1), pe::Color(0.9f, 0.6f, 0.3f, 1)},
+                           {pe::Color(0, 1, 0.85f, 1), pe::Color(1, 1, 1, 1), pe::Color(0, 0.8f, 0.7f, 1)},
+                           {pe::Color(0.3f, 0.3f, 0.4f, 1), pe::Color(1, 1, 1, 1), pe::Color(0.2f, 0.2f, 0.3f, 1)}}};
+}
+
+void UiLeaderboardItemView::Fill(const server_api::LeaderboardRecord& record, bool ownRow) {
+  auto set = [this](const char* name, const std::string& text) {
+    if (auto* label = Part<pu::Label>(name)) label->SetText(text);
+  };
+  server_client::TrelkObjectPtr info;
+  if (!record.info.empty()) {
+    try {
+      info = server_client::JSONDecoder(record.info, false).getValue().AsObject();
+    } catch (const std::exception&) {
+      pe::Log::Warning(std::string(kTag) + "unreadable player info of record " + std::to_string(record.id));
+    }
+  }
+  auto* avatar = Part<pu::Image>("Avatar");
+  if (info) {
+    auto number = [&info](const char* key) {
+      std::int32_t v = 0;
+      if (const auto* value = info->Find(key)) value->TryConvert(v);
+      return v;
+    };
+    auto text = [&info](const char* key) {
+      const auto* value = info->Find(key);
+      const std::string* s = value ? value->AsString() : nullptr;
+      return s ? *s : std::string();
+    };
+    set("Level", std::to_string(number("level")));
+    set("Name", text("name"));
+    avaUrl = text("avatarURL");
+    const int avatarId = number("avatarID");
+    if ((ownRow ? !avaUrl.empty() : avatarId >= 100) && !avaUrl.empty()) {
+      pe::WeakRef<UiLeaderboardItemView> self(this);
+      const std::string url = avaUrl;
+      server_client::SimpleImageLoader::Load(
+          url,
+          [self, url](const pe::TexturePtr& texture) {
+            if (!self || !texture || self->avaUrl != url) return;  // refilled for someone else meanwhile
+            if (auto* image = self->Part<pu::Image>("Avatar"))
+              image->SetSprite(pe::Sprite::Create(texture,
+                                                  pe::Rect{0, 0, static_cast<float>(texture->Width()),
+                                                           static_cast<float>(texture->Height())},
+                                                  {0.5f, 0.5f}),
+                               url);
+          },
+          true);
+    } else if (avatar) {
+      avatar->SetSprite(AvatarManager::Instance()->GetSprite(avatarId), "avatar" + std::to_string(avatarId));
+    }
+  } else {
+    set("Level", "?");
+    set("Name", "???");
+    avaUrl.clear();
+    if (avatar) avatar->SetSprite(AvatarManager::Instance()->GetSprite(1), "avatar1");
+  }
+  const int place = record.place;
+  set("Place", place >= 1000 ? "999" : std::to_string(place));
+  set("Score", std::to_string(static_cast<long long>(record.score)));
+  const bool own = SelfIdSource() && record.id == SelfIdSource()();
+  const int pattern = place >= 1 && place <= 3 ? place - 1 : (own ? 3 : 4);
+  if (auto* image = GetGameObject()->GetComponent<pu::Image>()) image->SetColor(_colorPatterns[pattern].primary);
+  if (pe::Transform* glow = GetTransform()->Find("Glow")) glow->GetGameObject()->SetActive(own);
+  curentDataPlace = place;
+  const bool hidden = inPlaceAnimMode && (place == _newPlace || (ownRow && place == _oldPlace));
+  auto* group = GetGameObject()->GetComponent<pu::CanvasGroup>();
+  if (!group) group = GetGameObject()->AddComponent<pu::CanvasGroup>();
+  group->alpha = hidden ? 0.0f : 1.0f;
+}
+
+void UiLeaderboardItemView::SetListItemData(const std::vector<std::any>& list, int index) {
+  if (index < 0 || index >= static_cast<int>(list.size())) return;
+  const auto* record = std::any_cast<server_api::LeaderboardRecord>(&list[index]);
+  if (!record) return;
+  if (pe::Transform* score = GetTransform()->Find("Score")) score->GetGameObject()->SetActive(true);
+  if (pe::Transform* dots = GetTransform()->Find("Dots")) dots->GetGameObject()->SetActive(false);
+  Fill(*record, false);
+}
+
+void UiLeaderboardItemView::SetListItemData(const std::any& data) {
+  if (const auto* record = std::any_cast<server_api::LeaderboardRecord>(&data)) Fill(*record, true);
+}
+
+void UiLeaderboardItemView::ModToOutsideElement() {
+  if (pe::Transform* dots = GetTransform()->Find("Dots")) dots->GetGameObject()->SetActive(true);
+}
+
+void UiLeaderboardItemView::ActivatePlaceAnimMode(int oldPlace, int newPlace) {
+  _newPlace = newPlace + 1;
+  _oldPlace = oldPlace + 1;
+  inPlaceAnimMode = true;
+}
+
+void UiLeaderboardItemView::DeactivatePlaceAnimMode() { inPlaceAnimMode = false; }
+
+// --- the screen
+
+void UiLeaderboardBehaviour::Awake() {
+  uiLeaderboard = pe::WeakRef<UiLeaderboardTopBehaviour>(FindObjectOfType<UiLeaderboardTopBehaviour>(true));
+  EventController::AddListener<&UiLeaderboardBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
+                                                                               this);
+}
+
+void UiLeaderboardBehaviour::Start() {
+  for (int i = 0; i < 3; ++i) _selfPreviousPlace[i] = core::PlayerPrefsHelper::GetInt(kPrevKey + std::to_string(i), 0);
+}
+
+void UiLeaderboardBehaviour::OnDestroy() {
+  EventController::RemoveListener<&UiLeaderboardBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
+                                                                                  this);
+}
+
+void UiLeaderboardBehaviour::OnLeaderboardReceived(LeaderboardPeriod period) {
+  auto* main = core::MainController::Instance();
+  auto board = main ? main->GetLeaderboard(period) : nullptr;
+  if (!board) return;
+  const int i = Index(period);
+  if (_selfPreviousPlace[i] == 0) _selfPreviousPlace[i] = _selfPlace[i];
+  _selfPlace[i] = board->selfResult.place;
+  if (_selfPlace[i] != 0 && _selfPlace[i] < _selfPreviousPlace[i])
+    EventController::Invoke(EventMessage::OnLeaderboardPositionChange);
+  self[i] = board->selfResult;
+  std::vector<std::any> rows;
+  for (const auto& r : board->leaderboard) rows.emplace_back(r);
+  // No place on the board: no extra own row either.
+  const bool selfInside = board->selfResult.place <= static_cast<int>(rows.size());
+  pe::WeakRef<FastListController> list = _listParents[i];
+  std::any selfData = board->selfResult;
+  StartCoroutine([](pe::WeakRef<FastListController> target, std::vector<std::any> data, bool inside, std::any own,
+                    float delay) -> pe::Routine {
+    co_await pe::WaitForSeconds{delay};
+    if (target) target->InitDataList(std::move(data), inside, std::move(own), false);
+  }(list, std::move(rows), selfInside, std::move(selfData), 0.25f * static_cast<float>(i + 1)));
+}
+
+void UiLeaderboardBehaviour::OnLeaderboardOpen() {
+  int found = -1;
+  for (int i = 0; i < 3 && found < 0; ++i)
+    if (_selfPlace[i] != 0 && _selfPlace[i] < _selfPreviousPlace[i]) found = i;
+  if (found < 0) {
+    if (uiLeaderboard) uiLeaderboard->OnToggleClick(currentPeriod, true);
+    return;
+  }
+  const auto period = static_cast<LeaderboardPeriod>(found);
+  lockScroll = true;
+  StartCoroutine([](pe::WeakRef<UiLeaderboardBehaviour> screen) -> pe::Routine {
+    co_await pe::WaitForSeconds{1.0f};
+    if (screen) screen->UnlockScroll();
+  }(pe::WeakRef<UiLeaderboardBehaviour>(this)));
+  if (uiLeaderboard) uiLeaderboard->ChangePeriod(period, this);
+  if (_listParents[found] && _listParents[found]->ready())
+    OnPositonUp(period, period == currentPeriod ? 0.0f : 0.3f);
+  for (int i = 0; i < 3; ++i) {
+    _selfPreviousPlace[i] = _selfPlace[i];
+    core::PlayerPrefsHelper::SetInt(kPrevKey + std::to_string(i), _selfPlace[i]);
+  }
+}
+
+void UiLeaderboardBehaviour::OnPeriodChangeClick(LeaderboardPeriod period) {
+  const bool placed = _selfPlace[Index(period)] != 0;
+  for (auto& go : _searchElements)
+    if (go) go->SetActive(placed);
+  currentPeriod = period;
+  if (!lockScroll) ScrollToMyPos(period);
+}
+
+void UiLeaderboardBehaviour::ScrollToMyPos(LeaderboardPeriod period) {
+  auto& list = _listParents[Index(period)];
+  if (list && list->ready() && _selfPlace[Index(period)] > 0)
+    list->ScrollToIndex(_selfPlace[Index(period)] - 1, pu::Ease::InOutCubic, 1.0f, nullptr, true);
+}
+
+void UiLeaderboardBehaviour::OnPositonUp(LeaderboardPeriod period, float delay) {
+  auto& list = _listParents[Index(period)];
+  if (!list || !list->ready()) return;
+  // The place animation itself comes with the leaderboard results; until then
+  // the list moves to the new place without locking the input.
+  StartCoroutine([](pe::WeakRef<UiLeaderboardBehaviour> screen, LeaderboardPeriod p, float wait) -> pe::Routine {
+    co_await pe::WaitForSecondsRealtime{wait};
+    if (screen) {
+      auto& target = screen->_listParents[static_cast<int>(p)];
+      if (target && screen->_selfPlace[static_cast<int>(p)] > 0)
+        target->ScrollToIndex(screen->_selfPlace[static_cast<int>(p)] - 1, pu::Ease::InOutCubic, 1.0f, nullptr, true);
+    }
+  }(pe::WeakRef<UiLeaderboardBehaviour>(this), period, delay));
+}
+
+void BuildLeaderboardScreen(pe::GameObject* holder, pe::GameObject* view) {
+  auto node = [](const std::string& name, pe::GameObject* parent, pe::Vector2 size, pe::Vector2 at) {
+    pe::GameObject* go = pu::CreateNode(name, pu::RectTransform::Of(parent), size);
+    pu::RectTransform::Of(go)->SetAnchoredPosition(at);
+    return go;
+  };
+  pe::GameObject* header = node("LeaderboardTop", view, {1080, 220}, {0, 650});
+  // The components sit on the always-active holder, so they hear the boards arrive while the view is hidden.
+  auto* top = holder->AddComponent<UiLeaderboardTopBehaviour>();
+  top->_timeLeftText = node("TimeLeft", header, {800, 60}, {0, -60})->AddComponent<pu::Label>();
+  auto* group = header->AddComponent<pu::ToggleGroup>();
+  const char* names[] = {"Period7", "Period30", "Period90"};
+  for (int i = 0; i < 3; ++i) {
+    pe::GameObject* t = node(names[i], header, {300, 100}, {-330.0f + 330.0f * i, 40});
+    t->AddComponent<pu::Image>();
+    auto* toggle = t->AddComponent<pu::Toggle>();
+    toggle->SetIsOn(i == 0, false);
+    toggle->SetGroup(group);
+    top->_toggles[i] = toggle;
+  }
+  auto* screen = holder->AddComponent<UiLeaderboardBehaviour>();
+  screen->uiLeaderboard = top;
+  pe::GameObject* search = node("FindMe", view, {160, 100}, {430, 520});
+  search->AddComponent<pu::Image>();
+  auto* findMe = search->AddComponent<pu::UIButton>();
+  pe::WeakRef<UiLeaderboardBehaviour> weak(screen);
+  findMe->OnClick.Action = [weak] {
+    if (weak) weak->OnLeaderboardMenuClick();
+  };
+  search->SetActive(false);
+  screen->_searchElements.emplace_back(search);
+  for (int i = 0; i < 3; ++i) {
+    auto* listRect = pu::RectTransform::Of(node("List" + std::string(names[i] + 6), view, {1000, 1100}, {0, -80}));
+    listRect->SetPivot({0.5f, 1.0f});
+    listRect->SetAnchoredPosition({0, 470});
+    listRect->GetGameObject()->AddComponent<pu::Image>();
+    auto* scroll = listRect->GetGameObject()->AddComponent<pu::ScrollRect>();
+    scroll->horizontal = false;
+    auto* content = pu::RectTransform::Of(pu::CreateNode("Content", listRect, {0, 0}));
+    content->SetAnchors({0, 1}, {1, 1});
+    content->SetPivot({0.5f, 1});
+    scroll->SetContent(content);
+    pe::GameObject* row = pu::CreateNode("Row", listRect, {1000, 110});
+    UiLeaderboardItemView::BuildRow(*row);
+    auto* list = listRect->GetGameObject()->AddComponent<FastListController>();
+    list->ListScrollRect = scroll;
+    list->ListItemPrototype = row->GetComponent<UiLeaderboardItemView>();
+    list->ItemsMargin = 10;
+    list->maxElementCount = 100;
+    list->showSelfOutsideResult = true;
+    list->selfOutsideMargin = 20;
+    screen->_listParents[i] = list;
+    // Only the chosen period's list shows.
+    listRect->GetGameObject()->SetActive(i == 0);
+    pe::WeakRef<pe::GameObject> listGo(listRect->GetGameObject());
+    top->_toggles[i]->onValueChanged.AddListener([listGo](bool on) {
+      if (listGo) listGo->SetActive(on);
+    });
+  }
+}
+
+}  // namespace ui::menus
