@@ -67,12 +67,21 @@ bool Autopilot::Tap(bool freeInput, bool now) {
       ++block_;
       continue;
     }
-    if (car->IsCarFallingDown || !car->IsGameStarted() || car->IsDrifting()) return false;
-    if (car->IsInputBlocked && !freeInput) return false;
+    if (car->IsCarFallingDown || !car->IsGameStarted()) return false;
     const en::Vector3 p = car->GetTransform()->Position();
     const en::Vector3 at = exit->GetTransform()->Position();
     const float togo = (at.x - p.x) * hx_ + (at.z - p.z) * hz_;
     const float v = car->Speed();
+    // Well past the window: the corner was taken another way (a hint's tap).
+    if (togo < 0.442f * v - 1.8f - 4.0f) {
+      hx_ = std::round(e.x);
+      hz_ = std::round(e.z);
+      ++block_;
+      ++corner_;
+      continue;
+    }
+    if (car->IsDrifting()) return false;
+    if (car->IsInputBlocked && !freeInput) return false;
     // Freed a frame ahead, so the car sees the finger lifted before the tap.
     if (!now && togo > 0.442f * v - 1.8f + v / 60.0f) return false;
     if (car->IsInputBlocked) {
