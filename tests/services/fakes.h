@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "services/i_character_service.h"
 #include "services/i_server_service.h"
+#include "support/fake_character_service.h"
 
 namespace services::testing {
 
@@ -23,31 +23,6 @@ class FakeServerService : public IServerService {
   int popups = 0;
 };
 
-class FakeCharacterService : public ICharacterService {
- public:
-  std::shared_ptr<server_api::TrelkApiModuleVars> Vars() const override { return nullptr; }
-  std::shared_ptr<server_api::UserAttributes> AllAttrs() const override { return nullptr; }
-  std::vector<std::shared_ptr<server_api::ChestItem>> Chests() const override { return {}; }
-  std::vector<std::shared_ptr<server_api::CarItem>> UserCars() const override { return {}; }
-  std::vector<std::shared_ptr<server_api::BlueprintItem>> UserBlueprints() const override { return {}; }
-  std::vector<std::shared_ptr<server_api::MaterialItem>> UserMaterials() const override { return {}; }
-  std::shared_ptr<server_client::SocialUserProfile> FacebookProfile() const override { return nullptr; }
-  void BuildExpTable() override {}
-  int VipTimeLeft() const override { return 0; }
-  int ExperienceForLevel() const override { return 0; }
-  void SetExperienceForLevel(int) override {}
-  std::vector<int> ExpTable() const override { return {}; }
-  std::array<int, 2> CalculateLevel(int) override { return {0, 0}; }
-  float GetProgressToLevel(int, int) override { return 0; }
-  void GetAllUserAttrs(bool) override {}
-  void GetVars() override { ++getVars; }
-  void GetLogic() override {}
-  bool MainSceneCanBeLoaded() const override { return false; }
-  void FacebookInit() override {}
-  void FacebookLogout() override {}
-  void Dispose() override {}
-
-  int getVars = 0;
-};
+using FakeCharacterService = test_support::FakeCharacterService;
 
 }  // namespace services::testing

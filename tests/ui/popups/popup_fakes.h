@@ -15,10 +15,10 @@
 #include "server_api/chest_unlock_item.h"
 #include "server_api/user_attributes.h"
 #include "services/i_ad_service.h"
-#include "services/i_character_service.h"
 #include "services/i_chest_service.h"
 #include "services/i_garage_service.h"
 #include "services/i_shop_service.h"
+#include "support/fake_character_service.h"
 #include "ui/menus/car_data.h"
 #include "ui/popups/popup_game_server.h"
 
@@ -120,34 +120,10 @@ class ScriptedGameServer : public ui::popups::IPopupGameServer {
   }
 };
 
-class FakeCharacterService : public services::ICharacterService {
+// With a profile from the start.
+class FakeCharacterService : public test_support::FakeCharacterService {
  public:
-  std::shared_ptr<server_api::UserAttributes> attrs = std::make_shared<server_api::UserAttributes>();
-  std::vector<std::shared_ptr<server_api::ChestItem>> chests;
-  int vipTimeLeft = 0;
-  std::vector<bool> getAllUserAttrs;  // the updateUi flag of each request
-
-  std::shared_ptr<server_api::TrelkApiModuleVars> Vars() const override { return nullptr; }
-  std::shared_ptr<server_api::UserAttributes> AllAttrs() const override { return attrs; }
-  std::vector<std::shared_ptr<server_api::ChestItem>> Chests() const override { return chests; }
-  std::vector<std::shared_ptr<server_api::CarItem>> UserCars() const override { return {}; }
-  std::vector<std::shared_ptr<server_api::BlueprintItem>> UserBlueprints() const override { return {}; }
-  std::vector<std::shared_ptr<server_api::MaterialItem>> UserMaterials() const override { return {}; }
-  std::shared_ptr<server_client::SocialUserProfile> FacebookProfile() const override { return nullptr; }
-  void BuildExpTable() override {}
-  int VipTimeLeft() const override { return vipTimeLeft; }
-  int ExperienceForLevel() const override { return 0; }
-  void SetExperienceForLevel(int) override {}
-  std::vector<int> ExpTable() const override { return {}; }
-  std::array<int, 2> CalculateLevel(int) override { return {0, 0}; }
-  float GetProgressToLevel(int, int) override { return 0; }
-  void GetAllUserAttrs(bool updateUi) override { getAllUserAttrs.push_back(updateUi); }
-  void GetVars() override {}
-  void GetLogic() override {}
-  bool MainSceneCanBeLoaded() const override { return false; }
-  void FacebookInit() override {}
-  void FacebookLogout() override {}
-  void Dispose() override {}
+  FakeCharacterService() { attrs = std::make_shared<server_api::UserAttributes>(); }
 };
 
 // Holds the reward callback of each ad until the test lets it reward.
