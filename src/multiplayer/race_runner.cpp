@@ -121,9 +121,9 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   RaceSceneContext context;
   context.client = client.get();
   context.server = &server;
-  context.descriptionSource = [](int trackId) -> std::optional<race::LevelGenerationRoot> {
-    if (auto shipped = race::BuiltInTrackDescription(trackId)) return shipped;
-    return std::nullopt;
+  context.descriptionSource = [given = options.description](int trackId) -> std::optional<race::LevelGenerationRoot> {
+    if (given) return given;
+    return race::BuiltInTrackDescription(trackId);
   };
   for (int i = 0; i < options.bots && !options.tutorial; ++i) {
     services::MatchmakingUser bot;

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <optional>
 #include <tuple>
 #include <vector>
 
 #include "platform/engine/object.h"
+#include "race/track_data.h"
 
 namespace race {
 class CarController;
@@ -44,6 +46,8 @@ struct RaceRunOptions {
   int bots = 3;
   double maxSeconds = 300.0;
   std::uint32_t seed = 7;
+  // The track to race instead of the shipped tables' row of `trackId`.
+  std::optional<race::LevelGenerationRoot> description;
 };
 
 struct RacerOutcome {

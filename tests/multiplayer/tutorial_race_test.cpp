@@ -10,6 +10,8 @@
 #include "multiplayer/norvan_event_controller.h"
 #include "multiplayer/race_runner.h"
 #include "multiplayer/track_info_part.h"
+#include "race/content/tutorial_track.h"
+#include "race/track_data.h"
 #include "support/engine_driver.h"
 
 namespace {
@@ -61,6 +63,38 @@ TEST(TrackHandOver, ChunkTextKeepsItsKeyOrderAndRefusesBadIndices) {
       "not json",
   };
   for (const char* text : refused) EXPECT_FALSE(TrackInfoPart::FromJson(text)) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// A race of the player and three bots in an offline room, from the scene
+// load to every finish and its report to the game server.
+TEST(OfflineRace, FourCarsFinishAndEachFinishIsReportedOnce) {
+  test_support::EngineDriver driver;
+  multiplayer::RaceRunOptions options;
+  options.tutorial = false;
+  options.trackId = 1;
+  options.bots = 3;
+  auto data = race::ParseLevelGenerationData(race::content::kTutorialTrackJson);
+  ASSERT_TRUE(data);
+  options.description = race::LevelGenerationRoot{{*data}};
+  multiplayer::RaceRunOutcome outcome = multiplayer::RunHeadlessRace(options, [&] { driver.Frame(); });
+  ASSERT_TRUE(outcome.started);
+  ASSERT_EQ(outcome.racers.size(), 4u) << multiplayer::FormatOutcome(outcome);
+  int places = 0;
+  for (const auto& r : outcome.racers) places += r.place > 0 ? 1 : 0;
+  EXPECT_EQ(places, 4) << multiplayer::FormatOutcome(outcome);
+  ASSERT_EQ(outcome.reports.size(), 4u) << "one report per finish, the bots' by the master";
+  int own = 0;
+  for (const auto& [target, ms, points] : outcome.reports) {
+    EXPECT_GT(ms, 5000);
+    if (target == 0) ++own;
+    else EXPECT_EQ(points, 0) << "bot " << target;
+  }
+  EXPECT_EQ(own, 1);
+  core::EventController::RemoveAll();
 }
 
 }  // namespace
