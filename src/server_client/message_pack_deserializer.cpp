@@ -88,10 +88,23 @@ class Reader {
   template <class U>
   U Big() {
     if (Remaining() < sizeof(U)) Fail("frame ends early");
-    U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>((v << 8) | p_[i]);
+    U v;
+    std::memcpy(&v, p_, sizeof(U));
     p_ += sizeof(U);
-    return v;
+    return FromBig(v);
+  }
+
+  template <class U>
+  static U FromBig(U v) {
+    if constexpr (sizeof(U) == 1 || std::endian::native == std::endian::big) {
+      return v;
+    } else if constexpr (sizeof(U) == 2) {
+      return __builtin_bswap16(v);
+    } else if constexpr (sizeof(U) == 4) {
+      return __builtin_bswap32(v);
+    } else {
+      return __builtin_bswap64(v);
+    }
   }
 
   [[noreturn]] __attribute__((noinline, cold)) void TooLong(std::uint64_t n, const char* what) const {
@@ -111,16 +124,36 @@ class Reader {
     Fail("more than " + std::to_string(MessagePackDeserializer::kMaxElements) + " elements in one frame");
   }
 
+  // Whole words only: the tail is one word read again from the end, and
+  // short texts (most keys) are two overlapping half or quarter words.
   static bool IsAscii(const std::uint8_t* s, std::size_t n) {
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    if (n >= 8) {
+      std::uint64_t any = 0;
       std::uint64_t w;
-      std::memcpy(&w, s + i, 8);
+      std::size_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        std::memcpy(&w, s + i, 8);
+        any |= w;
+      }
+      std::memcpy(&w, s + n - 8, 8);
       any |= w;
+      return (any & 0x8080808080808080ull) == 0;
     }
-    for (; i < n; ++i) any |= s[i];
-    return (any & 0x8080808080808080ull) == 0;
+    std::uint32_t any = 0;
+    if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      any = a | b;
+    } else if (n >= 2) {
+      std::uint16_t a, b;
+      std::memcpy(&a, s, 2);
+      std::memcpy(&b, s + n - 2, 2);
+      any = a | b;
+    } else if (n == 1) {
+      any = s[0];
+    }
+    return (any & 0x80808080u) == 0;
   }
 
   // Text as received when it is valid UTF-8, else with the bad sequences
@@ -129,7 +162,9 @@ class Reader {
     return (n <= 64 && IsAscii(s, n)) || utf8::IsValid(s, n);
   }
 
-  TrelkValue Text(std::uint32_t n) {
+  // The builders stay out of line so that Value, called for every element,
+  // is a small frame for the scalars that most elements are.
+  __attribute__((noinline)) TrelkValue Text(std::uint32_t n) {
     Need(n, "text length");
     const std::uint8_t* s = p_;
     p_ += n;
@@ -137,21 +172,21 @@ class Reader {
     return Build::Value<std::string>(utf8::Sanitize(s, n));
   }
 
-  TrelkValue Bytes(std::uint32_t n) {
+  __attribute__((noinline, cold)) TrelkValue Bytes(std::uint32_t n) {
     Need(n, "byte array length");
     auto bytes = std::make_shared<TrelkBytes>(p_, p_ + n);
     p_ += n;
     return Build::Value<TrelkBytesPtr>(std::move(bytes));
   }
 
-  TrelkValue Ext(std::uint32_t n) {
+  __attribute__((noinline, cold)) TrelkValue Ext(std::uint32_t n) {
     Big<std::uint8_t>();  // type code
     Need(n, "ext length");
     p_ += n;
     return TrelkValue();
   }
 
-  TrelkValue List(std::uint32_t n, int depth) {
+  __attribute__((noinline)) TrelkValue List(std::uint32_t n, int depth) {
     if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
     // Every element takes at least one byte.
     Need(n, "array count");
@@ -162,7 +197,7 @@ class Reader {
     return Build::Value<TrelkListPtr>(std::move(list));
   }
 
-  TrelkValue Map(std::uint32_t n, int depth) {
+  __attribute__((noinline)) TrelkValue Map(std::uint32_t n, int depth) {
     if (depth >= MessagePackDeserializer::kMaxDepth) Fail("nesting deeper than 64 levels");
     // Every entry takes at least a key byte and a value byte.
     Need(static_cast<std::uint64_t>(n) * 2, "map count");

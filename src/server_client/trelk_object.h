@@ -120,11 +120,13 @@ class TrelkObject {
   static std::uint64_t KeyBit(std::string_view key) noexcept {
     std::size_t n = key.size();
     if (n == 0) return 1;
-    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
-    h ^= static_cast<unsigned char>(key[0]) * 0x85EBCA77u;
-    h ^= static_cast<unsigned char>(key[n - 1]) * 0xC2B2AE3Du;
-    h ^= static_cast<unsigned char>(key[n / 2]) * 0x27D4EB2Fu;
-    return std::uint64_t{1} << (h >> 26);
+    // Length and three letters packed in one word, then one multiply: its
+    // top six bits depend on all of them.
+    const std::uint32_t packed = static_cast<std::uint32_t>(n) ^
+                                 (std::uint32_t{static_cast<unsigned char>(key[0])} << 8) ^
+                                 (std::uint32_t{static_cast<unsigned char>(key[n - 1])} << 16) ^
+                                 (std::uint32_t{static_cast<unsigned char>(key[n / 2])} << 24);
+    return std::uint64_t{1} << ((packed * 0x9E3779B1u) >> 26);
   }
 
   // Entries in insertion order. A decoded map keeps them in the same block as

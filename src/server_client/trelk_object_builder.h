@@ -75,8 +75,10 @@ class TrelkObjectBuilder {
   // TrelkValue, built in place), or when the key is there already replaces its
   // value where it stands. For maps made by MakeWithRoom(n) with at most n
   // keys added.
+  // Inlined into the decoder's entry loop, which then pays one call frame per
+  // map instead of one per entry.
   template <class Make>
-  static void Add(TrelkObject& map, std::string_view key, Make&& make) {
+  [[gnu::always_inline]] static void Add(TrelkObject& map, std::string_view key, Make&& make) {
     if (map.capacity_ > kIndexThreshold) {
       std::size_t at = map.FindIndex(key);
       if (at < map.count_) {

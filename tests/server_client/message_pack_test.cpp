@@ -176,6 +176,32 @@ TEST(MessagePackReader, ResultKinds) {
   }
 }
 
+// The ASCII fast path reads whole words, overlapping at the ends: a bad byte
+// anywhere in a text of any short length is still found and replaced, in a
+// value and in a key.
+TEST(MessagePackReader, ABadByteAtAnyPlaceOfAShortTextIsReplaced) {
+  for (std::size_t n = 1; n <= 24; ++n) {
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string text(n, 'a');
+      text[at] = static_cast<char>(0xff);
+      std::string expected = std::string(at, 'a') + "\xef\xbf\xbd" + std::string(n - at - 1, 'a');
+      Bytes value{0xd9, static_cast<std::uint8_t>(n)};
+      value.insert(value.end(), text.begin(), text.end());
+      EXPECT_EQ(Decode(value), TrelkValue(expected)) << n << " bytes, bad at " << at;
+
+      Bytes map{0x81, 0xd9, static_cast<std::uint8_t>(n)};
+      map.insert(map.end(), text.begin(), text.end());
+      map.push_back(0x01);
+      TrelkObjectPtr m = Decode(map).AsObject();
+      ASSERT_TRUE(m);
+      EXPECT_TRUE(m->ContainsKey(expected)) << n << " bytes, bad key at " << at;
+    }
+    Bytes ascii{0xd9, static_cast<std::uint8_t>(n)};
+    ascii.insert(ascii.end(), n, 'z');
+    EXPECT_EQ(Decode(ascii), TrelkValue(std::string(n, 'z')));
+  }
+}
+
 TEST(MessagePackReader, ExtPayloadIsSkippedInsideAMap) {
   Bytes frame{0x82, 0xa1, 'e', 0xd6, 0x05, 1, 2, 3, 4, 0xa1, 'n', 0x07};
   TrelkObjectPtr map = Decode(frame).AsObject();
