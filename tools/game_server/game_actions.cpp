@@ -369,7 +369,10 @@ std::string GameLogic::CarUpgrade(Request& r) {
     return "notEnoughMoney";
   store_.AddItem(r.state.account, ItemKind::Blueprint, car->itemID, -next->count);
   if (next->time <= 0) store_.SetCarGrade(car->id, car->grade + 1, PartItems(car->itemID, car->grade + 1));
-  else store_.SetCarUpgrade(car->id, r.now + next->time);
+  else {
+    store_.SetCarUpgrade(car->id, r.now + next->time);
+    upgradeEnds_.emplace(r.now + next->time, r.state.account);
+  }
   return "ok";
 }
 
@@ -390,7 +393,10 @@ std::string GameLogic::CarBoostUpgrade(Request& r) {
     finish = vars_.timeBoostAd <= 0 || left <= vars_.timeBoostAd;
   }
   if (finish) store_.SetCarGrade(car->id, car->grade + 1, PartItems(car->itemID, car->grade + 1));
-  else store_.SetCarUpgrade(car->id, car->upgradeEndTs - vars_.timeBoostAd);
+  else {
+    store_.SetCarUpgrade(car->id, car->upgradeEndTs - vars_.timeBoostAd);
+    upgradeEnds_.emplace(car->upgradeEndTs - vars_.timeBoostAd, r.state.account);
+  }
   return "ok";
 }
 

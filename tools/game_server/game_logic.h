@@ -280,6 +280,9 @@ class GameLogic {
   std::map<std::int32_t, Room> rooms_;
   std::map<std::int64_t, std::int32_t> roomOf_;
   std::int32_t nextRoomId_ = 0;
+  // Upgrade ends by account: the client asks nothing when its countdown
+  // ends, so the server tells it to refresh.
+  std::multimap<std::int64_t, std::int64_t> upgradeEnds_;
   // Chat channel members by channel, and the last lines of each.
   std::map<std::int32_t, std::vector<std::int64_t>> chatMembers_;
   std::map<std::int32_t, std::vector<server_client::TrelkObjectPtr>> chatLines_;

@@ -136,6 +136,11 @@ std::vector<Outgoing> GameLogic::Tick() {
     if (late) (room.started && allFinished ? done : dead).push_back(id);
   }
   for (std::int32_t id : dead) KillRoom(id, pushes);
+  // An upgrade that ended unseen: the refresh push makes the client ask.
+  while (!upgradeEnds_.empty() && upgradeEnds_.begin()->first <= now) {
+    pushes.push_back({upgradeEnds_.begin()->second, "user.pveKeys", std::make_shared<TrelkObject>()});
+    upgradeEnds_.erase(upgradeEnds_.begin());
+  }
   for (std::int32_t id : done) {
     for (const auto& p : rooms_.at(id).places)
       if (auto r = roomOf_.find(p.account); p.account != 0 && r != roomOf_.end() && r->second == id) roomOf_.erase(r);
@@ -321,7 +326,7 @@ std::string GameLogic::GameFinish(Request& r) {
     if (room.owner != self) return "notAllowed";
     if (*target < 0) {
       const int bots = 4 - room.realCount;
-      if (-*target > bots) return "wrongValue";
+      if (*target < -bots) return "wrongValue";
       racer = &room.places[static_cast<std::size_t>(room.realCount - 1 - *target)];
     } else {
       for (auto& p : room.places)

@@ -2,6 +2,7 @@
 // as a table of steps with the exact codes, a refusal never changing what is
 // stored, and the timers driven by the test's clock.
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -301,9 +302,21 @@ TEST_F(EconomyTest, AFittingCompletesWithOneSecondOfGraceAndAnUpgradeCompletesOn
   EXPECT_EQ(Attr("softMoney"), soft - 2000);
   EXPECT_EQ(Held("blueprints", 11), 0);
   EXPECT_EQ(AsInt((*Car())["upgradeTimeLeft"]), 300);
+  auto refreshes = [&] {
+    server.WithLogic([](GameLogic& logic) { return logic.Tick(); });
+    c->Request("badge.get");
+    const auto n = std::count_if(c->others.begin(), c->others.end(), [](const TrelkObjectPtr& m) {
+      return m->SafeGetValue<std::string>("t", "") == "user.pveKeys";
+    });
+    c->others.clear();
+    return n;
+  };
   now += 299;
+  EXPECT_EQ(refreshes(), 0);
   EXPECT_EQ(AsInt((*Car())["grade"]), 1);
   now += 1;
+  // The client asks nothing when its countdown ends; the push makes it.
+  EXPECT_EQ(refreshes(), 1);
   auto upgraded = Car();
   EXPECT_EQ(AsInt((*upgraded)["grade"]), 2);
   EXPECT_EQ(AsInt((*upgraded)["upgradeTimeLeft"]), 0);

@@ -218,7 +218,8 @@ TEST_F(RaceTest, TwoMembersGetPlacesInArrivalOrderAndOnlyTheOwnerReportsOthers) 
   const std::vector<Case> refused = {
       {"a bot report from a member who does not own the room", &b, -1, 50000, "notAllowed"},
       {"a bot place the room does not have", &a, -3, 50000, "wrongValue"},
-      {"a bot place of zero width", &a, -100, 50000, "wrongValue"},
+      {"a bot place far out", &a, -100, 50000, "wrongValue"},
+      {"the lowest id there is", &a, INT32_MIN, 50000, "wrongValue"},
       {"the finish of a member who is still racing", &a, b.account.id, 50000, "notAllowed"},
       {"a racer who is not in the room", &a, b.account.id + 100, 50000, "wrongValue"},
       {"a time of zero", &a, 0, 0, "wrongValue"},
