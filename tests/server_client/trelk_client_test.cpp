@@ -295,10 +295,14 @@ TEST(WebSocketWrapperTest, ReplacedOrDisconnectedSocketsNeverReportBack) {
   wrapper->OnConnectionOpened = [&] { ++opened; };
   wrapper->OnConnectionClosed = [&] { ++closed; };
 
-  wrapper->Connect(peer.Url());
+  // A handshake that never completes keeps the socket connecting for sure.
+  WsTestServer stalled(WsTestServer::Mode::StallHandshake);
+  wrapper->Connect(stalled.Url());
+  ASSERT_TRUE(stalled.WaitForAccepted(1));
   std::vector<std::uint8_t> early = {1, 2};
   wrapper->SendRequest(early);  // still connecting: dropped
   wrapper->Connect(peer.Url());  // replaces the first socket
+  wrapper->Connect(peer.Url());  // replaces the second, open or not by now
   ASSERT_TRUE(PumpUntil(driver, [&] { return opened == 1; }));
   ASSERT_TRUE(peer.Server().WaitForOpenCount(1));
   EXPECT_EQ(closed, 0);
@@ -311,9 +315,8 @@ TEST(WebSocketWrapperTest, ReplacedOrDisconnectedSocketsNeverReportBack) {
   EXPECT_EQ(peer.Server().FrameCount(), 0);
 
   // Disconnect during the open-wait cancels the time-out.
-  WsTestServer stalled(WsTestServer::Mode::StallHandshake);
   wrapper->Connect(stalled.Url());
-  ASSERT_TRUE(stalled.WaitForAccepted(1));
+  ASSERT_TRUE(stalled.WaitForAccepted(2));
   wrapper->Disconnect();
   driver.RunFor(4.0, 0.1);
   EXPECT_EQ(closed, 0);

@@ -211,11 +211,18 @@ class MetaGameTest : public ConnectedTest {
     ASSERT_TRUE(Pump([&] { return bus[std::string(core::EventMessage::OnUpdateCarInfo)] > before; }));
     driver.Frames(3, 0.0);
   }
-  // Waits until the server has seen everything sent so far (one connection keeps the order).
+  // Waits until the server has seen everything sent so far and its answers
+  // have been handled here: one connection keeps the order both ways, and the
+  // answers reach the main thread in the order they came.
   void Fence() {
     const int before = script.Count("test.fence");
+    int answered = 0;
+    platform::engine::ScopedConnection fenceAnswer = communicator->MessageReceived.Connect(
+        [&answered](const std::string& type, const std::string&, const server_client::TrelkObjectPtr&, std::int32_t) {
+          answered += type == "test.fence";
+        });
     communicator->Client()->SendRequest("test.fence", std::make_shared<server_client::TrelkObject>());
-    ASSERT_TRUE(Pump([&] { return script.Count("test.fence") > before; }));
+    ASSERT_TRUE(Pump([&] { return script.Count("test.fence") > before && answered > 0; }));
     driver.Frames(2, 0.0);
   }
   // One property of the analytics events of a name, in order.
