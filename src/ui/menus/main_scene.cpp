@@ -28,6 +28,7 @@
 #include "ui/menus/main_scene_manager.h"
 #include "ui/menus/menu_bars.h"
 #include "ui/menus/rp_stars.h"
+#include "ui/menus/temp_scene.h"
 
 namespace ui::menus {
 
@@ -425,6 +426,15 @@ void MainScene::RegisterAssets() {
         list->push_back(pe::Sprite::Create(nullptr, pe::Rect{0, 0, 64, 64}, {0.5f, 0.5f}));
     pr::Resources::Register(CarGradeIconStorageSO::kResourcePath, grades);
   }
+  if (!pr::Resources::Exists(TempSceneVisualStorageSO::kResourcePath)) {
+    auto backdrops = std::make_shared<TempSceneVisualStorageSO>();
+    for (const char* name : {"Default", "Variant1", "Variant2", "Variant3"})
+      backdrops->Blocks.push_back({name, pr::Resources::RegisterPrefab(std::string("TempScene/Backdrops/") + name,
+                                                                        [](pe::GameObject& go) {
+                                                                          go.AddComponent<pu::Animator>();
+                                                                        })});
+    pr::Resources::Register(TempSceneVisualStorageSO::kResourcePath, backdrops);
+  }
   RegisterPrizePopups();
   RegisterProfilePopups();
   if (!pr::Resources::Exists(GarageMenu::kTilePrefab))
@@ -433,9 +443,10 @@ void MainScene::RegisterAssets() {
 
 void MainScene::Register() {
   pe::SceneManager::RegisterScene(NAME, BUILD_INDEX, [](const pe::Scene&) { Build(); });
-  // The showroom's backdrop and car come with the showroom; until then it is an empty scene.
-  if (!pe::SceneManager::IsRegistered(TEMP_SCENE))
-    pe::SceneManager::RegisterScene(TEMP_SCENE, TEMP_SCENE_INDEX, [](const pe::Scene&) {});
+  pe::SceneManager::RegisterScene(TEMP_SCENE, TEMP_SCENE_INDEX, [](const pe::Scene&) {
+    RegisterAssets();
+    BuildTempScene();
+  });
 }
 
 }  // namespace ui::menus

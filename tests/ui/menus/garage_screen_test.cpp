@@ -256,6 +256,7 @@ TEST_F(GarageScreenTest, AssemblingTheShownCarPlaysTheOpeningEffectOnce) {
   OpenGarage({Car(11, "Car Hatch", CarState::Default), car}, 11);
   TapNode("Car12");
   auto* fx = Garage().openCarAnim.Get();
+  ASSERT_NE(fx, nullptr);
   car->state = CarState::Default;
   Garage().Init(garage->cars, 11);
   Garage().Init(garage->cars, 11);
