@@ -8,8 +8,14 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)" --target blockdrift game_server
-# Without arguments, the autopilot plays the game's journey.
-if [ "$#" -eq 0 ]; then set -- --autoplay; fi
+# Unless another way to run is asked for, the autopilot plays the game's journey.
+mode_given=0
+for a in "$@"; do
+  case "$a" in
+    --autoplay | --frames* | --realtime | --race* | --dump-track* | --help | -h) mode_given=1 ;;
+  esac
+done
+if [ "$mode_given" -eq 0 ]; then set -- --autoplay "$@"; fi
 
 # The game's data folder, as the game itself picks it.
 data_dir="${XDG_DATA_HOME:-${HOME:-/tmp}/.local/share}/blockdrift"

@@ -4,20 +4,27 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/composition/start_scene.h"
 #include "core/composition/start_scene_manager.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
+#include "multiplayer/game_rooms.h"
 #include "multiplayer/race_runner.h"
-#include "race/level_generator.h"
-#include "race/game_presenter.h"
 #include "platform/engine/input.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
 #include "platform/net/net_activity.h"
 #include "platform/ui/ui_dump.h"
 #include "race/car_controller.h"
+#include "race/game_presenter.h"
+#include "race/level_generator.h"
+#include "platform/ui/button.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/rect_transform.h"
+#include "ui/menus/main_scene.h"
+#include "ui/menus/main_scene_logic.h"
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_auth_communicator.h"
 
@@ -89,6 +96,10 @@ struct Journey::State {
   int carInfo = 0;
   int chestInfo = 0;
   bool interruptedNow = false;
+  int searchFailed = 0;
+  // Finishes of the race under way, by car name, race time.
+  double raceStartedAt = -1.0;
+  std::vector<std::pair<std::string, double>> finishes;
 
   double Now() const { return en::Time::RealtimeSinceStartupAsDouble(); }
 
@@ -134,10 +145,22 @@ struct Journey::State {
     return true;
   }
 
+  // Frames until nothing has been waited on from the network for a while
+  // (answers and what they start have come in), within the step's time.
+  void Settle() {
+    const double until = Now() + options.stepSeconds;
+    for (int quiet = 0; quiet < 30 && Now() < until;) {
+      quiet = platform::net::NetActivity::Pending() == 0 ? quiet + 1 : 0;
+      Idle();
+      driver->Frame();
+    }
+  }
+
   void ReadProfile() {
     if (auto* main = core::MainController::Instance()) {
       if (auto attrs = main->AllAttrs()) {
         result.level = attrs->level();
+        result.exp = attrs->exp();
         result.softMoney = attrs->softMoney();
         result.hardMoney = attrs->hardMoney();
       }
@@ -146,12 +169,42 @@ struct Journey::State {
 
   std::string ProfileText() {
     ReadProfile();
-    return Format("level %d, %d coins, %d gems", result.level, result.softMoney, result.hardMoney);
+    return Format("level %d (%d exp), %d coins, %d gems", result.level, result.exp, result.softMoney,
+                  result.hardMoney);
   }
 
   void TutorialRaceWithoutMenu();
-  void TutorialRaceInGame();
+  bool RaceLeg(const std::string& name);
+  // Taps the middle of a control as a finger would: the UI's hit test must
+  // find the control there. Empty when tapped, else why not.
+  std::string TapControl(en::GameObject* control);
 };
+
+std::string Journey::State::TapControl(en::GameObject* control) {
+  if (!control || !control->ActiveInHierarchy()) return "it is not on the screen";
+  auto* rect = platform::ui::RectTransform::Of(control);
+  if (!rect) return "it has no place on the screen";
+  const en::Rect r = rect->WorldRect();
+  const en::Vector2 at{r.x + r.width / 2, r.y + r.height / 2};
+  en::GameObject* top = platform::ui::EventSystem::RaycastTop(at);
+  bool hit = false;
+  for (en::GameObject* go = top; go && !hit; go = go->GetTransform()->Parent() ? go->GetTransform()->Parent()->GetGameObject() : nullptr)
+    hit = go == control;
+  if (!hit) return "something else covers it (" + (top ? top->Name() : std::string("nothing")) + ")";
+  en::Input::FeedPointerPosition(at);
+  en::Input::FeedPointer(0, true);
+  driver->Frame();
+  en::Input::FeedPointerPosition(at);
+  en::Input::FeedPointer(0, false);
+  driver->Frame();
+  return {};
+}
+
+void RegisterGameScenes() {
+  core::composition::RegisterStartScene();
+  ui::menus::MainScene::Register();
+  multiplayer::GameRooms::RegisterScenes();
+}
 
 Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
@@ -165,48 +218,19 @@ Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
   EventController::AddListener(EventMessage::OnUpdateUserInfo, s, [s] { ++s->userInfo; });
   EventController::AddListener(EventMessage::OnUpdateCarInfo, s, [s] { ++s->carInfo; });
   EventController::AddListener(EventMessage::OnUpdateChestInfo, s, [s] { ++s->chestInfo; });
+  EventController::AddListener(EventMessage::OnRaceMatchmakingAddFailed, s, [s] { ++s->searchFailed; });
+  EventController::AddListener(EventMessage::GameStateChange, s, [s](bool started) {
+    if (started && s->raceStartedAt < 0.0) s->raceStartedAt = en::Time::ScaledTimeAsDouble();
+  });
+  EventController::AddListener(EventMessage::PlayerIsFinished, s, [s](const std::string& name) {
+    for (const auto& f : s->finishes)
+      if (f.first == name) return;
+    s->finishes.emplace_back(name, en::Time::ScaledTimeAsDouble() - s->raceStartedAt);
+  });
 }
 
 Journey::~Journey() {
   EventController::RemoveSubscriptionsOf(state_.get());
-}
-
-// The first start's tutorial race as the game runs it (matchmaking, the
-// tutorial loader's offline room, the race scene), the player's car on the
-// race runner's autopilot, up to the tutorial's end.
-void Journey::State::TutorialRaceInGame() {
-  Step("tutorial race", "started by the matchmaking (offline room, two bots)");
-  std::unique_ptr<multiplayer::Autopilot> pilot;
-  bool wasDown = false;
-  double raceTime = 0.0, nextProgress = 2.0;
-  race::CarController* player = nullptr;
-  while (core::PlayerPrefsHelper::GetInt("tutor", 1) == 1) {
-    if (Now() - started >= options.maxSeconds || (options.interrupted && options.interrupted())) {
-      Stop("tutorial race", "the race did not end in time");
-      return;
-    }
-    auto* presenter = en::Object::FindObjectOfType<race::GamePresenter>();
-    if (!pilot)
-      for (auto* car : en::Object::FindObjectsOfType<race::CarController>())
-        if (car->IsLocalPlayer()) {
-          player = car;
-          pilot = std::make_unique<multiplayer::Autopilot>(en::Object::FindObjectOfType<race::LevelGenerator>(), car);
-        }
-    bool tap = presenter && presenter->canStartTutor && !presenter->tutorialStarted;
-    if (pilot) tap = tap || (en::Time::TimeScale() < 0.05f ? !wasDown : pilot->Tap(true));
-    wasDown = tap;
-    en::Input::FeedPointerPosition({-10000.0f, -10000.0f});
-    en::Input::FeedPointer(0, tap);
-    driver->Frame();
-    raceTime += FrameDriver::kStep;
-    if (player && raceTime >= nextProgress) {
-      nextProgress += 2.0;
-      if (auto* car = en::Object::FindObjectOfType<race::CarController>())
-        Print(Format("            ... race %5.1f s, falls %d", raceTime, car->_fallCount));
-    }
-  }
-  Idle();
-  Step("tutorial race", Format("finished after %.1f s of race", raceTime));
 }
 
 // The tutorial race on its offline room, as the race runner plays it; the
@@ -242,6 +266,94 @@ void Journey::State::TutorialRaceWithoutMenu() {
   Step("race finished", places);
 }
 
+// One race as the player drives it: taps on the road (never on a control)
+// inside the drift window, a tap to start the tutorial and to release a hint
+// that stopped time. True once the local car has finished.
+bool Journey::State::RaceLeg(const std::string& name) {
+  const int failedBefore = searchFailed;
+  if (!WaitFor([&] { return en::SceneManager::IsSceneLoaded("RaceScene") || searchFailed > failedBefore; },
+               options.stepSeconds)) {
+    Stop(name, "no race came of it (the search found none; see the game's log)");
+    return false;
+  }
+  if (searchFailed > failedBefore) {
+    Stop(name, "the game server refused the search (see the game's log)");
+    return false;
+  }
+  raceStartedAt = -1.0;
+  finishes.clear();
+  Step(name, "race scene loaded");
+  std::unique_ptr<multiplayer::Autopilot> pilot;
+  en::WeakRef<race::CarController> local;
+  bool wasDown = false;
+  bool startedPrinted = false;
+  double nextProgress = 2.0;
+  const double until = Now() + options.maxSeconds;
+  const double startBy = Now() + options.stepSeconds;
+  while (true) {
+    if (options.interrupted && options.interrupted()) {
+      interruptedNow = true;
+      Stop(name, "interrupted");
+      return false;
+    }
+    if (Now() >= until || !en::SceneManager::IsSceneLoaded("RaceScene")) break;
+    if (raceStartedAt < 0.0 && Now() >= startBy) break;
+    if (!local) {
+      for (auto* car : en::Object::FindObjectsOfType<race::CarController>())
+        if (car->IsLocalPlayer()) local = en::WeakRef<race::CarController>(car);
+      auto* gen = en::Object::FindObjectOfType<race::LevelGenerator>();
+      if (local && gen) pilot = std::make_unique<multiplayer::Autopilot>(gen, local.Get());
+    }
+    bool want = false;
+    if (auto* presenter = en::Object::FindObjectOfType<race::GamePresenter>();
+        presenter && presenter->inTutorial && presenter->canStartTutor && !presenter->tutorialStarted)
+      want = true;
+    if (pilot) {
+      if (en::Time::TimeScale() < 0.05f) want = true;
+      else want = want || pilot->Tap(false);
+    }
+    const bool down = want && !wasDown;
+    wasDown = down;
+    en::Input::FeedPointerPosition({-10000.0f, -10000.0f});
+    en::Input::FeedPointer(0, down);
+    driver->Frame();
+    if (raceStartedAt >= 0.0 && !startedPrinted) {
+      startedPrinted = true;
+      Step("race started", "the countdown is over");
+    }
+    race::CarController* car = local.Get();
+    if (raceStartedAt >= 0.0 && car) {
+      const double t = en::Time::ScaledTimeAsDouble() - raceStartedAt;
+      if (t >= nextProgress) {
+        nextProgress += 2.0;
+        Print(Format("            ... race %5.1f s, %5.1f m/s, falls %d", t, car->Speed(), car->_fallCount));
+      }
+      if (car->CarHasFinished()) break;
+    }
+  }
+  Idle();
+  race::CarController* car = local.Get();
+  if (!car || !car->CarHasFinished()) {
+    Stop(name, raceStartedAt < 0.0 ? "the race never started" : "the player's car did not finish");
+    return false;
+  }
+  // The others' finishes that come within a moment are listed too.
+  for (int i = 0; i < 60 && en::SceneManager::IsSceneLoaded("RaceScene"); ++i) {
+    Idle();
+    driver->Frame();
+  }
+  const std::string me = car ? car->GetGameObject()->Name() : std::string();
+  std::string places;
+  int place = 0;
+  for (const auto& [who, seconds] : finishes) {
+    if (!places.empty()) places += ", ";
+    places += Format("%d. %s %.3f s", ++place, who.empty() ? "you" : who.c_str(), seconds);
+    if (who == me) places += " (you)";
+  }
+  Step("race finished", places.empty() ? std::string("finished") : places);
+  return true;
+}
+
 JourneyResult Journey::Run(FrameDriver& driver) {
   State& s = *state_;
   s.driver = &driver;
@@ -250,6 +362,7 @@ JourneyResult Journey::Run(FrameDriver& driver) {
 
   auto finish = [&]() -> JourneyResult {
     s.Idle();
+    s.ReadProfile();
     s.result.engineSeconds = s.Now() - s.started;
     return s.result;
   };
@@ -304,18 +417,54 @@ JourneyResult Journey::Run(FrameDriver& driver) {
     if (s.result.stoppedAt.empty()) s.Stop("menu", "the menu scene \"Main\" is not part of this build yet");
     return finish();
   }
-  if (!s.WaitFor([&] { return en::SceneManager::IsSceneLoaded("Main") || en::SceneManager::IsSceneLoaded("RaceScene"); },
-                 t)) {
-    s.Stop("menu", "the menu scene did not load");
+  if (tutorial) {
+    if (!en::SceneManager::IsRegistered("TutorialRaceLoader")) {
+      s.Stop("tutorial race", "the tutorial's loader scene is not part of this build yet");
+      return finish();
+    }
+    if (!s.RaceLeg("tutorial race")) return finish();
+  }
+  // The menu lives on its root after "Main" itself is unloaded, beside the showroom.
+  if (!s.WaitFor(
+          [&] {
+            return en::Object::FindObjectOfType<ui::menus::MainSceneLogic>() != nullptr &&
+                   en::SceneManager::IsSceneLoaded(ui::menus::MainScene::TEMP_SCENE);
+          },
+          t)) {
+    s.Stop("menu", en::Object::FindObjectOfType<ui::menus::MainSceneLogic>() ? "the showroom did not load"
+                                                                             : "the menu did not come up");
     return finish();
   }
-  if (tutorial && en::SceneManager::IsSceneLoaded("RaceScene")) {
-    s.TutorialRaceInGame();
-    if (s.result.stoppedAt.empty()) s.Stop("menu", "after the tutorial the menu's start is not part of this build yet");
-    return finish();
-  }
+  s.Settle();
   s.Step("menu", "main menu reached, " + s.ProfileText());
-  s.Stop("start button", "the menu's start button is not part of this build yet");
+
+  auto startButton = [] () -> en::GameObject* {
+    auto* logic = en::Object::FindObjectOfType<ui::menus::MainSceneLogic>();
+    auto* button = logic ? logic->startButton.Get() : nullptr;
+    return button && button->GetGameObject()->ActiveInHierarchy() ? button->GetGameObject() : nullptr;
+  };
+  if (!s.WaitFor([&] { return startButton() != nullptr; }, t)) {
+    s.Stop("start button", "the menu shows no start button");
+    return finish();
+  }
+  // Views and their tweens settle before the finger comes down.
+  for (int i = 0; i < 60; ++i) {
+    s.Idle();
+    driver.Frame();
+  }
+  if (std::string why = s.TapControl(startButton()); !why.empty()) {
+    s.Stop("start button", "cannot tap it: " + why);
+    return finish();
+  }
+  s.Step("start button", "tapped");
+  if (!s.RaceLeg("race")) return finish();
+  if (!s.WaitFor([&] { return startButton() != nullptr && !en::SceneManager::IsSceneLoaded("RaceScene"); }, t)) {
+    s.Stop("menu", "the menu did not come back after the race");
+    return finish();
+  }
+  s.Settle();
+  s.Step("menu", "back in the menu, " + s.ProfileText());
+  s.Stop("chest", "opening the race's chest is not played yet");
   return finish();
 }
 
@@ -324,7 +473,7 @@ std::vector<std::string> Journey::Summary(const JourneyResult& r) {
   lines.push_back("journey summary:");
   lines.push_back(Format("  account: %s (player %lld)", r.newAccount ? "registered this run" : "stored pair",
                          (long long)r.userId));
-  lines.push_back(Format("  profile: level %d, %d coins, %d gems", r.level, r.softMoney, r.hardMoney));
+  lines.push_back(Format("  profile: level %d (%d exp), %d coins, %d gems", r.level, r.exp, r.softMoney, r.hardMoney));
   std::string reached;
   for (const auto& s : r.steps) reached += (reached.empty() ? "" : ", ") + s.name;
   lines.push_back("  reached: " + reached);

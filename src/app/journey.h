@@ -37,6 +37,10 @@ class FrameDriver {
   double nextRealFrame_ = -1.0;
 };
 
+// Registers every scene of the game (start, menu, the race's loaders and the
+// race), as the executable runs it.
+void RegisterGameScenes();
+
 // What one journey reached, in order; read by the summary and by tests.
 struct JourneyStep {
   std::string name;    // "connected", "registered", "race finished", ...
@@ -51,6 +55,7 @@ struct JourneyResult {
   bool newAccount = false;
   std::int64_t userId = 0;
   int level = 0;
+  int exp = 0;
   int softMoney = 0;
   int hardMoney = 0;
   double engineSeconds = 0.0;

@@ -18,7 +18,6 @@
 
 #include "app/journey.h"
 #include "core/composition/start_scene.h"
-#include "multiplayer/game_rooms.h"
 #include "multiplayer/race_runner.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui_dump.h"
@@ -145,11 +144,7 @@ std::filesystem::path DefaultPackageDir(const char* argv0) {
 
 // The scenes of the game, registered in code. "Start" carries the
 // composition root, which brings up the application core.
-void RegisterScenes() {
-  core::composition::RegisterStartScene();
-  ui::menus::MainScene::Register();
-  multiplayer::GameRooms::RegisterScenes();
-}
+void RegisterScenes() { app::RegisterGameScenes(); }
 
 }  // namespace
 

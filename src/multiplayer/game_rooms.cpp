@@ -2,6 +2,7 @@
 
 #include "core/event_controller.h"
 #include "core/event_message.h"
+#include "core/race_scene_destroyer.h"
 #include "multiplayer/race_loader.h"
 #include "multiplayer/race_scene.h"
 #include "multiplayer/tutorial_race_loader.h"
@@ -116,6 +117,12 @@ rt::IRealtimeClient* GameRooms::Client() { return State().client; }
 
 void GameRooms::RegisterScenes() {
   Rooms& r = State();
+  // Back in the menu the showroom comes in beside the finished race; the race
+  // scene goes once the showroom is there.
+  en::SceneManager::SceneLoaded().Add([](en::Scene scene, en::LoadSceneMode) {
+    if (scene.Name() == "TempScene" && en::SceneManager::GetActiveScene().Name() == "RaceScene")
+      en::GameObject::Create("RaceSceneDestroyer")->AddComponent<core::RaceSceneDestroyer>();
+  });
   if (!r.client) {
     // No network transport yet: rooms of bots play offline, others cannot connect.
     r.client = rt::CreateClient(nullptr).release();

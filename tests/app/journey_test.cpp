@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,7 +90,7 @@ class JourneyTest : public ::testing::Test {
     engineConfig.maximumDeltaTime = 1.0f / 3.0f;
     driver.emplace(engineConfig);
     engine::Application::SetTargetFrameRate(60);
-    core::composition::RegisterStartScene();
+    app::RegisterGameScenes();
     EXPECT_TRUE(engine::SceneManager::LoadScene(0));
     app::FrameDriver frames(driver->Engine(), &driver->Clock());
     app::JourneyOptions options;
@@ -101,6 +102,12 @@ class JourneyTest : public ::testing::Test {
   }
 
   std::optional<std::int64_t> Db(const std::string& sql) { return Query(serverData.Path() / "game_server.db", sql); }
+
+  // The server commits on its own thread; the journey has already moved on.
+  bool RunUntilServer(const std::function<bool()>& done) {
+    for (int i = 0; i < 600 && !done(); ++i) driver->Frame();
+    return done();
+  }
 
   std::string Printed() const {
     std::string all;
@@ -128,17 +135,23 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_GT(Db("SELECT last_login_ts FROM accounts").value_or(0), 0);
   ASSERT_TRUE(first.Reached("tables"));
   ASSERT_TRUE(first.Reached("profile")) << Printed();
-  // What the game shows is what the server keeps.
+  ASSERT_TRUE(first.Reached("preloader"));
+  // The first start plays the tutorial race; its finish is on the server.
+  ASSERT_TRUE(first.Reached("tutorial race")) << Printed();
+  ASSERT_TRUE(first.Reached("race finished")) << Printed();
+  EXPECT_NE(Printed().find("(you)"), std::string::npos) << Printed();
+  EXPECT_EQ(core::PlayerPrefsHelper::GetInt("tutor", 1), 0) << "the tutorial is over for this player";
+  // Back in the menu, with the server's profile after the race.
+  ASSERT_TRUE(first.Reached("menu")) << Printed();
+  EXPECT_TRUE(RunUntilServer([&] { return Db("SELECT tutorial_done FROM accounts") == 1; })) << Printed();
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'exp'"), first.exp);
+  EXPECT_GT(first.exp, 0) << "the tutorial's experience reached the menu";
+  ASSERT_TRUE(first.Reached("start button")) << Printed();
+  // What the game shows at the end is what the server keeps.
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'softMoney'"), first.softMoney);
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'hardMoney'"), first.hardMoney);
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'level'"), first.level);
   EXPECT_GE(first.level, 1);
-  ASSERT_TRUE(first.Reached("preloader"));
-  if (!engine::SceneManager::IsRegistered("Main")) {
-    // Without the menu the tutorial race is played on its own room.
-    ASSERT_TRUE(first.Reached("race finished")) << Printed();
-    EXPECT_NE(Printed().find("1. Player"), std::string::npos) << Printed();
-  }
   EXPECT_EQ(first.completed, first.stoppedAt.empty());
   EXPECT_FALSE(first.why.empty() && !first.completed);
   // Nothing printed carries a secret.
@@ -155,6 +168,8 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_EQ(second.userId, first.userId);
   EXPECT_EQ(Db("SELECT COUNT(*) FROM accounts"), 1) << "no second account";
   EXPECT_TRUE(second.Reached("profile")) << Printed();
+  EXPECT_FALSE(second.Reached("tutorial race")) << "the tutorial is played once";
+  EXPECT_TRUE(second.Reached("menu")) << Printed();
 }
 
 // A server that is gone: the journey reports where it stopped and why, and
