@@ -19,6 +19,9 @@
 #include "platform/ui/ui_dump.h"
 #include "race/car_controller.h"
 #include "race/game_presenter.h"
+#include "race/ui_result_personal.h"
+#include "race/ui_results.h"
+#include "platform/ui/label.h"
 #include "race/level_generator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/event_system.h"
@@ -175,6 +178,7 @@ struct Journey::State {
 
   void TutorialRaceWithoutMenu();
   bool RaceLeg(const std::string& name);
+  bool Results();
   // Taps the middle of a control as a finger would: the UI's hit test must
   // find the control there. Empty when tapped, else why not.
   std::string TapControl(en::GameObject* control);
@@ -218,7 +222,8 @@ Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
   EventController::AddListener(EventMessage::OnUpdateUserInfo, s, [s] { ++s->userInfo; });
   EventController::AddListener(EventMessage::OnUpdateCarInfo, s, [s] { ++s->carInfo; });
   EventController::AddListener(EventMessage::OnUpdateChestInfo, s, [s] { ++s->chestInfo; });
-  EventController::AddListener(EventMessage::OnRaceMatchmakingAddFailed, s, [s] { ++s->searchFailed; });
+  EventController::AddListener(EventMessage::OnRaceMatchmakingAddFailed, s,
+                               [s](const std::string&) { ++s->searchFailed; });
   EventController::AddListener(EventMessage::GameStateChange, s, [s](bool started) {
     if (started && s->raceStartedAt < 0.0) s->raceStartedAt = en::Time::ScaledTimeAsDouble();
   });
@@ -271,8 +276,15 @@ void Journey::State::TutorialRaceWithoutMenu() {
 // that stopped time. True once the local car has finished.
 bool Journey::State::RaceLeg(const std::string& name) {
   const int failedBefore = searchFailed;
-  if (!WaitFor([&] { return en::SceneManager::IsSceneLoaded("RaceScene") || searchFailed > failedBefore; },
-               options.stepSeconds)) {
+  bool loaded = false;
+  {
+    // A search ends on the server's own clock (its wait for other players):
+    // until the race comes, engine time keeps to real time.
+    platform::net::NetActivityScope searching;
+    loaded = WaitFor([&] { return en::SceneManager::IsSceneLoaded("RaceScene") || searchFailed > failedBefore; },
+                     options.stepSeconds);
+  }
+  if (!loaded) {
     Stop(name, "no race came of it (the search found none; see the game's log)");
     return false;
   }
@@ -337,8 +349,9 @@ bool Journey::State::RaceLeg(const std::string& name) {
     Stop(name, raceStartedAt < 0.0 ? "the race never started" : "the player's car did not finish");
     return false;
   }
-  // The others' finishes that come within a moment are listed too.
-  for (int i = 0; i < 60 && en::SceneManager::IsSceneLoaded("RaceScene"); ++i) {
+  // The others' finishes that come within a while are listed too.
+  const std::size_t cars = en::Object::FindObjectsOfType<race::CarController>().size();
+  for (int i = 0; i < 15 * 60 && finishes.size() < cars && en::SceneManager::IsSceneLoaded("RaceScene"); ++i) {
     Idle();
     driver->Frame();
   }
@@ -351,6 +364,52 @@ bool Journey::State::RaceLeg(const std::string& name) {
     if (who == me) places += " (you)";
   }
   Step("race finished", places.empty() ? std::string("finished") : places);
+  return true;
+}
+
+// The race's result screen: the player's place and prize, then its
+// continue button.
+bool Journey::State::Results() {
+  auto shown = [] () -> race::UiResultPersonal* {
+    auto* personal = en::Object::FindObjectOfType<race::UiResultPersonal>();
+    auto* bt = personal ? personal->continueBt.Get() : nullptr;
+    return bt && bt->GetGameObject()->ActiveInHierarchy() ? personal : nullptr;
+  };
+  if (!WaitFor([&] { return shown() != nullptr; }, options.stepSeconds)) {
+    Stop("results", "the result screen did not come");
+    return false;
+  }
+  Settle();
+  race::UiResultPersonal* personal = shown();
+  if (!personal) {
+    Stop("results", "the result screen went away");
+    return false;
+  }
+  std::string state;
+  personal->DescribeState(state);
+  const std::string place = personal->placeText ? personal->placeText->Text() : std::string("?");
+  const std::string score = personal->scoreText ? personal->scoreText->Text() : std::string("?");
+  Step("results", "place " + place + ", " + score + " points," + state);
+  if (std::string why = TapControl(personal->continueBt->GetGameObject()); !why.empty()) {
+    Stop("results", "cannot tap continue: " + why);
+    return false;
+  }
+  // Then the table of every racer, with its own continue.
+  auto table = [] () -> race::UiResults* {
+    auto* results = en::Object::FindObjectOfType<race::UiResults>();
+    auto* bt = results ? results->continueBt.Get() : nullptr;
+    return bt && bt->GetGameObject()->ActiveInHierarchy() && bt->Interactable() ? results : nullptr;
+  };
+  if (!WaitFor([&] { return table() != nullptr; }, options.stepSeconds)) {
+    Stop("results", "the results table did not come after the personal result");
+    return false;
+  }
+  Settle();
+  if (std::string why = TapControl(table()->continueBt->GetGameObject()); !why.empty()) {
+    Stop("results", "cannot tap the table's continue: " + why);
+    return false;
+  }
+  Step("continue", "the results table left");
   return true;
 }
 
@@ -458,6 +517,7 @@ JourneyResult Journey::Run(FrameDriver& driver) {
   }
   s.Step("start button", "tapped");
   if (!s.RaceLeg("race")) return finish();
+  if (!s.Results()) return finish();
   if (!s.WaitFor([&] { return startButton() != nullptr && !en::SceneManager::IsSceneLoaded("RaceScene"); }, t)) {
     s.Stop("menu", "the menu did not come back after the race");
     return finish();

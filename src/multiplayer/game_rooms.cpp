@@ -123,11 +123,12 @@ void GameRooms::RegisterScenes() {
     if (scene.Name() == "TempScene" && en::SceneManager::GetActiveScene().Name() == "RaceScene")
       en::GameObject::Create("RaceSceneDestroyer")->AddComponent<core::RaceSceneDestroyer>();
   });
-  if (!r.client) {
-    // No network transport yet: rooms of bots play offline, others cannot connect.
-    r.client = rt::CreateClient(nullptr).release();
-    InstallCarFactory(*r.client);
-  }
+  // One client per engine (its room clock and callbacks are that engine's);
+  // an earlier engine's client is left to the objects that may still hold it.
+  // No network transport yet: rooms of bots play offline, others cannot connect.
+  r.client = rt::CreateClient(nullptr).release();
+  InstallCarFactory(*r.client);
+  r.server.reset();
   en::SceneManager::RegisterScene("RaceLoader", 3, [](const en::Scene&) {
     Rooms& rooms = State();
     if (!rooms.server) rooms.server = std::make_unique<TrelkRaceServerLink>();

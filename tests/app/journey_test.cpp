@@ -103,6 +103,12 @@ class JourneyTest : public ::testing::Test {
 
   std::optional<std::int64_t> Db(const std::string& sql) { return Query(serverData.Path() / "game_server.db", sql); }
 
+  static int Count(const app::JourneyResult& r, const std::string& step) {
+    int n = 0;
+    for (const auto& s : r.steps) n += s.name == step;
+    return n;
+  }
+
   // The server commits on its own thread; the journey has already moved on.
   bool RunUntilServer(const std::function<bool()>& done) {
     for (int i = 0; i < 600 && !done(); ++i) driver->Frame();
@@ -147,6 +153,14 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'exp'"), first.exp);
   EXPECT_GT(first.exp, 0) << "the tutorial's experience reached the menu";
   ASSERT_TRUE(first.Reached("start button")) << Printed();
+  // The search on the server, a race against its bots, the result, and the
+  // menu again: the race is counted and its chest kept on the server.
+  EXPECT_EQ(Count(first, "race finished"), 2) << Printed();
+  ASSERT_TRUE(first.Reached("results")) << Printed();
+  ASSERT_EQ(Count(first, "menu"), 2) << Printed();
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), 1);
+  EXPECT_EQ(Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId)), 1);
+  EXPECT_GE(first.level, 2) << "the race's experience took the player up a level";
   // What the game shows at the end is what the server keeps.
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'softMoney'"), first.softMoney);
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'hardMoney'"), first.hardMoney);
