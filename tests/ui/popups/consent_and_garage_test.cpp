@@ -37,15 +37,6 @@ class ConsentAndGarageTest : public PopupFixture {
     platform::sdk::PushNotificationsSdk::Reset();
     PopupFixture::TearDown();
   }
-  template <class Key>
-  pe::GameObject* Shown() {
-    return Popups()->GetPopup<Key>()->Popup();
-  }
-  template <class View, class Key>
-  View* ViewOf() {
-    pe::GameObject* go = Shown<Key>();
-    return go ? go->GetComponent<View>() : nullptr;
-  }
   static void FreeInput() { core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->UnlockInput(); }
 };
 

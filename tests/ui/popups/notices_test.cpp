@@ -32,15 +32,6 @@ class NoticesTest : public PopupFixture {
     core::EventController::AddListener(core::EventMessage::AdEnergy, static_cast<void*>(nullptr),
                                        [this] { ++adEnergy; });
   }
-  template <class Key>
-  pe::GameObject* Shown() {
-    return Popups()->GetPopup<Key>()->Popup();
-  }
-  template <class View, class Key>
-  View* ViewOf() {
-    pe::GameObject* go = Shown<Key>();
-    return go ? go->GetComponent<View>() : nullptr;
-  }
   ui::popups::PopupNoEnergy* NoEnergy() {
     return ViewOf<ui::popups::PopupNoEnergy, ui::popups::IPopupNoEnergyService>();
   }

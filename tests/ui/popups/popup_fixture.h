@@ -203,6 +203,16 @@ class PopupFixture : public ::testing::Test {
     return container->Resolve<T>();
   }
   std::shared_ptr<ui::popups::IPopupService> Popups() { return Get<ui::popups::IPopupService>(); }
+  // The shown object of the popup behind Key, and a view on it.
+  template <class Key>
+  pe::GameObject* Shown() {
+    return Popups()->GetPopup<Key>()->Popup();
+  }
+  template <class View, class Key>
+  View* ViewOf() {
+    pe::GameObject* go = Shown<Key>();
+    return go ? go->GetComponent<View>() : nullptr;
+  }
   std::shared_ptr<ui::popups::MainScenePopupService> Queue() {
     return std::dynamic_pointer_cast<ui::popups::MainScenePopupService>(Get<ui::popups::IMainScenePopupService>());
   }
