@@ -101,4 +101,14 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view dat
   return true;
 }
 
+std::filesystem::path FreeAsideName(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path aside;
+  for (int n = 0;; ++n) {
+    aside = file;
+    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) return aside;
+  }
+}
+
 }  // namespace platform::engine

@@ -134,12 +134,7 @@ void SettingsStore::Load() {
 // The file as it was read goes beside it under a name no earlier copy has.
 bool SettingsStore::KeepAside() {
   std::error_code ec;
-  std::filesystem::path aside;
-  for (int n = 0;; ++n) {
-    aside = file_;
-    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) break;
-  }
+  const std::filesystem::path aside = FreeAsideName(file_);
   if (std::filesystem::is_directory(file_, ec)) std::filesystem::rename(file_, aside, ec);
   else std::filesystem::copy_file(file_, aside, ec);
   if (ec) {

@@ -112,12 +112,7 @@ void ProtectedCredentialStore::Load() {
 // nothing is written over it.
 void ProtectedCredentialStore::KeepAside(const std::string& why) {
   std::error_code ec;
-  std::filesystem::path aside;
-  for (int n = 0;; ++n) {
-    aside = file_;
-    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) break;
-  }
+  const std::filesystem::path aside = platform::engine::FreeAsideName(file_);
   std::filesystem::rename(file_, aside, ec);
   if (ec) {
     blocked_ = true;
