@@ -10,8 +10,10 @@
 #include "core/locale_manager.h"
 #include "core/player_prefs_helper.h"
 #include "core/restarter.h"
+#include "multiplayer/game_rooms.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
+#include "platform/realtime/realtime_client.h"
 #include "server_api/trelk_api.h"
 #include "services/analytic_core.h"
 #include "services/push_notifications_manager.h"
@@ -54,8 +56,16 @@ void WireServices() {
       [] {
         if (const auto& room = server_api::TrelkApi::Room()) room->Leave();
       },
-      // No realtime room service yet: nothing to leave.
-      nullptr, nullptr, nullptr,
+      [] {
+        auto* client = multiplayer::GameRooms::Client();
+        return client && client->IsConnected();
+      },
+      [] {
+        if (auto* client = multiplayer::GameRooms::Client(); client && client->InRoom()) client->LeaveRoom(false);
+      },
+      [] {
+        if (auto* client = multiplayer::GameRooms::Client()) client->Disconnect();
+      },
       [] {
         if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastSoftRestart();
       }});
