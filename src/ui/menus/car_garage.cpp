@@ -1,0 +1,239 @@
+#include "ui/menus/car_garage.h"
+
+#include <algorithm>
+
+#include "core/coroutine_controller.h"
+#include "core/main_controller.h"
+#include "core/player_prefs_helper.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/settings_store.h"
+#include "server_api/trelk_api.h"
+#include "server_api/trelk_tables.h"
+#include "server_api/user_attributes.h"
+#include "ui/menus/easy_input_locker.h"
+#include "ui/menus/garage_menu.h"
+#include "ui/menus/temp_scene.h"
+
+namespace ui::menus {
+
+namespace pe = platform::engine;
+
+namespace {
+constexpr const char* kTag = "<color=cyan>[CarGarage]: </color>";
+}
+
+std::function<std::vector<CarGarage::CarRow>()>& CarGarage::CarRows() {
+  static std::function<std::vector<CarRow>()> source = [] {
+    std::vector<CarRow> rows;
+    const auto& tables = server_api::TrelkApi::Tables();
+    if (!tables) return rows;
+    for (const auto& [id, row] : tables->Cars.Items())
+      if (row) rows.push_back({id, row->color, row->sortID, row->groupID, row->name, row->stringID});
+    return rows;
+  };
+  return source;
+}
+
+std::function<std::vector<CarGarage::ExperienceRow>()>& CarGarage::ExperienceRows() {
+  static std::function<std::vector<ExperienceRow>()> source = [] {
+    std::vector<ExperienceRow> rows;
+    const auto& tables = server_api::TrelkApi::Tables();
+    if (!tables) return rows;
+    for (std::int32_t k = 1;; ++k) {
+      auto row = tables->Experience.Get(k);
+      if (!row) break;
+      rows.push_back({k, row->rewardType, row->reward1ID});
+    }
+    return rows;
+  };
+  return source;
+}
+
+std::function<int()>& CarGarage::PlayerLevel() {
+  static std::function<int()> level = [] {
+    auto* main = core::MainController::Instance();
+    return main ? main->AllAttrs()->level() : 0;
+  };
+  return level;
+}
+
+std::function<int(int)>& CarGarage::Random() {
+  static std::function<int(int)> random = [](int n) { return n <= 0 ? 0 : pe::Random::Range(0, n); };
+  return random;
+}
+
+void CarGarage::CreateCarList() {
+  cars.clear();
+  std::vector<CarRow> rows = CarRows() ? CarRows()() : std::vector<CarRow>{};
+  std::sort(rows.begin(), rows.end(), [](const CarRow& a, const CarRow& b) { return a.id < b.id; });
+  for (const CarRow& r : rows) {
+    Car c;
+    c.color = r.color;
+    c.sortId = r.sortID;
+    c.groupId = r.groupID;
+    c.name = r.name;
+    c.stringId = r.stringID;
+    c.avaliable = r.sortID == 0;
+    c.ind = r.id;
+    cars.push_back(c);
+  }
+  // Descending, then reversed: equal sort ids list the later key first.
+  std::stable_sort(cars.begin(), cars.end(), [](const Car& a, const Car& b) { return a.sortId > b.sortId; });
+  std::reverse(cars.begin(), cars.end());
+}
+
+std::vector<Car>& CarGarage::GetCars() {
+  if (cars.empty()) CreateCarList();
+  return cars;
+}
+
+void CarGarage::CreateCarAvailabilityArray() {
+  carAvailabilityList.clear();
+  std::vector<ExperienceRow> rows = ExperienceRows() ? ExperienceRows()() : std::vector<ExperienceRow>{};
+  const int count = static_cast<int>(rows.size());
+  for (int k = 0; k < count - 1; ++k)  // the last row yields no entry
+    if (rows[k].rewardType == "car") carAvailabilityList.push_back({rows[k].reward1ID, rows[k].id});
+  std::stable_sort(carAvailabilityList.begin(), carAvailabilityList.end(),
+                   [](const CarAvailability& a, const CarAvailability& b) { return a.openingLevel > b.openingLevel; });
+  std::reverse(carAvailabilityList.begin(), carAvailabilityList.end());
+}
+
+void CarGarage::SetCarAvailability() {
+  const int level = PlayerLevel() ? PlayerLevel()() : 0;
+  GetCars();
+  const int entries = static_cast<int>(carAvailabilityList.size());
+  for (int i = 0; i < entries - 1; ++i)  // the last entry stays locked
+    if (carAvailabilityList[i].openingLevel <= level)
+      if (Car* car = GetCarById(carAvailabilityList[i].carInd)) car->avaliable = true;
+}
+
+int CarGarage::GetNextCarOpeningLevel() {
+  const int level = PlayerLevel() ? PlayerLevel()() : 0;
+  for (const auto& a : carAvailabilityList)
+    if (a.openingLevel > level) return a.openingLevel;
+  return 0;
+}
+
+Car* CarGarage::GetCarById(int id) {
+  for (Car& c : GetCars())
+    if (c.ind == id) return &c;
+  return nullptr;
+}
+
+Car* CarGarage::GetCarByName(const std::string& stringId) {
+  for (Car& c : GetCars())
+    if (c.stringId == stringId) return &c;
+  return nullptr;
+}
+
+int CarGarage::GetCarSortIndByName(const std::string& stringId) {
+  auto& list = GetCars();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].stringId == stringId) return static_cast<int>(i);
+  return 0;
+}
+
+int CarGarage::GetCarSortIndByInd(int id) {
+  auto& list = GetCars();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].ind == id) return static_cast<int>(i);
+  return 0;
+}
+
+std::string CarGarage::GetRandomCarName() {
+  auto& list = GetCars();
+  if (list.empty()) return "";  // no cars: no name
+  return list[static_cast<std::size_t>(Random()(static_cast<int>(list.size())))].stringId;
+}
+
+std::string CarGarage::GetCurrentCarName() {
+  std::string name = pe::SettingsStore::Current().GetString("carName", "");
+  if (!name.empty()) return name;
+  auto& list = GetCars();
+  if (list.empty()) return "";
+  SelectedCarName = list.front().stringId;
+  return SelectedCarName;
+}
+
+void CarGarage::OnGarageOpen() {
+  SelectedCarName = pe::SettingsStore::Current().GetString("carName", "");
+  auto& list = GetCars();
+  if (SelectedCarName.empty() && !list.empty()) SelectedCarName = list.front().stringId;
+  state = true;
+  OnCarSelected(SelectedCarName, GetCarByName(SelectedCarName));
+  if (hasCarOpened) {
+    LockOpenedCar();
+    core::MonoSingleton<EasyInputLocker>::Instance()->LockInput();
+    StartCoroutine([](pe::WeakRef<CarGarage> self) -> pe::Routine {
+      co_await pe::WaitForSecondsRealtime{1.0f};
+      if (self) self->StartCoroutine(self->CarOpenChooseAnim());
+    }(pe::WeakRef<CarGarage>(this)));
+  }
+}
+
+void CarGarage::OnCarSelected(const std::string& carName, Car* car) {
+  if (carName.empty() || !car) return;
+  pe::Prefab* model = pe::Resources::LoadPrefab(std::string(GarageMenu::kCarFolder) + car->stringId);
+  if (model && carContainer) {
+    if (shownModel) Destroy(shownModel.Get());
+    pe::GameObject* go = pe::Object::Instantiate(model, carContainer.Get());
+    go->AddComponent<GarageCarFixer>();
+    shownModel = go;
+  } else if (!model) {
+    pe::Log::Warning(std::string(kTag) + "no model for " + car->stringId);
+  }
+  if (car->avaliable) {
+    SelectedCarName = car->stringId;
+    SelectedCarId = car->ind;
+  }
+}
+
+void CarGarage::LockOpenedCar() {
+  if (Car* car = GetCarById(openedCarInd)) car->avaliable = false;
+}
+
+void CarGarage::EnableFx() {
+  if (FX) FX->Play();
+}
+
+void CarGarage::OnGarageClose() {
+  auto& store = pe::SettingsStore::Current();
+  store.SetString("carName", SelectedCarName);
+  store.SetInt("carId", SelectedCarId);
+  store.Save();
+  state = false;
+  if (auto* display = FindObjectOfType<TempSceneCarController>(true)) StartCoroutine(display->SetCar(SelectedCarName));
+}
+
+pe::Routine CarGarage::CarOpenChooseAnim() {
+  hasCarOpened = false;
+  auto& list = GetCars();
+  const int p = GetCarSortIndByInd(openedCarInd);
+  const int k = p / 3 + (p != 0 ? 1 : 0);
+  const int from = std::max(0, 3 * k - 6), to = std::min(static_cast<int>(list.size()) - 1, 3 * k + 2);
+  std::vector<int> candidates;
+  for (int i = from; i <= to; ++i)
+    if (!list[i].avaliable) candidates.push_back(i);
+  shownPositions.clear();
+  if (candidates.size() >= 2) {
+    int last = -1;
+    for (int i = 0; i < 10; ++i) {
+      int pick = candidates[static_cast<std::size_t>(Random()(static_cast<int>(candidates.size())))];
+      for (int guard = 0; pick == last && guard < 16; ++guard)
+        pick = candidates[static_cast<std::size_t>(Random()(static_cast<int>(candidates.size())))];
+      last = pick;
+      shownPositions.push_back(pick);
+      co_await pe::WaitForSecondsRealtime{0.1f + static_cast<float>(i) / 30.0f};
+    }
+  }
+  shownPositions.push_back(p);
+  EnableFx();
+  SetCarAvailability();
+  const float difficulty = core::PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
+  core::PlayerPrefsHelper::SetFloat("difficultyLevel", std::clamp(difficulty / 2.0f, 1.0f, 10.0f));
+  core::MonoSingleton<EasyInputLocker>::Instance()->UnlockInput();
+}
+
+}  // namespace ui::menus

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/mono_singleton.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/ui/animator.h"
+
+namespace ui::menus {
+
+// A car of the level-unlock garage.
+struct Car {
+  int color = 0, sortId = 0, groupId = 0;
+  std::string name, stringId;
+  float accelK = 0, decelK = 0, speedK = 0, turnAngleK = 0;
+  bool avaliable = false;
+  int ind = 0;
+};
+
+struct CarAvailability {
+  int carInd = 0;
+  int openingLevel = 0;
+};
+
+// The garage that opens cars by player level, with its short roulette over
+// the locked cars around a car being opened.
+class CarGarage : public core::MonoSingleton<CarGarage> {
+ public:
+  struct CarRow {
+    int id = 0;
+    int color = 0, sortID = 0, groupID = 0;
+    std::string name, stringID;
+  };
+  struct ExperienceRow {
+    int id = 0;
+    std::string rewardType;
+    int reward1ID = 0;
+  };
+  // Where the rows come from (the design tables unless set) and the player's level.
+  static std::function<std::vector<CarRow>()>& CarRows();
+  static std::function<std::vector<ExperienceRow>()>& ExperienceRows();
+  static std::function<int()>& PlayerLevel();
+  // Random position in [0, n); the engine's random unless set.
+  static std::function<int(int)>& Random();
+
+  platform::engine::WeakRef<platform::engine::Transform> carContainer;
+  std::string SelectedCarName;
+  int SelectedCarId = 0;
+  std::vector<CarAvailability> carAvailabilityList;
+  std::vector<Car> cars;
+  platform::engine::WeakRef<platform::engine::GameObject> shownModel;
+  platform::engine::WeakRef<platform::ui::ParticleSystem> FX;
+  bool state = false;
+  bool hasCarOpened = false;
+  int openedCarInd = 0;
+  // Positions shown by the roulette, in order (the last is the opened car).
+  std::vector<int> shownPositions;
+
+  std::vector<Car>& GetCars();
+  void CreateCarAvailabilityArray();
+  void SetCarAvailability();
+  void RecalculateAvailability() { SetCarAvailability(); }
+  int GetNextCarOpeningLevel();
+  Car* GetCarById(int id);
+  Car* GetCarByName(const std::string& stringId);
+  int GetCarSortIndByName(const std::string& stringId);
+  int GetCarSortIndByInd(int id);
+  std::string GetRandomCarName();
+  std::string GetCurrentCarName();
+  void OnGarageOpen();
+  void OnCarSelected(const std::string& carName, Car* car);
+  void OnCarOpened(int carInd) {
+    hasCarOpened = true;
+    openedCarInd = carInd;
+  }
+  void LockOpenedCar();
+  void OnGarageClose();
+  void EnableFx();
+  platform::engine::Routine CarOpenChooseAnim();
+
+ private:
+  void CreateCarList();
+};
+
+}  // namespace ui::menus
