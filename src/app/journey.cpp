@@ -26,7 +26,11 @@
 #include "platform/ui/button.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
+#include "services/chest_slot.h"
+#include "server_api/chest_item.h"
 #include "ui/menus/main_scene.h"
+#include "ui/popups/popup_chest_info.h"
+#include "ui/popups/popup_open_chest_common.h"
 #include "ui/menus/main_scene_logic.h"
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_auth_communicator.h"
@@ -179,10 +183,44 @@ struct Journey::State {
   void TutorialRaceWithoutMenu();
   bool RaceLeg(const std::string& name);
   bool Results();
+  bool ChestLeg();
   // Taps the middle of a control as a finger would: the UI's hit test must
   // find the control there. Empty when tapped, else why not.
   std::string TapControl(en::GameObject* control);
+  std::string DismissPopupOver(en::GameObject* control);
 };
+
+// A popup over the menu (a level-up, a prize) is closed the way a player
+// would: a tap on a button of its own. Its name when one was closed.
+std::string Journey::State::DismissPopupOver(en::GameObject* control) {
+  auto* rect = control ? platform::ui::RectTransform::Of(control) : nullptr;
+  if (!rect) return {};
+  const en::Rect r = rect->WorldRect();
+  en::GameObject* top = platform::ui::EventSystem::RaycastTop({r.x + r.width / 2, r.y + r.height / 2});
+  // The popup is the child of the popup canvas that holds what covers the control.
+  en::GameObject* popup = nullptr;
+  for (en::GameObject* go = top; go;) {
+    en::Transform* parent = go->GetTransform()->Parent();
+    en::GameObject* up = parent ? parent->GetGameObject() : nullptr;
+    if (up && up->Name() == "PopupCanvas") {
+      popup = go;
+      break;
+    }
+    go = up;
+  }
+  if (!popup) return {};
+  std::vector<en::GameObject*> buttons;
+  for (auto* b : popup->GetComponentsInChildren<platform::ui::UIButton>()) buttons.push_back(b->GetGameObject());
+  for (auto* b : popup->GetComponentsInChildren<platform::ui::Button>()) buttons.push_back(b->GetGameObject());
+  // What covers the control first (a popup's overlay hides it), then its buttons.
+  buttons.insert(buttons.begin(), top);
+  for (en::GameObject* b : buttons)
+    if (TapControl(b).empty()) {
+      Settle();
+      return popup->Name() + " (" + b->Name() + ")";
+    }
+  return {};
+}
 
 std::string Journey::State::TapControl(en::GameObject* control) {
   if (!control || !control->ActiveInHierarchy()) return "it is not on the screen";
@@ -413,6 +451,96 @@ bool Journey::State::Results() {
   return true;
 }
 
+// The won chest: in its slot, unlocked from its information popup, opened
+// (at once for gems while it unlocks), and its reveal closed.
+bool Journey::State::ChestLeg() {
+  auto slotWithChest = [] () -> services::ChestSlot* {
+    for (auto* slot : en::Object::FindObjectsOfType<services::ChestSlot>())
+      if (slot->Chest() && slot->button && slot->button->GetGameObject()->ActiveInHierarchy()) return slot;
+    return nullptr;
+  };
+  auto info = [] { return en::Object::FindObjectOfType<ui::popups::PopupChestInfo>(); };
+  auto shown = [](const en::WeakRef<platform::ui::UIButton>& b) {
+    return b && b->GetGameObject()->ActiveInHierarchy();
+  };
+  if (!WaitFor([&] { return slotWithChest() != nullptr; }, options.stepSeconds)) {
+    Stop("chest", "no chest reached a slot");
+    return false;
+  }
+  Settle();
+  if (!slotWithChest()) {
+    Stop("chest", "the chest left its slot");
+    return false;
+  }
+  Step("chest in slot", Format("chest %d", slotWithChest()->Chest()->itemID));
+  auto openInfo = [&]() -> bool {
+    if (!info()) {
+      services::ChestSlot* slot = slotWithChest();
+      std::string why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");
+      for (int i = 0; i < 5 && slot && why.starts_with("something else covers it"); ++i) {
+        const std::string closed = DismissPopupOver(slot->button->GetGameObject());
+        if (closed.empty()) break;
+        Step("popup", closed + " closed");
+        slot = slotWithChest();
+        why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");
+      }
+      if (!why.empty()) {
+        Stop("chest", "cannot tap its slot: " + why);
+        return false;
+      }
+    }
+    if (!WaitFor([&] { return info() != nullptr; }, options.stepSeconds)) {
+      Stop("chest", "its information popup did not open");
+      return false;
+    }
+    Settle();
+    return true;
+  };
+  if (!openInfo()) return false;
+  if (shown(info()->btnUnlockFree)) {
+    if (std::string why = TapControl(info()->btnUnlockFree->GetGameObject()); !why.empty()) {
+      Stop("chest unlock", "cannot tap unlock: " + why);
+      return false;
+    }
+    Settle();
+    Step("chest unlock", "started, " + ProfileText());
+    if (!openInfo()) return false;
+  }
+  auto* popup = info();
+  const bool free = shown(popup->btnOpenFree);
+  if (!free && !shown(popup->btnOpenNowHard)) {
+    Stop("chest open", "its popup offers no way to open it now");
+    return false;
+  }
+  const int softBefore = result.softMoney, hardBefore = result.hardMoney;
+  if (std::string why = TapControl((free ? popup->btnOpenFree : popup->btnOpenNowHard)->GetGameObject()); !why.empty()) {
+    Stop("chest open", "cannot tap open: " + why);
+    return false;
+  }
+  auto reveal = [] { return en::Object::FindObjectOfType<ui::popups::PopupOpenChestCommon>(); };
+  if (!WaitFor([&] { return reveal() != nullptr; }, options.stepSeconds)) {
+    Stop("chest open", "the chest's reveal did not come");
+    return false;
+  }
+  Settle();
+  if (auto* r = reveal())
+    Step("chest opened", Format("%s: %zu items, %d coins, %d gems", free ? "unlocked" : "at once for gems",
+                                r->_chestRewards.size(), r->_rewardSoftMoney, r->_rewardHardMoney));
+  for (int i = 0; i < 20 && reveal(); ++i) {
+    auto* r = reveal();
+    if (r->_closeBt && r->_closeBt->GetGameObject()->ActiveInHierarchy()) TapControl(r->_closeBt->GetGameObject());
+    Settle();
+  }
+  if (reveal()) {
+    Stop("chest reveal", "the reveal did not close (its cards follow its animation's events)");
+    return false;
+  }
+  ReadProfile();
+  Step("chest", Format("done, coins %d -> %d, gems %d -> %d", softBefore, result.softMoney, hardBefore,
+                       result.hardMoney));
+  return true;
+}
+
 JourneyResult Journey::Run(FrameDriver& driver) {
   State& s = *state_;
   s.driver = &driver;
@@ -524,7 +652,8 @@ JourneyResult Journey::Run(FrameDriver& driver) {
   }
   s.Settle();
   s.Step("menu", "back in the menu, " + s.ProfileText());
-  s.Stop("chest", "opening the race's chest is not played yet");
+  if (!s.ChestLeg()) return finish();
+  s.Stop("garage", "the garage upgrade is not played yet");
   return finish();
 }
 
