@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
       Engine engine(config);
       multiplayer::RaceRunOptions run;
       run.tutorial = *options->race == "tutorial";
+      run.dumpUi = options->dumpUi;
       if (!run.tutorial) {
         std::from_chars(options->race->data(), options->race->data() + options->race->size(), run.trackId);
         if (!race::BuiltInTrackDescription(run.trackId)) {
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(config.persistentDataPath, tmpError);
     const std::string text = multiplayer::FormatOutcome(outcome);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(outcome.uiDump.data(), 1, outcome.uiDump.size(), stdout);
     return outcome.started ? 0 : 1;
   }
   std::error_code ec;

@@ -13,6 +13,7 @@
 #include "multiplayer/offline_race_server.h"
 #include "multiplayer/players_instantiator.h"
 #include "multiplayer/race_scene.h"
+#include "platform/ui/ui_dump.h"
 #include "multiplayer/tutorial_race_loader.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -241,6 +242,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   }
   core::EventController::RemoveListener(core::EventMessage::GameStateChange, &watch, onStart);
   core::EventController::RemoveListener(core::EventMessage::PlayerIsFinished, &watch, onFinish);
+  if (options.dumpUi) outcome.uiDump = platform::ui::DumpUi();
   // Nothing of the race may outlive its client.
   core::CoroutineController::StopAllCoroutines();
   en::SceneManager::RegisterScene("RaceRunEnd", 99, [](const en::Scene&) {});

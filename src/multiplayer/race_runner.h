@@ -46,6 +46,7 @@ struct RaceRunOptions {
   int bots = 3;
   double maxSeconds = 300.0;
   std::uint32_t seed = 7;
+  bool dumpUi = false;  // keep the UI tree as the race ended on it
   // The track to race instead of the shipped tables' row of `trackId`.
   std::optional<race::LevelGenerationRoot> description;
 };
@@ -63,6 +64,7 @@ struct RaceRunOutcome {
   double simulatedSeconds = 0.0;
   std::vector<RacerOutcome> racers;  // by place, then the ones that did not finish
   int trafficCars = 0;               // the most on the road at once
+  std::string uiDump;                // with RaceRunOptions::dumpUi
   // What was reported to the game server: (target id, time ms, points).
   std::vector<std::tuple<int, int, int>> reports;
 };
