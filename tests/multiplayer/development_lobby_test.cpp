@@ -65,7 +65,9 @@ TEST(DevelopmentLobby, QuickStartCreatesARoomWhenNoneIsOpen) {
   lobby->QuickStart();
   for (int i = 0; i < 100 && !client->InRoom(); ++i) driver.Frame();
   EXPECT_TRUE(client->InRoom());
-  if (client->CurrentRoom()) EXPECT_EQ(client->CurrentRoom()->name.rfind("Room", 0), 0u);
+  if (client->CurrentRoom()) {
+    EXPECT_EQ(client->CurrentRoom()->name.rfind("Room", 0), 0u);
+  }
   EXPECT_EQ(lobby->roomTries, 0) << "reset once in";
   EXPECT_TRUE(lobby->_quickCancelButton->ActiveSelf());
   en::Object::DestroyImmediate(go);
