@@ -209,15 +209,33 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
     go = up;
   }
   if (!popup) return {};
+  // Names kept now: the popup goes once closed.
+  const std::string popupName = popup->Name();
   std::vector<en::GameObject*> buttons;
   for (auto* b : popup->GetComponentsInChildren<platform::ui::UIButton>()) buttons.push_back(b->GetGameObject());
   for (auto* b : popup->GetComponentsInChildren<platform::ui::Button>()) buttons.push_back(b->GetGameObject());
-  // What covers the control first (a popup's overlay hides it), then its buttons.
-  buttons.insert(buttons.begin(), top);
-  for (en::GameObject* b : buttons)
-    if (TapControl(b).empty()) {
+  // A tap on the popup's overlay beside its panel hides it, as a player
+  // taps outside a popup.
+  for (auto* overlay : popup->GetComponentsInChildren<platform::ui::RectTransform>()) {
+    if (overlay->GetGameObject()->Name() != "Overlay") continue;
+    const en::Rect o = overlay->WorldRect();
+    for (en::Vector2 at : {en::Vector2{o.x + 4, o.y + 4}, en::Vector2{o.x + o.width - 4, o.y + o.height - 4}}) {
+      if (platform::ui::EventSystem::RaycastTop(at) != overlay->GetGameObject()) continue;
+      en::Input::FeedPointerPosition(at);
+      en::Input::FeedPointer(0, true);
+      driver->Frame();
+      en::Input::FeedPointer(0, false);
+      driver->Frame();
       Settle();
-      return popup->Name() + " (" + b->Name() + ")";
+      return popupName + " (overlay)";
+    }
+  }
+  std::vector<std::pair<en::WeakRef<en::GameObject>, std::string>> named;
+  for (en::GameObject* b : buttons) named.emplace_back(en::WeakRef<en::GameObject>(b), b->Name());
+  for (auto& [b, name] : named)
+    if (b && TapControl(b.Get()).empty()) {
+      Settle();
+      return popupName + " (" + name + ")";
     }
   return {};
 }
@@ -232,7 +250,13 @@ std::string Journey::State::TapControl(en::GameObject* control) {
   bool hit = false;
   for (en::GameObject* go = top; go && !hit; go = go->GetTransform()->Parent() ? go->GetTransform()->Parent()->GetGameObject() : nullptr)
     hit = go == control;
-  if (!hit) return "something else covers it (" + (top ? top->Name() : std::string("nothing")) + ")";
+  if (!hit) {
+    std::string chain;
+    for (en::GameObject* go = top; go && chain.size() < 200;
+         go = go->GetTransform()->Parent() ? go->GetTransform()->Parent()->GetGameObject() : nullptr)
+      chain += (chain.empty() ? "" : " < ") + go->Name();
+    return "something else covers it (" + (top ? chain : std::string("nothing")) + ")";
+  }
   en::Input::FeedPointerPosition(at);
   en::Input::FeedPointer(0, true);
   driver->Frame();
@@ -478,9 +502,17 @@ bool Journey::State::ChestLeg() {
       services::ChestSlot* slot = slotWithChest();
       std::string why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");
       for (int i = 0; i < 5 && slot && why.starts_with("something else covers it"); ++i) {
-        const std::string closed = DismissPopupOver(slot->button->GetGameObject());
-        if (closed.empty()) break;
-        Step("popup", closed + " closed");
+        if (why.find("InputLocker") != std::string::npos) {
+          // The menu holds input during its own sequence: a player waits.
+          for (int f = 0; f < 600; ++f) {
+            Idle();
+            driver->Frame();
+          }
+        } else {
+          const std::string closed = DismissPopupOver(slot->button->GetGameObject());
+          if (closed.empty()) break;
+          Step("popup", closed + " closed");
+        }
         slot = slotWithChest();
         why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");
       }
