@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/event_controller.h"
+#include "core/event_message.h"
 #include "race/race_server_link.h"
+#include "server_client/trelk_object.h"
 
 namespace multiplayer {
 
@@ -25,6 +28,9 @@ class OfflineRaceServer final : public race::IRaceServerLink {
   int leaveCount = 0;
   std::vector<FinishReport> finishes;
   std::vector<std::pair<std::string, std::int64_t>> attributes;
+  // Answer each finish the way the game server does: places in arrival order,
+  // and no chest for the local racer, so the result screens can show.
+  bool answerWithResults = false;
 
   bool Connected() const override { return connected; }
   bool RoomJoined() const override { return roomJoined; }
@@ -32,10 +38,21 @@ class OfflineRaceServer final : public race::IRaceServerLink {
   void GameReady() override { ++readyCount; }
   void GameFinish(std::int32_t targetID, std::int32_t time, std::int32_t points) override {
     finishes.push_back({targetID, time, points});
+    if (!answerWithResults) return;
+    const std::int32_t id = targetID == 0 ? userId : targetID;
+    Push("{\"place\":" + std::to_string(finishes.size()) + ",\"time\":" + std::to_string(time) +
+         ",\"points\":" + std::to_string(points) + ",\"id\":" + std::to_string(id) + "}");
+    if (id == userId) Push("{\"chestID\":0,\"isTempChest\":false,\"raceLoseConsecutive\":0}");
   }
   void GameSetOwner() override { ++setOwnerCount; }
   void Leave() override { ++leaveCount; }
   void SetUserAttr(const std::string& key, std::int64_t value) override { attributes.emplace_back(key, value); }
+
+ private:
+  static void Push(const std::string& json) {
+    if (auto data = server_client::TrelkObject::FromJSONString(json, false))
+      core::EventController::Invoke(core::EventMessage::OnGameFinish, data);
+  }
 };
 
 }  // namespace multiplayer

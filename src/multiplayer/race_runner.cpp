@@ -119,6 +119,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   auto client = rt::CreateClient(nullptr);
   InstallCarFactory(*client);
   OfflineRaceServer server;
+  server.answerWithResults = options.dumpUi;
   RaceSceneContext context;
   context.client = client.get();
   context.server = &server;

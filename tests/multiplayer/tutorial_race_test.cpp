@@ -97,4 +97,23 @@ TEST(OfflineRace, FourCarsFinishAndEachFinishIsReportedOnce) {
   core::EventController::RemoveAll();
 }
 
+TEST(OfflineRace, AnsweredFinishesEndOnTheShownPersonalResult) {
+  test_support::EngineDriver driver;
+  multiplayer::RaceRunOptions options;
+  options.tutorial = false;
+  options.trackId = 1;
+  options.bots = 3;
+  options.dumpUi = true;
+  auto data = race::ParseLevelGenerationData(race::content::kTutorialTrackJson);
+  ASSERT_TRUE(data);
+  options.description = race::LevelGenerationRoot{{*data}};
+  multiplayer::RaceRunOutcome outcome = multiplayer::RunHeadlessRace(options, [&] { driver.Frame(); });
+  ASSERT_TRUE(outcome.started);
+  const auto personal = outcome.uiDump.find("view=Vireka/ResultsPersonal state=visible");
+  ASSERT_NE(personal, std::string::npos) << outcome.uiDump;
+  EXPECT_NE(outcome.uiDump.find("reward=none", personal), std::string::npos) << "chest 0 is no reward";
+  EXPECT_NE(outcome.uiDump.find("Place [Label]", personal), std::string::npos) << outcome.uiDump;
+  core::EventController::RemoveAll();
+}
+
 }  // namespace
