@@ -28,6 +28,7 @@
 #include "services/services_fixture.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
+#include "support/ws_test_server.h"
 
 namespace {
 
@@ -189,7 +190,13 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
 // A server that is gone: the journey reports where it stopped and why, and
 // ends on its bound rather than hanging.
 TEST_F(JourneyTest, WithoutTheServerTheJourneyStopsAtTheConnectionAndSaysWhy) {
-  server->Stop();
+  // A port kept bound but never listening: a freed port could be taken by
+  // another test's server before the game connects.
+  std::string json = server->ClientConfigJson();
+  const std::string own = "127.0.0.1:" + std::to_string(server->Port());
+  const std::string refusing = "127.0.0.1:" + std::to_string(test_support::WsTestServer::RefusingPort());
+  for (std::size_t at; (at = json.find(own)) != std::string::npos;) json.replace(at, own.size(), refusing);
+  std::ofstream(config) << json;
   const app::JourneyResult result = Play();
   EXPECT_FALSE(result.Reached("connected"));
   EXPECT_EQ(result.stoppedAt, "connecting");
