@@ -19,7 +19,7 @@ bool IsInteger(const TrelkValue& v) {
   const TrelkKind k = v.Kind();
   return k == TrelkKind::Int32 || k == TrelkKind::Int64 || k == TrelkKind::UInt16 || k == TrelkKind::UInt32;
 }
-std::int64_t AsInt(const TrelkValue& v) {
+std::int64_t StrictInt(const TrelkValue& v) {
   std::int64_t out = -1;
   if (IsInteger(v)) v.TryConvert(out);
   return out;
@@ -59,7 +59,7 @@ TEST_F(ProfileTest, NewAccountStartsWithEveryKeyAndTheStarterProfile) {
       {"avatarID", 1},    {"vipTS", 0},      {"vipDays", 0},   {"raceVictory", 0}};
   for (const auto& [key, value] : expected) {
     ASSERT_TRUE(IsInteger(attrs[key])) << key << " is a number";
-    EXPECT_EQ(AsInt(attrs[key]), value) << key;
+    EXPECT_EQ(StrictInt(attrs[key]), value) << key;
   }
   EXPECT_NE(attrs["facebook"].AsString(), nullptr) << "text keys are texts";
   EXPECT_NE(attrs["avatarURL"].AsString(), nullptr);
@@ -119,10 +119,10 @@ TEST_F(ProfileTest, ClientWritesOnlySyncedKeysWithValuesOfTheirKind) {
     EXPECT_EQ(Code(reply), k.code) << k.type << " " << k.key;
   }
   auto attrs = Attributes();
-  EXPECT_EQ(AsInt(attrs["raceVictory"]), 4) << "the client's count, not incremented by the server";
-  EXPECT_EQ(AsInt(attrs["fallCount"]), 2);
-  EXPECT_EQ(AsInt(attrs["softMoney"]), 500);
-  EXPECT_EQ(AsInt(attrs["level"]), 1);
+  EXPECT_EQ(StrictInt(attrs["raceVictory"]), 4) << "the client's count, not incremented by the server";
+  EXPECT_EQ(StrictInt(attrs["fallCount"]), 2);
+  EXPECT_EQ(StrictInt(attrs["softMoney"]), 500);
+  EXPECT_EQ(StrictInt(attrs["level"]), 1);
   ASSERT_TRUE(attrs["tutorial"].AsObject());
   EXPECT_EQ(attrs["tutorial"].AsObject()->SafeGetValue<std::int32_t>("step", 0), 3) << "a free value comes back whole";
   EXPECT_EQ(*attrs["facebook"].AsString(), "{\"id\":\"7\"}");
@@ -164,9 +164,9 @@ TEST_F(ProfileTest, VariablesListTheTwentyFourKeysWithTheirKinds) {
   ASSERT_EQ(list->size(), 24u);
   std::map<std::string, TrelkValue> vars;
   for (const auto& e : *list) vars[e.AsObject()->SafeGetValue<std::string>("key", "")] = (*e.AsObject())["val"];
-  EXPECT_GT(AsInt(vars["TimeBoostHard"]), 0);
-  EXPECT_GT(AsInt(vars["user.energyRestore"]), 0);
-  EXPECT_EQ(AsInt(vars["user.energy"]), Int("energy"));
+  EXPECT_GT(StrictInt(vars["TimeBoostHard"]), 0);
+  EXPECT_GT(StrictInt(vars["user.energyRestore"]), 0);
+  EXPECT_EQ(StrictInt(vars["user.energy"]), Int("energy"));
   EXPECT_NE(vars["race.expCoefWin"].TryGet<double>(), nullptr);
   EXPECT_NE(vars["cards.unlockPrice"].AsObject(), nullptr);
 }

@@ -15,12 +15,6 @@ namespace {
 using server_client::TrelkList;
 using server_client::TrelkValue;
 
-std::int64_t AsInt(const TrelkValue& v) {
-  std::int64_t out = -1;
-  v.TryConvert(out);
-  return out;
-}
-
 ServerSettings RaceSettings() {
   ServerSettings s = TestSettings();
   s.matchWaitSeconds = 5;

@@ -8,6 +8,13 @@
 
 namespace game_server::testing {
 
+// A number from a reply as a whole number, -1 when it is none.
+inline std::int64_t AsInt(const server_client::TrelkValue& v) {
+  std::int64_t out = -1;
+  v.TryConvert(out);
+  return out;
+}
+
 // A server on loopback with an in-memory database, a clock the test sets and
 // its log lines kept.
 class GameServerTest : public ::testing::Test {
