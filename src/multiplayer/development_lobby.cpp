@@ -11,6 +11,10 @@
 
 namespace multiplayer {
 
+void LobbyManager::Inject(const platform::engine::DiContainer& container) {
+  if (auto* settings = container.TryResolve<services::Settings>()) _settings = settings;
+}
+
 namespace en = platform::engine;
 namespace rt = platform::realtime;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/injection.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/realtime/realtime_callbacks.h"
@@ -17,13 +18,14 @@ class Settings;
 namespace multiplayer {
 
 // The development lobby's nickname and bots screen.
-class LobbyManager final : public platform::engine::Component {
+class LobbyManager final : public platform::engine::Component, public platform::engine::IInjectable {
  public:
   platform::realtime::IRealtimeClient* client = nullptr;
   services::Settings* _settings = nullptr;
   bool toggle = true;
   std::string nickname;
 
+  void Inject(const platform::engine::DiContainer& container) override;
   void OnToggleValueChanged();
   void SetNickname();
 

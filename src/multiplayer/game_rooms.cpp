@@ -5,6 +5,7 @@
 #include "core/race_scene_destroyer.h"
 #include "multiplayer/race_loader.h"
 #include "multiplayer/race_scene.h"
+#include "multiplayer/so_installer.h"
 #include "multiplayer/tutorial_race_loader.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -94,7 +95,10 @@ struct Rooms {
   rt::IRealtimeClient* client = nullptr;
   std::unique_ptr<TrelkRaceServerLink> server;
   services::Settings settings;
+  // The loader and race scenes' context: its one installer binds `settings`.
+  en::DiContext context;
   RaceSceneContext race;
+  Rooms() { context.AddInstaller(std::make_shared<SOInstaller>(&settings)); }
 };
 
 Rooms& State() {
@@ -136,6 +140,7 @@ void GameRooms::RegisterScenes() {
     go->SetActive(false);
     go->AddComponent<RaceLoader>()->session = Session();
     go->AddComponent<NetworkController>()->session = Session();
+    rooms.context.InjectGameObject(go);
     go->SetActive(true);
   });
   en::SceneManager::RegisterScene("WaitingRoomScene", 4, [](const en::Scene&) {
@@ -150,7 +155,7 @@ void GameRooms::RegisterScenes() {
     go->SetActive(false);
     auto* loader = go->AddComponent<TutorialRaceLoader>();
     loader->client = rooms.client;
-    loader->_settings = &rooms.settings;
+    rooms.context.InjectGameObject(go);
     loader->playerName = services::Velkor::Player::Name();
     loader->castTutorialPrepare = [](const std::string& stage) {
       if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorialPrepare(stage);
@@ -158,11 +163,11 @@ void GameRooms::RegisterScenes() {
     go->SetActive(true);
   });
   r.race.client = r.client;
+  r.race.injection = &r.context;
   en::SceneManager::RegisterScene("RaceScene", 2, [](const en::Scene&) {
     Rooms& rooms = State();
     if (!rooms.server) rooms.server = std::make_unique<TrelkRaceServerLink>();
     rooms.race.server = rooms.server.get();
-    rooms.race.settings = rooms.settings;
     rooms.race.lineUp = Session().LineUp();
     rooms.race.playerName = services::Velkor::Player::Name();
     if (!en::Resources::Exists(std::string(race::content::kCarFolder) + "Car Hatch")) race::content::RegisterRaceContent();

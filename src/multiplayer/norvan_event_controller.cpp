@@ -30,6 +30,10 @@ rt::RaiseEventOptions Options(rt::ReceiverGroup group, bool cached) {
 std::optional<std::string> FirstText(const rt::EventData& e) { return rt::NthOf<std::string>(e.customData, 0); }
 }  // namespace
 
+void NorvanEventController::Inject(const en::DiContainer& container) {
+  if (auto* settings = container.TryResolve<services::Settings>()) _settings = settings;
+}
+
 void NorvanEventController::OnEnable() {
   if (client && !registered_) {
     client->AddCallbackTarget(this);

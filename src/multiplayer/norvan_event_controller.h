@@ -8,6 +8,7 @@
 #include "multiplayer/race_event_code.h"
 #include "multiplayer/track_info_part.h"
 #include "platform/engine/component.h"
+#include "platform/engine/injection.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/realtime/realtime_callbacks.h"
@@ -32,7 +33,9 @@ class PlayersInstantiator;
 // small, always in chunks), counts who is ready and starts the race; the
 // others rebuild the map and take over the standings. Every event is checked
 // against its sender: map, start and standings only from the current master.
-class NorvanEventController final : public platform::engine::Component, public platform::realtime::RealtimeCallbacks {
+class NorvanEventController final : public platform::engine::Component,
+                                   public platform::realtime::RealtimeCallbacks,
+                                   public platform::engine::IInjectable {
  public:
   template <class T>
   using Ref = platform::engine::WeakRef<T>;
@@ -65,6 +68,9 @@ class NorvanEventController final : public platform::engine::Component, public p
   bool raceStartSent = false;
   bool raceStarted = false;
   int refusedEvents = 0;
+
+  // The bound `Settings`; the scene's own components stay wired by its builder.
+  void Inject(const platform::engine::DiContainer& container) override;
 
   void SendTrackInfoOld(const std::string& trackJson);
   void SendTrackInfo(const std::string& trackJson);

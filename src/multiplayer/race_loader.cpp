@@ -11,6 +11,7 @@
 #include "platform/realtime/realtime_client.h"
 #include "race/race_server_link.h"
 #include "services/settings.h"
+#include "services/settings.h"
 
 namespace multiplayer {
 
@@ -27,6 +28,10 @@ const char* Flag(bool b) { return b ? "True" : "False"; }
 
 std::string RaceLoader::RoomNameFor(const std::string& lineUpRoomName, bool testMode) {
   return testMode ? "dev_" + lineUpRoomName : lineUpRoomName;
+}
+
+void RaceLoader::Inject(const platform::engine::DiContainer& container) {
+  if (auto* settings = container.TryResolve<services::Settings>()) session.settings = settings;
 }
 
 void RaceLoader::Start() {

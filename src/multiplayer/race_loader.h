@@ -4,6 +4,7 @@
 
 #include "multiplayer/room_session.h"
 #include "platform/engine/component.h"
+#include "platform/engine/injection.h"
 #include "platform/engine/routine.h"
 #include "platform/realtime/realtime_callbacks.h"
 
@@ -13,7 +14,9 @@ namespace multiplayer {
 // creates it, the others join it, failed attempts are retried, and the
 // waiting room loads once in. Lost connections and a dead server room end in
 // the connection-lost popup and the way back to the menu.
-class RaceLoader final : public platform::engine::Component, public platform::realtime::RealtimeCallbacks {
+class RaceLoader final : public platform::engine::Component,
+                         public platform::realtime::RealtimeCallbacks,
+                         public platform::engine::IInjectable {
  public:
   static constexpr int kRoomEnterTries = 50;
   static constexpr float kRetrySeconds = 0.1f;
@@ -28,6 +31,7 @@ class RaceLoader final : public platform::engine::Component, public platform::re
   bool started = false;
   bool failed = false;
 
+  void Inject(const platform::engine::DiContainer& container) override;
   void OnConnectedToMaster() override;
   void QuickStart();
   void CreateRoom();

@@ -170,6 +170,7 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   events->_levelGenerator = gen;
   events->_playerPositionInRace = standings;
   events->_trafficController = traffic;
+  if (ctx.injection) ctx.injection->InjectGameObject(eventsGo);
   out.events = events;
 
   auto* transferGo = en::GameObject::Create("MasterClientTransfer");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interfaces/services/matchmaking_start_data.h"
+#include "platform/engine/injection.h"
 #include "platform/engine/object.h"
 #include "race/track_data.h"
 #include "services/settings.h"
@@ -33,6 +34,8 @@ struct RaceSceneContext {
   platform::realtime::IRealtimeClient* client = nullptr;
   race::IRaceServerLink* server = nullptr;
   services::Settings settings;
+  // The scene's context; its bindings replace the wiring above where bound.
+  platform::engine::DiContext* injection = nullptr;
   // The line-up; empty for the tutorial.
   services::MatchmakingStartData lineUp;
   std::string playerName = "Player";

@@ -11,6 +11,10 @@ namespace multiplayer {
 namespace en = platform::engine;
 namespace rt = platform::realtime;
 
+void TutorialRaceLoader::Inject(const en::DiContainer& container) {
+  if (auto* settings = container.TryResolve<services::Settings>()) _settings = settings;
+}
+
 void TutorialRaceLoader::Start() {
   core::PlayerPrefsHelper::SetInt("tutorFalls", 0);
   core::PlayerPrefsHelper::SetInt("visualCarId", 0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/injection.h"
 #include "platform/engine/routine.h"
 #include "platform/realtime/realtime_callbacks.h"
 
@@ -17,7 +18,9 @@ class Settings;
 namespace multiplayer {
 
 // The tutorial's loader: an offline room of its own, then "RaceScene" at once.
-class TutorialRaceLoader final : public platform::engine::Component, public platform::realtime::RealtimeCallbacks {
+class TutorialRaceLoader final : public platform::engine::Component,
+                                 public platform::realtime::RealtimeCallbacks,
+                                 public platform::engine::IInjectable {
  public:
   // Refusals are retried once a frame, this many times in all.
   static constexpr int MAX_ROOM_TRIES = 10;
@@ -34,6 +37,7 @@ class TutorialRaceLoader final : public platform::engine::Component, public plat
   bool roomHasCreated = false;
   int roomTries = 0;
 
+  void Inject(const platform::engine::DiContainer& container) override;
   void QuickStart();
   void CreateRoom();
   void JoinRoom();

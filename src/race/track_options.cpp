@@ -54,9 +54,12 @@ platform::engine::Routine TrackOptions::Init(float addDelay) {
   else co_await platform::engine::NextFrame{};
   GameObject* cam = GameObject::Find("CustomizableCamera");
   if (!cam) {
-    platform::engine::Log::Error("CustomizableCamera error");
+    // Update asks again every frame until the camera comes; one line says it.
+    if (!cameraMissingLogged_) platform::engine::Log::Error("CustomizableCamera error");
+    cameraMissingLogged_ = true;
     co_return;
   }
+  cameraMissingLogged_ = false;
   cameraObject = cam;
   camera = cam->GetComponent<SceneCamera>();
   if (auto* boost = cam->GetComponent<ICameraBoostColors>()) boost->SetColors(bgColor, boostColor);

@@ -36,6 +36,7 @@ class TrackOptions final : public platform::engine::Component {
  private:
   int loadedHook_ = 0;
   int activeHook_ = 0;
+  bool cameraMissingLogged_ = false;
 };
 
 }  // namespace race

@@ -195,8 +195,8 @@ TEST(TrackOptions, ASkinLightsTheSceneOnceTheCameraIsThere) {
   GameObject* deco = platform::engine::Object::Instantiate(prefab);
   auto* options = deco->GetComponent<race::TrackOptions>();
   driver.RunFor(0.2);
-  EXPECT_GE(log.Count(LogLevel::Error), 2u) << "a new attempt every frame without the camera";
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "CustomizableCamera error"));
+  EXPECT_EQ(log.Texts(LogLevel::Error), std::vector<std::string>{"CustomizableCamera error"})
+      << "a new attempt every frame without the camera, one line";
   auto* cam = GameObject::Create("CustomizableCamera")->AddComponent<race::SceneCamera>();
   auto* light = GameObject::Create("Sun")->AddComponent<race::SceneLight>();
   driver.RunFor(0.2);
@@ -209,6 +209,10 @@ TEST(TrackOptions, ASkinLightsTheSceneOnceTheCameraIsThere) {
   EXPECT_NEAR(light->GetTransform()->LocalEulerAngles().x, 60.0f, 1e-3);
   EXPECT_NEAR(light->GetTransform()->LocalEulerAngles().y, 20.0f, 1e-3);
   EXPECT_EQ(options->cameraObject.Get(), cam->GetGameObject());
+
+  platform::engine::Object::Destroy(cam->GetGameObject());
+  driver.RunFor(0.2);
+  EXPECT_EQ(log.Count(LogLevel::Error), 2u) << "a camera lost again is told once more";
 }
 
 }  // namespace
