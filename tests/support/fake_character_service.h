@@ -15,6 +15,7 @@ class FakeCharacterService : public services::ICharacterService {
   std::shared_ptr<server_api::UserAttributes> attrs;  // null until the test sets it
   std::vector<std::shared_ptr<server_api::ChestItem>> chests;
   int vipTimeLeft = 0;
+  std::shared_ptr<server_client::SocialUserProfile> profile;  // none unless the test sets one
   std::vector<bool> getAllUserAttrs;  // the updateUi flag of each request
   int getVars = 0;
 
@@ -24,7 +25,7 @@ class FakeCharacterService : public services::ICharacterService {
   std::vector<std::shared_ptr<server_api::CarItem>> UserCars() const override { return {}; }
   std::vector<std::shared_ptr<server_api::BlueprintItem>> UserBlueprints() const override { return {}; }
   std::vector<std::shared_ptr<server_api::MaterialItem>> UserMaterials() const override { return {}; }
-  std::shared_ptr<server_client::SocialUserProfile> FacebookProfile() const override { return nullptr; }
+  std::shared_ptr<server_client::SocialUserProfile> FacebookProfile() const override { return profile; }
   void BuildExpTable() override {}
   int VipTimeLeft() const override { return vipTimeLeft; }
   int ExperienceForLevel() const override { return 0; }

@@ -9,13 +9,16 @@
 #include "core/event_message.h"
 #include "core/localization_controller.h"
 #include "core/main_controller.h"
+#include "core/player_prefs_helper.h"
 #include "interfaces/ui/popups/i_popup_open_chest_common_service.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/routine.h"
 #include "server_api/user_attributes.h"
+#include "server_client/social_user_profile.h"
 #include "services/analytic_core.h"
 #include "ui/menus/asset_storages.h"
+#include "ui/menus/avatar_manager.h"
 #include "ui/menus/car_data.h"
 #include "ui/menus/main_scene_manager.h"
 #include "ui/popups/popup_args.h"
@@ -77,6 +80,31 @@ void PopupChestInfo::Init(const std::optional<server_api::ChestItem>& userChest,
     _userChest.reset();
     SetShopState();
   }
+  SetAvatar();
+}
+
+void PopupChestInfo::SetAvatar() {
+  if (!avatar.IsAlive()) return;
+  auto* main = core::MainController::Instance();
+  auto profile = main ? main->FacebookProfile() : nullptr;
+  // Without a social profile there is no photo to show: the built-in avatar stands in.
+  if (core::PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", 1) != 0 || !profile) {
+    auto* avatars = ui::menus::AvatarManager::Instance();
+    const int id = avatars->GetUserAvatarId();
+    const ui::menus::AvatarCollection* collection = avatars->GetAvatarCollection();
+    const ui::menus::AvatarCollection::Pair* pair = collection ? collection->Find(id) : nullptr;
+    avatar->SetSprite(pair ? pair->sprite : nullptr, pair ? pair->spriteName : "");
+    return;
+  }
+  Ref<pu::Image> image = avatar;
+  profile->LoadPhotoMedium([image](const pe::TexturePtr& texture) {
+    if (!image.IsAlive() || !texture) return;
+    image->SetSprite(pe::Sprite::Create(texture,
+                                        pe::Rect{0, 0, static_cast<float>(texture->Width()),
+                                                 static_cast<float>(texture->Height())},
+                                        {0.5f, 0.5f}),
+                     "social");
+  });
 }
 
 void PopupChestInfo::UpdateUserInfo() {

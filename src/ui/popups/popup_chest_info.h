@@ -42,6 +42,7 @@ class PopupChestInfo : public platform::engine::Component {
   Ref<platform::ui::UIButton> btnUnlockFree, btnOpenFree, btnUnlockHard, btnOpenNowHard, btnAds;
   Ref<platform::ui::Label> anotherChestUnlockTimeText, chestUnlockTimeText, chestUnlockCurrentTimeText,
       unlockHardPriceText, openNowHardPriceText, softMoneyText, hardMoneyText, levelText;
+  Ref<platform::ui::Image> avatar;
 
   Node _chestObject;
   Ref<platform::ui::Animator> _chestAnimator;
@@ -63,6 +64,7 @@ class PopupChestInfo : public platform::engine::Component {
   void ResetState();
   void SetShopState();
   void UpdateState();
+  void SetAvatar();
   void LockButtons() { SetButtonsInteractable(false); }
   void UnlockButtons() { SetButtonsInteractable(true); }
   void SetRewards();

@@ -131,6 +131,7 @@ void PopupBlueprintInfoService::SetPopup(pu::Popup& popup) {
     if (!life.expired()) Stop(_setValueRoutine);
   };
   if (auto* v = View<PopupBlueprintInfo>()) {
+    if (v->carGarageItem.IsAlive()) v->carGarageItem->Init(_carData, true);
     if (v->carNameText.IsAlive()) v->carNameText->SetText(_carData->name);
     if (v->blueprintCountText.IsAlive()) v->blueprintCountText->SetText(std::to_string(_carData->blueprintsForNextGrade));
     if (v->progressor.IsAlive()) {
@@ -164,8 +165,10 @@ pe::Routine PopupBlueprintInfoService::SetValue(PopupBlueprintInfoService* self,
   co_await pe::WaitForSeconds{1.25f};
   if (life.expired()) co_return;
   if (car->state == ui::menus::CarState::NotAvailable) car->state = ui::menus::CarState::NotAssembled;
-  if (auto* v = self->View<PopupBlueprintInfo>())
+  if (auto* v = self->View<PopupBlueprintInfo>()) {
     if (v->currentBlueprintText.IsAlive()) v->currentBlueprintText->SetText(std::to_string(car->blueprintsCount) + "/");
+    if (v->carGarageItem.IsAlive()) v->carGarageItem->UpdateItem();
+  }
 }
 
 void PopupBlueprintInfoService::StopTasks() {

@@ -19,6 +19,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/progress_bar.h"
 #include "ui/menus/car_data.h"
+#include "ui/menus/garage_tiles.h"
 #include "ui/popups/popup_service_base.h"
 
 namespace ui::popups {
@@ -91,6 +92,7 @@ class PopupBlueprintInfo : public platform::engine::Component {
  public:
   platform::engine::WeakRef<platform::ui::ProgressBar> progressor;
   platform::engine::WeakRef<platform::ui::Label> carNameText, currentBlueprintText, blueprintCountText;
+  platform::engine::WeakRef<ui::menus::CarGarageItem> carGarageItem;
 };
 
 class PopupBlueprintInfoService : public BasicPopupService<IPopupBlueprintInfoService> {

@@ -12,6 +12,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/ui_events.h"
+#include "ui/menus/garage_tiles.h"
 #include "ui/popups/card_item.h"
 #include "ui/popups/disconnect_popup_caster.h"
 #include "ui/popups/popup_car_paint.h"
@@ -133,6 +134,9 @@ void RegisterPopupLayouts() {
     v->softMoneyText = Ref(Text("Soft", c, {-300, 900}));
     v->hardMoneyText = Ref(Text("Hard", c, {0, 900}));
     v->levelText = Ref(Text("Level", c, {300, 900}));
+    auto* avatar = Node("Avatar", c, {120, 120}, {440, 900})->AddComponent<pu::Image>();
+    avatar->raycastTarget = false;
+    v->avatar = Ref(avatar);
   });
   pu::PopupDatabase::Register(PopupNoEnergyService::kPopupName, [](pe::GameObject& root) {
     auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 700}));
@@ -212,6 +216,9 @@ void RegisterPopupLayouts() {
     v->progressor = Ref(Node("Progress", panel, {600, 60}, {0, 0})->AddComponent<pu::ProgressBar>());
     v->currentBlueprintText = Ref(Text("Current", panel, {-100, -100}));
     v->blueprintCountText = Ref(Text("Needed", panel, {100, -100}));
+    pe::GameObject* tile = Node("CarTile", panel, {320, 320}, {-300, 0});
+    ui::menus::CarGarageItem::BuildTemplate(*tile);
+    v->carGarageItem = Ref(tile->GetComponent<ui::menus::CarGarageItem>());
   });
   pu::PopupDatabase::Register(PopupGarageAdsService::kPopupName, [](pe::GameObject& root) {
     auto* panel = pu::RectTransform::Of(Node("Panel", Content(root), {800, 600}));

@@ -9,6 +9,11 @@
 #include "popup_fixture.h"
 #include "probe_popups.h"
 #include "ui/popups/popup_chest_info.h"
+#include "core/player_prefs_helper.h"
+#include "interfaces/ui/menus/avatar_collection.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/texture.h"
+#include "server_client/social_user_profile.h"
 
 namespace popup_test {
 namespace {
@@ -303,6 +308,54 @@ TEST_F(ChestInfoTest, PossibleRewardsBySection) {
   EXPECT_EQ(Cards(View()->guaranteedRewardRoot.Get()).size(), 5u) << "no currency cards without currency";
   EXPECT_TRUE(View()->garantScroll->horizontal);
   EXPECT_TRUE(Cards(View()->chanceRewardRoot.Get()).empty());
+}
+
+TEST_F(ChestInfoTest, AvatarIsTheChosenBuiltInOneOrTheSocialPhoto) {
+  auto avatars = std::make_shared<ui::menus::AvatarCollection>();
+  for (int id = 1; id <= 6; ++id)
+    avatars->List.push_back({id, std::make_shared<pe::Sprite>(nullptr, pe::Rect{}, pe::Vector2{}),
+                             "ava" + std::to_string(id)});
+  pe::Resources::Register(ui::menus::AvatarCollection::RESOURCE_PATH, avatars);
+  auto photo = std::make_shared<pe::Texture>(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 255));
+  auto profile = std::make_shared<server_client::SocialUserProfile>("77", "fb");
+  profile->LoadedPhotoMedium = photo;
+  core::PlayerPrefsHelper::SetInt("AvaImageId", 3);
+  struct Case {
+    const char* name;
+    int useLocal;  // -1: left as it is (absent in the first case)
+    bool withProfile;
+    bool shop;
+    std::string sprite;
+  };
+  const Case cases[] = {
+      {"default setting", -1, true, false, "ava3"},
+      {"built-in chosen", 1, true, true, "ava3"},
+      {"social photo", 0, true, false, "social"},
+      {"social photo in the shop form", 0, true, true, "social"},
+      // No profile to take a photo from: the built-in avatar stands in.
+      {"social without a profile", 0, false, false, "ava3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.useLocal >= 0) core::PlayerPrefsHelper::SetInt("IsUseLocalAvatarImage", c.useLocal);
+    character->profile = c.withProfile ? profile : nullptr;
+    if (c.shop) Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({row, 4});
+    else Popups()->ShowPopup<ui::popups::IPopupChestInfoService>({chest, row, 1});
+    Settle();
+    ASSERT_NE(View(), nullptr);
+    EXPECT_EQ(View()->avatar->SpriteId(), c.sprite);
+    if (c.sprite == "social") {
+      const pe::SpritePtr& sprite = View()->avatar->Sprite();
+      ASSERT_NE(sprite, nullptr);
+      EXPECT_EQ(sprite->GetTexture(), photo);
+      EXPECT_FLOAT_EQ(sprite->GetRect().width, 4.0f);
+      EXPECT_FLOAT_EQ(sprite->GetRect().height, 2.0f);
+      EXPECT_FLOAT_EQ(sprite->Pivot().x, 0.5f);
+      EXPECT_FLOAT_EQ(sprite->Pivot().y, 0.5f);
+    }
+    Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
+    Settle();
+  }
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ class BlueprintTest : public ConsentAndGarageTest {
     auto car = std::make_shared<ui::menus::CarData>();
     car->id = 5;
     car->name = "Hatch";
+    car->stringId = "hatch";
     car->blueprintsCount = count;
     car->blueprintsForNextGrade = needed;
     car->state = state;
@@ -122,15 +123,27 @@ class BlueprintTest : public ConsentAndGarageTest {
   ui::popups::PopupBlueprintInfo* View() {
     return ViewOf<ui::popups::PopupBlueprintInfo, ui::popups::IPopupBlueprintInfoService>();
   }
+  // The garage tile's overlay and blueprint count.
+  std::string Tile() {
+    ui::menus::CarGarageItem* tile = View()->carGarageItem.Get();
+    if (!tile) return "<no tile>";
+    return tile->Overlay() + " " + tile->blueprintCountTexts.front()->Text();
+  }
 };
 
 TEST_F(BlueprintTest, BarFillsByTheAmountWon) {
+  auto icons = std::make_shared<ui::menus::CarIconStorageSO>();
+  icons->_icons.push_back({"hatch Icon", std::make_shared<pe::Sprite>(nullptr, pe::Rect{}, pe::Vector2{})});
+  pe::Resources::Register(ui::menus::CarIconStorageSO::kResourcePath, icons);
   auto car = Car(7, 10, ui::menus::CarState::NotAvailable);
   Popups()->ShowPopup<ui::popups::IPopupBlueprintInfoService>({5, 2});
   ASSERT_NE(View(), nullptr);
   EXPECT_EQ(View()->carNameText->Text(), "Hatch");
   EXPECT_EQ(View()->blueprintCountText->Text(), "10");
   EXPECT_FLOAT_EQ(View()->progressor->Value(), 7.0f);
+  // The tile in its popup look: a car not yet available shows as available.
+  EXPECT_EQ(Tile(), "available 7/10");
+  EXPECT_EQ(View()->carGarageItem->_carImages.front()->SpriteId(), "hatch Icon");
   driver.RunFor(0.65);
   EXPECT_EQ(car->blueprintsCount, 7) << "the filling starts 0.7 s after the show";
   driver.RunFor(0.1);
@@ -138,9 +151,11 @@ TEST_F(BlueprintTest, BarFillsByTheAmountWon) {
   driver.RunFor(1.0);
   EXPECT_FLOAT_EQ(View()->progressor->Value(), 9.0f);
   EXPECT_EQ(View()->currentBlueprintText->Text(), "");
+  EXPECT_EQ(Tile(), "available 7/10") << "the tile is refreshed only at the end";
   driver.RunFor(0.3);
   EXPECT_EQ(View()->currentBlueprintText->Text(), "9/");
   EXPECT_EQ(car->state, ui::menus::CarState::NotAssembled);
+  EXPECT_EQ(Tile(), "available 9/10");
 }
 
 TEST_F(BlueprintTest, AFullBarStaysAndTheCountShowsAtOnce) {
@@ -149,9 +164,11 @@ TEST_F(BlueprintTest, AFullBarStaysAndTheCountShowsAtOnce) {
   driver.RunFor(0.75);
   EXPECT_EQ(View()->currentBlueprintText->Text(), "13/");
   EXPECT_FLOAT_EQ(View()->progressor->Value(), 10.0f);
+  EXPECT_EQ(Tile(), "upgradable 10/10");
   driver.RunFor(1.3);
   EXPECT_EQ(View()->currentBlueprintText->Text(), "13/");
   EXPECT_EQ(car->state, ui::menus::CarState::Upgradable);
+  EXPECT_EQ(Tile(), "upgradable 13/10");
 }
 
 TEST_F(BlueprintTest, NextCardBeforeTheFillingLeavesTheCountAndAnUnknownCarShowsNothing) {
