@@ -64,10 +64,12 @@ TEST(NetActivity, AMessageIsWaitedOnUntilSomethingComesBackOrTheConnectionEnds) 
   ASSERT_TRUE(NetActivity::WaitIdle(kWait));
   WsTestServer server;
   std::mutex mutex;
+  std::condition_variable hooked;
   std::function<void(std::vector<std::uint8_t>)> reply;
   server.SetFrameHook([&](const WsTestServer::Frame&, const std::function<void(std::vector<std::uint8_t>)>& r) {
     std::lock_guard lock(mutex);
     reply = r;
+    hooked.notify_all();
   });
   auto ws = WebSocketClient::Create(server.Url());
   auto events = test_support::WebSocketEvents::AttachedTo(*ws);
@@ -82,7 +84,9 @@ TEST(NetActivity, AMessageIsWaitedOnUntilSomethingComesBackOrTheConnectionEnds) 
   ASSERT_TRUE(server.WaitForFrames(1));
   EXPECT_FALSE(NetActivity::WaitIdle(0.0));
   {
-    std::lock_guard lock(mutex);
+    // The server counts a frame before its hook has run.
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(hooked.wait_for(lock, std::chrono::duration<double>(kWait), [&] { return bool(reply); }));
     reply({4});
   }
   EXPECT_TRUE(NetActivity::WaitIdle(kWait)) << "the answer ends the wait";
