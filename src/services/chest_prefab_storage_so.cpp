@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/ui/animator.h"
+#include "platform/ui/rect_transform.h"
 
 namespace services {
 
@@ -19,6 +22,21 @@ platform::engine::Prefab* ChestPrefabStorageSO::ChestPrefab(std::int32_t imageID
     return nullptr;
   }
   return storage->ChestPrefabs[static_cast<std::size_t>(imageID - 1)];
+}
+
+void ChestPrefabStorageSO::RegisterDefault() {
+  namespace pe = platform::engine;
+  if (pe::Resources::Exists(kResourcePath)) return;
+  auto storage = std::make_shared<ChestPrefabStorageSO>();
+  for (int imageID = 1; imageID <= kDefaultModels; ++imageID) {
+    const std::string name = "Chest" + std::to_string(imageID);
+    storage->ChestPrefabs.push_back(pe::Resources::RegisterPrefab("Chests/" + name, [name](pe::GameObject& root) {
+      root.SetName(name);
+      platform::ui::EnsureRect(&root)->SetSizeDelta({200, 200});
+      root.AddComponent<platform::ui::Animator>();
+    }));
+  }
+  pe::Resources::Register(kResourcePath, std::move(storage));
 }
 
 }  // namespace services

@@ -18,6 +18,11 @@ class ChestPrefabStorageSO {
   static ChestPrefabStorageSO* Instance();
   // The model of a chest image id, or nullptr (logged) when the id is outside the list.
   static platform::engine::Prefab* ChestPrefab(std::int32_t imageID);
+
+  // The game's own models, one per image id of the shipped chests, each with
+  // the animator the chest popups drive; a storage already there is kept.
+  static constexpr int kDefaultModels = 4;
+  static void RegisterDefault();
 };
 
 }  // namespace services

@@ -158,6 +158,7 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   // menu again: the race is counted and its chest kept on the server.
   EXPECT_EQ(Count(first, "race finished"), 2) << Printed();
   ASSERT_TRUE(first.Reached("results")) << Printed();
+  EXPECT_EQ(Printed().find("reward=none"), std::string::npos) << "the server's chest shows on the result" << Printed();
   ASSERT_EQ(Count(first, "menu"), 2) << Printed();
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), 1);
   EXPECT_EQ(Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId)), 1);

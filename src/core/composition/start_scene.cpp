@@ -16,6 +16,7 @@
 #include "platform/realtime/realtime_client.h"
 #include "server_api/trelk_api.h"
 #include "services/analytic_core.h"
+#include "services/chest_prefab_storage_so.h"
 #include "services/push_notifications_manager.h"
 #include "ui/popups/disconnect_popup_caster.h"
 #include "ui/popups/popup_layouts.h"
@@ -89,6 +90,7 @@ void BuildStartScene(const engine::Scene&) {
   // The popups' layouts, and the connection-lost popup's owner with its
   // template; the owner outlives the scene.
   ui::popups::RegisterPopupLayouts();
+  services::ChestPrefabStorageSO::RegisterDefault();
   if (!engine::Object::FindObjectOfType<ui::popups::DisconnectPopupCaster>(true)) {
     auto* caster = engine::GameObject::Create("DisconnectPopupCaster")->AddComponent<ui::popups::DisconnectPopupCaster>();
     caster->_disconnectPopup = ui::popups::DisconnectPopupCaster::kTemplateName;

@@ -1,0 +1,67 @@
+#include "services/chest_prefab_storage_so.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/engine/game_object.h"
+#include "platform/ui/animator.h"
+#include "support/design_tables_fixture.h"
+#include "support/engine_driver.h"
+
+namespace services {
+namespace {
+
+namespace pe = platform::engine;
+namespace pu = platform::ui;
+
+// The source tree's Chests table, found from the test executable upwards.
+std::set<int> ShippedChestImageIds() {
+  std::error_code ec;
+  std::filesystem::path file;
+  for (auto dir = std::filesystem::canonical("/proc/self/exe", ec).parent_path();
+       !dir.empty() && dir != dir.root_path() && file.empty(); dir = dir.parent_path())
+    if (std::filesystem::exists(dir / "data/tables/src/Chests.json", ec)) file = dir / "data/tables/src/Chests.json";
+  const auto doc = nlohmann::json::parse(test_support::ReadTextFile(file));
+  std::set<int> ids;
+  for (const auto& row : doc.at("list")) ids.insert(row.at("imageID").get<int>());
+  return ids;
+}
+
+// Without the game's own models every chest showed as no reward: the
+// personal result, the slots and the chest popups place these.
+TEST(ChestPrefabStorageTest, TheGameHasAModelWithAnAnimatorForEveryShippedChest) {
+  test_support::EngineDriver driver;
+  EXPECT_EQ(ChestPrefabStorageSO::Instance(), nullptr);
+  ChestPrefabStorageSO::RegisterDefault();
+  const auto ids = ShippedChestImageIds();
+  ASSERT_FALSE(ids.empty());
+  std::set<std::string> names;
+  for (int id : ids) {
+    pe::Prefab* prefab = ChestPrefabStorageSO::ChestPrefab(id);
+    ASSERT_NE(prefab, nullptr) << "image id " << id;
+    pe::GameObject* model = pe::Object::Instantiate(prefab, nullptr);
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->GetComponentInChildren<pu::Animator>(true), nullptr) << "the popups play its states";
+    names.insert(model->Name());
+  }
+  EXPECT_EQ(names.size(), ids.size()) << "one model per image id";
+  EXPECT_EQ(ChestPrefabStorageSO::ChestPrefab(0), nullptr);
+  EXPECT_EQ(ChestPrefabStorageSO::ChestPrefab(*ids.rbegin() + 1), nullptr);
+}
+
+TEST(ChestPrefabStorageTest, AStorageAlreadyThereIsKept) {
+  test_support::EngineDriver driver;
+  auto own = std::make_shared<ChestPrefabStorageSO>();
+  own->ChestPrefabs.push_back(pe::Resources::RegisterPrefab("OwnChests/One", [](pe::GameObject&) {}));
+  pe::Resources::Register(ChestPrefabStorageSO::kResourcePath, own);
+  ChestPrefabStorageSO::RegisterDefault();
+  ASSERT_NE(ChestPrefabStorageSO::Instance(), nullptr);
+  EXPECT_EQ(ChestPrefabStorageSO::Instance()->ChestPrefabs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace services
