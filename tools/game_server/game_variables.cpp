@@ -20,7 +20,7 @@ server_client::TrelkListPtr GameVariables::List() const {
   add("race.expCoefWin", expCoefWin);
   add("user.sessionLength", 1800);
   add("race.chestWins", 1);
-  add("vip.moneyBonus", 20);
+  add("vip.moneyBonus", vipMoneyBonus);
   add("cards.unlockPrice", std::make_shared<TrelkObject>(TrelkObject{{"1", 2}, {"2", 5}, {"3", 10}, {"4", 20}, {"5", 40}}));
   add("chest.unlockPrice", chestUnlockPrice);
   add("race.chestConsecutiveWins", 3);

@@ -14,6 +14,8 @@ struct GameVariables {
   std::int32_t energyMax = 10;
   std::int32_t vipEnergy = 5;
   std::int32_t vipPrice = 20;
+  // Percent more soft currency from a race while VIP time runs.
+  std::int32_t vipMoneyBonus = 20;
   // Hard currency per hour of a chest's unlock.
   std::int32_t chestUnlockPrice = 10;
   std::int32_t chestBaseSlots = 3;

@@ -375,7 +375,10 @@ void GameLogic::CreditRace(std::int64_t a, const Room& room, std::int32_t place,
   const double coef = win ? vars_.expCoefWin : vars_.expCoefLose;
   const auto exp = std::min<std::int64_t>(vars_.collectedExpLimit, byPlace + std::llround(points * coef));
   Credit(a, "exp", exp);
-  Credit(a, "softMoney", track ? Roll(track->softMoneyMin, track->softMoneyMax) : 0);
+  std::int64_t money = track ? Roll(track->softMoneyMin, track->softMoneyMax) : 0;
+  // Whole coins only: the bonus's fraction is dropped.
+  if (VipActive(a, now)) money += money * vars_.vipMoneyBonus / 100;
+  Credit(a, "softMoney", money);
   Credit(a, "raceCount", 1);
   store_.SetAttribute(a, "bestExp", std::max<std::int64_t>(store_.IntAttribute(a, "bestExp"), points));
   if (win) {

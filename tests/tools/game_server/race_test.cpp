@@ -71,28 +71,29 @@ class RaceTest : public GameServerTest {
  protected:
   RaceTest() : GameServerTest(RaceSettings()) {}
 
-  Player NewPlayer() {
+  // `on`: a server of the test's own; the fixture's by default.
+  Player NewPlayer(GameServer* on = nullptr) {
     Player p;
-    p.c = Connect();
+    p.c = on ? std::make_unique<ProtocolClient>(on->Port(), "/") : Connect();
     p.account = RegisterAndLogIn(*p.c);
     auto cars = Data(p.Run("car.get"))->SafeGetValue("cars").AsList();
     p.car = (*cars)[0].AsObject()->SafeGetValue<std::int32_t>("id", 0);
     return p;
   }
-  void Tick() {
-    server.WithLogic([](GameLogic& logic) { return logic.Tick(); });
+  void Tick(GameServer* on = nullptr) {
+    (on ? *on : server).WithLogic([](GameLogic& logic) { return logic.Tick(); });
   }
-  void Seed(const std::function<void(AccountStore&)>& fn) {
-    server.WithLogic([&](GameLogic& logic) {
+  void Seed(const std::function<void(AccountStore&)>& fn, GameServer* on = nullptr) {
+    (on ? *on : server).WithLogic([&](GameLogic& logic) {
       fn(logic.Store());
       return std::vector<Outgoing>{};
     });
   }
   // Queued, matched after the wait, joined and started: the room id.
-  std::int32_t StartAlone(Player& p) {
+  std::int32_t StartAlone(Player& p, GameServer* on = nullptr) {
     EXPECT_EQ(p.Queue(), "ok");
     now += 5;
-    Tick();
+    Tick(on);
     auto start = p.Take("matchmaking.start");
     EXPECT_EQ(start.size(), 1u);
     if (start.empty()) return 0;
@@ -291,6 +292,42 @@ TEST_F(RaceTest, AFullSlotChestWaitsForTheFullSlotOpen) {
   // A wood chest's full-slot price: 15 minutes at 10 an hour, 3.
   EXPECT_EQ(Code(p.Run("chest.openTemp")), "ok");
   EXPECT_EQ(Code(p.Run("chest.openTemp")), "wrongState");
+}
+
+TEST_F(RaceTest, VipTimeAddsItsBonusToTheRacesSoftCurrency) {
+  // Each case on a fresh server of one seed, so every race rolls the same
+  // amount and only the VIP time differs.
+  auto raceMoney = [&](const std::string& what, std::int64_t vipFrom, std::int64_t vipDays) -> std::int64_t {
+    GameServer own(RaceSettings(), [this] { return now.load(); }, log.Sink());
+    own.Start();
+    Player p = NewPlayer(&own);
+    const std::int64_t at = now;
+    Seed(
+        [&](AccountStore& s) {
+          s.SetAttribute(p.account.id, "vipTS", at + vipFrom);
+          s.SetAttribute(p.account.id, "vipDays", vipDays);
+        },
+        &own);
+    const std::int64_t before = p.Attr("softMoney");
+    StartAlone(p, &own);
+    for (std::int32_t bot = -1; bot >= -3; --bot) EXPECT_EQ(Code(p.Finish(bot, 50000, 0)), "ok") << what;
+    EXPECT_EQ(Code(p.Finish(0, 60000, 0)), "ok") << what;
+    EXPECT_TRUE(p.Take("user.level").empty()) << what << ": no level chest's money in the sum";
+    return p.Attr("softMoney") - before;
+  };
+  const std::int64_t plain = raceMoney("no VIP", 0, 0);
+  EXPECT_GE(plain, 40) << "Harbor's range";
+  EXPECT_LE(plain, 80);
+  struct Case {
+    std::string what;
+    std::int64_t vipFrom, vipDays, money;
+  };
+  const std::vector<Case> cases = {
+      {"VIP bought an hour ago", -3600, 1, plain + plain * 20 / 100},
+      {"VIP that ended before the race", -86401, 1, plain},
+      {"VIP of three days, on its third", -2 * 86400 - 60, 3, plain + plain * 20 / 100},
+  };
+  for (const auto& c : cases) EXPECT_EQ(raceMoney(c.what, c.vipFrom, c.vipDays), c.money) << c.what;
 }
 
 TEST_F(RaceTest, ThreeLossesInARowBringOneConsolation) {
