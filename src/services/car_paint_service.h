@@ -24,8 +24,7 @@ class CarPaintService : public ICarPaintService {
   ~CarPaintService() override;
 
   void SaveSelectedCarColor(int colorId) override;
-  // Stores the colour of one car and announces it.
-  void SaveCarColor(int carId, int colorId);
+  void SaveCarColor(int carId, int colorId) override;
   std::vector<CarPaintColor>& CarPaints() override { return _carPaints; }
   const std::vector<CarPaintPair>& CarPaintPairs() const override { return _carPaintPairs; }
   const std::vector<CarPaintAvailability>& PaintAvailability() const { return _paintAvailabilityList; }

@@ -146,6 +146,7 @@ class CarPaintService : public services::ICarPaintService, Recorded {
   using Dependencies = Inject<services::ICharacterService>;
   explicit CarPaintService(Ptr<services::ICharacterService>) : Recorded("CarPaintService") {}
   void SaveSelectedCarColor(int) override {}
+  void SaveCarColor(int, int) override {}
   std::vector<services::CarPaintColor>& CarPaints() override { return paints; }
   const std::vector<services::CarPaintPair>& CarPaintPairs() const override { return pairs; }
   void Dispose() override { Disposed(); }

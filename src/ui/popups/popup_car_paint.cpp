@@ -42,11 +42,13 @@ void PopupCarPaintService::ReadArgs(const PopupArgs& args) {
   _currentCar = RecordArg<std::shared_ptr<ui::menus::CarData>>(args, 0).value_or(nullptr);
 }
 
-void PopupCarPaintService::SetPopup(pu::Popup&) {
+void PopupCarPaintService::SetPopup(pu::Popup& popup) {
   PopupCarPaint* view = View<PopupCarPaint>();
   if (!view || !_carPaintService) return;
   const int current = _currentCar ? _currentCar->currentColorId : -1;
   view->Init(_carPaintService->CarPaints(), current, 0);
+  // A tap beside the panel closes it without a save.
+  HideOnOverlayAfterShow(popup);
   for (auto& ref : view->colorItems) {
     UiColorItem* cell = ref.Get();
     if (!cell || !cell->button.IsAlive()) continue;
@@ -72,7 +74,12 @@ void PopupCarPaintService::SetPopup(pu::Popup&) {
         pe::Log::Info("PaintPopup: colour " + std::to_string(v->_selectedItem->carColor.colorInd) + " is locked");
         return;
       }
-      _carPaintService->SaveSelectedCarColor(v->_selectedItem->carColor.colorInd);
+      // The colour belongs to the car the picker shows, framed in the garage or not.
+      const int colorInd = v->_selectedItem->carColor.colorInd;
+      if (_currentCar)
+        _carPaintService->SaveCarColor(_currentCar->id, colorInd);
+      else
+        _carPaintService->SaveSelectedCarColor(colorInd);
       v->OnSaveClick();
     };
   }

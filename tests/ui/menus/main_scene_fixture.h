@@ -110,12 +110,12 @@ class MainSceneFixture : public ::testing::Test {
     registry.Register<core::MainController>();
     registry.RegisterInstance<services::ICharacterService>(character);
     registry.RegisterInstance<services::IGarageService>(garage);
-    registry.RegisterInstance<ui::popups::IPopupService>(popups);
-    registry.RegisterInstance<ui::popups::IMainScenePopupService>(queue);
+    RegisterPopups();
     registry.RegisterInstance<services::ILeaderboardService>(boards);
     registry.Register<ui::menus::IMainSceneService, ui::menus::MainSceneService>();
     container = registry.GenerateContainer();
     registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*container));
+    AfterContainer();
     container->Resolve<core::CommonController>();
     container->Resolve<core::GameController>();
     container->Resolve<core::MainController>();
@@ -135,6 +135,13 @@ class MainSceneFixture : public ::testing::Test {
     pe::SceneManager::LoadScene(ui::menus::MainScene::NAME);
     driver.Frame();
   }
+
+  // The popup layer the menu talks to: scripted fakes unless a test brings the real one.
+  virtual void RegisterPopups() {
+    registry.RegisterInstance<ui::popups::IPopupService>(popups);
+    registry.RegisterInstance<ui::popups::IMainScenePopupService>(queue);
+  }
+  virtual void AfterContainer() {}
 
   ui::menus::MainScene& Menu() { return ui::menus::MainScene::Last(); }
   ui::menus::MainSceneLogic& Logic() { return *Menu().logic; }

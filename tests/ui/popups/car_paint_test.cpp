@@ -16,8 +16,12 @@ class FakeCarPaintService : public services::ICarPaintService {
  public:
   std::vector<services::CarPaintColor> paints;
   std::vector<services::CarPaintPair> pairs;
-  std::vector<int> saved;
+  std::vector<int> saved, savedFor;
   void SaveSelectedCarColor(int colorId) override { saved.push_back(colorId); }
+  void SaveCarColor(int carId, int colorId) override {
+    saved.push_back(colorId);
+    savedFor.push_back(carId);
+  }
   std::vector<services::CarPaintColor>& CarPaints() override { return paints; }
   const std::vector<services::CarPaintPair>& CarPaintPairs() const override { return pairs; }
   void Dispose() override {}
@@ -105,6 +109,7 @@ TEST_F(CarPaintTest, CellsShowThePaletteAndAPickPreviewsBeforeASave) {
 
   TapNode(View()->saveButton->GetGameObject());
   EXPECT_EQ(paint->saved, std::vector<int>{0});
+  EXPECT_EQ(paint->savedFor, std::vector<int>{12}) << "for the car shown";
   EXPECT_TRUE(Cell(0)->IsSaved());
   Settle();
   EXPECT_EQ(View(), nullptr);
