@@ -6,15 +6,19 @@
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/log.h"
+#include "platform/engine/quality_settings.h"
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/settings_store.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_tables.h"
 #include "server_api/user_attributes.h"
+#include "services/car_paint_storage_so.h"
+#include "ui/menus/car_paint_controller.h"
 #include "ui/menus/easy_input_locker.h"
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/temp_scene.h"
+#include "ui/menus/ui_car_garage.h"
 
 namespace ui::menus {
 
@@ -157,19 +161,28 @@ std::string CarGarage::GetCurrentCarName() {
   return SelectedCarName;
 }
 
+void CarGarage::Start() {
+  if (!paintController) paintController = GetComponent<CarPaintController>();
+}
+
 void CarGarage::OnGarageOpen() {
   SelectedCarName = pe::SettingsStore::Current().GetString("carName", "");
   auto& list = GetCars();
   if (SelectedCarName.empty() && !list.empty()) SelectedCarName = list.front().stringId;
+  pe::QualitySettings::SetShadowDistance(10);
   state = true;
   OnCarSelected(SelectedCarName, GetCarByName(SelectedCarName));
+  if (uiCarGarage) uiCarGarage->OnGarageOpenSelect(GetCarSortIndByName(SelectedCarName));
   if (hasCarOpened) {
     LockOpenedCar();
-    core::MonoSingleton<EasyInputLocker>::Instance()->LockInput();
-    StartCoroutine([](pe::WeakRef<CarGarage> self) -> pe::Routine {
-      co_await pe::WaitForSecondsRealtime{1.0f};
-      if (self) self->StartCoroutine(self->CarOpenChooseAnim());
-    }(pe::WeakRef<CarGarage>(this)));
+    LockInput();
+    // The roulette follows the scroll to the opened car.
+    if (uiCarGarage)
+      uiCarGarage->ScrollToCar(GetCarSortIndByInd(openedCarInd), true);
+    else
+      StartCoroutine(StartCarOpening());
+  } else if (uiCarGarage) {
+    uiCarGarage->ScrollToCar(GetCarSortIndByName(SelectedCarName), false);
   }
 }
 
@@ -181,6 +194,7 @@ void CarGarage::OnCarSelected(const std::string& carName, Car* car) {
     pe::GameObject* go = pe::Object::Instantiate(model, carContainer.Get());
     go->AddComponent<GarageCarFixer>();
     shownModel = go;
+    if (go->GetTransform()->ChildCount() > 0) SetCarColor(go->GetTransform()->GetChild(0)->GetGameObject(), *car);
   } else if (!model) {
     pe::Log::Warning(std::string(kTag) + "no model for " + car->stringId);
   }
@@ -188,6 +202,75 @@ void CarGarage::OnCarSelected(const std::string& carName, Car* car) {
     SelectedCarName = car->stringId;
     SelectedCarId = car->ind;
   }
+}
+
+namespace {
+CarBodyPaint* BodyPaintOf(pe::GameObject* go) {
+  auto* paint = go->GetComponent<CarBodyPaint>();
+  if (!paint) {
+    paint = go->AddComponent<CarBodyPaint>();
+    paint->texture = CarGarage::kCarMat;
+  }
+  return paint;
+}
+}  // namespace
+
+void CarGarage::SetCarColor(pe::GameObject* carObj, const Car& car) {
+  if (!carObj) return;
+  CarBodyPaint* body = BodyPaintOf(carObj);
+  if (body->texture != closedCarMat) tempCarMat = body->texture;
+  if (!car.avaliable) {
+    body->texture = closedCarMat;
+    return;
+  }
+  if (body->texture == closedCarMat) body->texture = tempCarMat;
+  PaintCarByColorId(paintController ? paintController->GetColorPairByCarName(car.stringId) : car.color);
+}
+
+void CarGarage::PaintCarByColorId(int colorId) {
+  if (!shownModel || shownModel->GetTransform()->ChildCount() == 0) return;
+  std::optional<services::CarColor> color = services::CarPaintStorageSO::GetColor(colorId);
+  if (!color) return;  // logged by the palette
+  const float x = static_cast<float>(color->CarMatOffset) / services::CarColor::kTextureStrip;
+  pe::Transform* body = shownModel->GetTransform()->GetChild(0);
+  BodyPaintOf(body->GetGameObject())->offsetX = x;
+  auto doors = [&](int first) {
+    if (body->ChildCount() > first + 1 &&
+        body->GetChild(first)->GetGameObject()->Name().find("door") != std::string::npos) {
+      BodyPaintOf(body->GetChild(first)->GetGameObject())->offsetX = x;
+      BodyPaintOf(body->GetChild(first + 1)->GetGameObject())->offsetX = x;
+    }
+  };
+  doors(0);
+  doors(2);
+}
+
+void CarGarage::RecolorIcon() {
+  Car* car = GetCarByName(SelectedCarName);
+  if (!car || !uiCarGarage) return;
+  const int color = paintController ? paintController->GetColorPairByCarName(car->stringId) : car->color;
+  uiCarGarage->RecolorIcon(GetCarSortIndByName(SelectedCarName), color);
+}
+
+void CarGarage::RecolorOpenedCar() {
+  Car* car = GetCarById(openedCarInd);
+  if (!car || !shownModel || shownModel->GetTransform()->ChildCount() == 0) return;
+  SetCarColor(shownModel->GetTransform()->GetChild(0)->GetGameObject(), *car);
+}
+
+void CarGarage::LockInput() { core::MonoSingleton<EasyInputLocker>::Instance()->LockInput(); }
+
+pe::Routine CarGarage::StartCarOpening() {
+  co_await pe::WaitForSecondsRealtime{1.0f};
+  co_await CarOpenChooseAnim();
+}
+
+void CarGarage::ShowRouletteCar(int position) {
+  if (!uiCarGarage) return;
+  auto& list = GetCars();
+  if (position < 0 || position >= static_cast<int>(list.size())) return;
+  uiCarGarage->OnItemClicked(position, &list[static_cast<std::size_t>(position)]);
+  uiCarGarage->PreCarOpenSelected(position);
 }
 
 void CarGarage::LockOpenedCar() {
@@ -199,6 +282,7 @@ void CarGarage::EnableFx() {
 }
 
 void CarGarage::OnGarageClose() {
+  pe::QualitySettings::SetShadowDistance(100);
   auto& store = pe::SettingsStore::Current();
   store.SetString("carName", SelectedCarName);
   store.SetInt("carId", SelectedCarId);
@@ -225,15 +309,21 @@ pe::Routine CarGarage::CarOpenChooseAnim() {
         pick = candidates[static_cast<std::size_t>(Random()(static_cast<int>(candidates.size())))];
       last = pick;
       shownPositions.push_back(pick);
+      ShowRouletteCar(pick);
       co_await pe::WaitForSecondsRealtime{0.1f + static_cast<float>(i) / 30.0f};
     }
   }
   shownPositions.push_back(p);
-  EnableFx();
+  ShowRouletteCar(p);
+  if (uiCarGarage) StartCoroutine(uiCarGarage->StartOpenCar(p));
   SetCarAvailability();
   const float difficulty = core::PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
   core::PlayerPrefsHelper::SetFloat("difficultyLevel", std::clamp(difficulty / 2.0f, 1.0f, 10.0f));
-  core::MonoSingleton<EasyInputLocker>::Instance()->UnlockInput();
+  if (!uiCarGarage) {
+    // No view to play the opening: the effect now, and the input back.
+    EnableFx();
+    core::MonoSingleton<EasyInputLocker>::Instance()->UnlockInput();
+  }
 }
 
 }  // namespace ui::menus

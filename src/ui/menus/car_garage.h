@@ -28,6 +28,9 @@ struct CarAvailability {
 
 // The garage that opens cars by player level, with its short roulette over
 // the locked cars around a car being opened.
+class UiCarGarage;
+class CarPaintController;
+
 class CarGarage : public core::MonoSingleton<CarGarage> {
  public:
   struct CarRow {
@@ -47,6 +50,14 @@ class CarGarage : public core::MonoSingleton<CarGarage> {
   // Random position in [0, n); the engine's random unless set.
   static std::function<int(int)>& Random();
 
+  // Body textures, headless: the locked look and the model's own.
+  static constexpr const char* kClosedCarMat = "closed";
+  static constexpr const char* kCarMat = "pixeled";
+
+  platform::engine::WeakRef<UiCarGarage> uiCarGarage;
+  platform::engine::WeakRef<CarPaintController> paintController;
+  std::string closedCarMat = kClosedCarMat;
+  std::string tempCarMat = kCarMat;
   platform::engine::WeakRef<platform::engine::Transform> carContainer;
   std::string SelectedCarName;
   int SelectedCarId = 0;
@@ -78,12 +89,24 @@ class CarGarage : public core::MonoSingleton<CarGarage> {
     openedCarInd = carInd;
   }
   void LockOpenedCar();
+  void LockInput();
   void OnGarageClose();
   void EnableFx();
+  // Paint of a model's body: closed for a locked car, else the stored colour.
+  void SetCarColor(platform::engine::GameObject* carObj, const Car& car);
+  void PaintCarByColorId(int colorId);
+  // The selected car's tile takes its stored colour.
+  void RecolorIcon();
+  void RecolorOpenedCar();
+  platform::engine::Routine StartCarOpening();
   platform::engine::Routine CarOpenChooseAnim();
+
+ protected:
+  void Start() override;
 
  private:
   void CreateCarList();
+  void ShowRouletteCar(int position);
 };
 
 }  // namespace ui::menus
