@@ -217,15 +217,22 @@ void UiLeaderboardItemView::Fill(const server_api::LeaderboardRecord& record, bo
     avaUrl.clear();
     if (avatar) avatar->SetSprite(AvatarManager::Instance()->GetSprite(1), "avatar1");
   }
-  const int place = record.place;
-  set("Place", place >= 1000 ? "999" : std::to_string(place));
+  const int shown = record.place;
+  // While counting, a refill keeps the counted number.
+  if (updatingPlace) ShowPlace(place);
+  else set("Place", shown >= 1000 ? "999" : std::to_string(shown));
   set("Score", std::to_string(static_cast<long long>(record.score)));
   const bool own = SelfIdSource() && record.id == SelfIdSource()();
-  const int pattern = place >= 1 && place <= 3 ? place - 1 : (own ? 3 : 4);
+  const int pattern = shown >= 1 && shown <= 3 ? shown - 1 : (own ? 3 : 4);
   if (auto* image = GetGameObject()->GetComponent<pu::Image>()) image->SetColor(_colorPatterns[pattern].primary);
   if (pe::Transform* glow = GetTransform()->Find("Glow")) glow->GetGameObject()->SetActive(own);
-  curentDataPlace = place;
-  const bool hidden = inPlaceAnimMode && (place == _newPlace || (ownRow && place == _oldPlace));
+  curentDataPlace = shown;
+  ownRow_ = ownRow;
+  ApplyTransparency();
+}
+
+void UiLeaderboardItemView::ApplyTransparency() {
+  const bool hidden = inPlaceAnimMode && (curentDataPlace == _newPlace || (ownRow_ && curentDataPlace == _oldPlace));
   auto* group = GetGameObject()->GetComponent<pu::CanvasGroup>();
   if (!group) group = GetGameObject()->AddComponent<pu::CanvasGroup>();
   group->alpha = hidden ? 0.0f : 1.0f;
@@ -252,9 +259,46 @@ void UiLeaderboardItemView::ActivatePlaceAnimMode(int oldPlace, int newPlace) {
   _newPlace = newPlace + 1;
   _oldPlace = oldPlace + 1;
   inPlaceAnimMode = true;
+  ApplyTransparency();
 }
 
-void UiLeaderboardItemView::DeactivatePlaceAnimMode() { inPlaceAnimMode = false; }
+void UiLeaderboardItemView::DeactivatePlaceAnimMode() {
+  inPlaceAnimMode = false;
+  ApplyTransparency();
+}
+
+void UiLeaderboardItemView::ActivateOutsideAnimation(int startPlace, int endPlace) {
+  if (curentDataPlace != endPlace + 1) return;
+  StartPlaceChangeAnim(startPlace + 1, curentDataPlace, 1.5f);
+  pe::WeakRef<pe::Transform> t(GetTransform());
+  pu::DOScale(GetTransform(), 1.1f, 0.7f).SetEase(pu::Ease::InOutCubic).OnComplete([t] {
+    if (t) pu::DOScale(t.Get(), 1.0f, 0.7f).SetEase(pu::Ease::InOutCubic);
+  });
+}
+
+void UiLeaderboardItemView::StartPlaceChangeAnim(int startPlace, int endPlace, float time) {
+  placeTween_.Kill();
+  place = startPlace;
+  updatingPlace = true;
+  ShowPlace(place);
+  pe::WeakRef<UiLeaderboardItemView> self(this);
+  placeTween_ = pu::Tweens::To([self] { return self ? self->place : 0; },
+                               [self](int v) {
+                                 if (!self) return;
+                                 self->place = v;
+                                 self->ShowPlace(v);
+                               },
+                               endPlace, time)
+                    .SetEase(pu::Ease::InOutCubic)
+                    .SetTarget(this)
+                    .OnComplete([self] {
+                      if (self) self->updatingPlace = false;
+                    });
+}
+
+void UiLeaderboardItemView::ShowPlace(int value) {
+  if (auto* label = Part<pu::Label>("Place")) label->SetText(std::to_string(value));
+}
 
 // --- the screen
 
@@ -311,8 +355,11 @@ void UiLeaderboardBehaviour::OnLeaderboardOpen() {
     if (screen) screen->UnlockScroll();
   }(pe::WeakRef<UiLeaderboardBehaviour>(this)));
   if (uiLeaderboard) uiLeaderboard->ChangePeriod(period, this);
-  if (_listParents[found] && _listParents[found]->ready())
+  if (_listParents[found] && _listParents[found]->ready()) {
+    // The animation unlocks the input when it ends.
+    EasyInputLocker::Instance()->LockInput();
     OnPositonUp(period, period == currentPeriod ? 0.0f : 0.3f);
+  }
   for (int i = 0; i < 3; ++i) {
     _selfPreviousPlace[i] = _selfPlace[i];
     core::PlayerPrefsHelper::SetInt(kPrevKey + std::to_string(i), _selfPlace[i]);
@@ -329,23 +376,23 @@ void UiLeaderboardBehaviour::OnPeriodChangeClick(LeaderboardPeriod period) {
 
 void UiLeaderboardBehaviour::ScrollToMyPos(LeaderboardPeriod period) {
   auto& list = _listParents[Index(period)];
+  // A scroll now would cut the place animation's own scroll short, and with it
+  // the end that unlocks the input.
+  if (auto& anim = _placeAnims[Index(period)]; anim && anim->Running()) return;
   if (list && list->ready() && _selfPlace[Index(period)] > 0)
     list->ScrollToIndex(_selfPlace[Index(period)] - 1, pu::Ease::InOutCubic, 1.0f, nullptr, true);
 }
 
 void UiLeaderboardBehaviour::OnPositonUp(LeaderboardPeriod period, float delay) {
-  auto& list = _listParents[Index(period)];
+  const int i = Index(period);
+  auto& list = _listParents[i];
   if (!list || !list->ready()) return;
-  // The place animation itself comes with the leaderboard results; until then
-  // the list moves to the new place without locking the input.
-  StartCoroutine([](pe::WeakRef<UiLeaderboardBehaviour> screen, LeaderboardPeriod p, float wait) -> pe::Routine {
-    co_await pe::WaitForSecondsRealtime{wait};
-    if (screen) {
-      auto& target = screen->_listParents[static_cast<int>(p)];
-      if (target && screen->_selfPlace[static_cast<int>(p)] > 0)
-        target->ScrollToIndex(screen->_selfPlace[static_cast<int>(p)] - 1, pu::Ease::InOutCubic, 1.0f, nullptr, true);
-    }
-  }(pe::WeakRef<UiLeaderboardBehaviour>(this), period, delay));
+  if (!_placeAnims[i]) {
+    pe::Log::Error(std::string(kTag) + "no place animation on list " + std::to_string(i));
+    EasyInputLocker::Instance()->UnlockInput();
+    return;
+  }
+  _placeAnims[i]->Init(_selfPlace[i] - 1, _selfPreviousPlace[i] - 1, self[i], delay);
 }
 
 void BuildLeaderboardScreen(pe::GameObject* holder, pe::GameObject* view) {
@@ -392,6 +439,8 @@ void BuildLeaderboardScreen(pe::GameObject* holder, pe::GameObject* view) {
     scroll->SetContent(content);
     pe::GameObject* row = pu::CreateNode("Row", listRect, {1000, 110});
     UiLeaderboardItemView::BuildRow(*row);
+    pe::Prefab* rowPrefab = pe::Resources::LoadPrefab(UiLeaderboardItemView::kRowPrefab);
+    if (!rowPrefab) rowPrefab = pe::Resources::RegisterPrefab(UiLeaderboardItemView::kRowPrefab, &UiLeaderboardItemView::BuildRow);
     auto* list = listRect->GetGameObject()->AddComponent<FastListController>();
     list->ListScrollRect = scroll;
     list->ListItemPrototype = row->GetComponent<UiLeaderboardItemView>();
@@ -400,6 +449,12 @@ void BuildLeaderboardScreen(pe::GameObject* holder, pe::GameObject* view) {
     list->showSelfOutsideResult = true;
     list->selfOutsideMargin = 20;
     screen->_listParents[i] = list;
+    auto* anim = listRect->GetGameObject()->AddComponent<LeaderboardPlaceAnimation>();
+    anim->_itemPrefab = rowPrefab;
+    anim->_fastList = list;
+    // The scroll view is its own viewport here.
+    anim->_scrollRect = listRect;
+    screen->_placeAnims[i] = anim;
     // Only the chosen period's list shows.
     listRect->GetGameObject()->SetActive(i == 0);
     pe::WeakRef<pe::GameObject> listGo(listRect->GetGameObject());

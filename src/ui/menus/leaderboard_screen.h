@@ -16,6 +16,8 @@
 #include "services/leaderboard_period.h"
 #include "ui/menus/fast_list_controller.h"
 #include "ui/menus/fast_list_item.h"
+#include "ui/menus/leaderboard_place_animation.h"
+#include "platform/ui/tween.h"
 #include "ui/menus/ui_leaderboard_top_behaviour.h"
 
 namespace ui::menus {
@@ -32,6 +34,8 @@ class UiLeaderboardItemView : public FastListItem {
   std::string avaUrl;
   bool inPlaceAnimMode = false;
   int _newPlace = 0, _oldPlace = 0;
+  bool updatingPlace = false;
+  int place = 0;  // the counting place number
 
   // The signed-in user's id; the communicator unless set (tests).
   static std::function<std::int32_t()>& SelfIdSource();
@@ -41,14 +45,22 @@ class UiLeaderboardItemView : public FastListItem {
   void ModToOutsideElement() override;
   void ActivatePlaceAnimMode(int oldPlace, int newPlace) override;
   void DeactivatePlaceAnimMode() override;
+  void ActivateOutsideAnimation(int startPlace, int endPlace) override;
+  // Counts the place number from startPlace to endPlace (places from 1).
+  void StartPlaceChangeAnim(int startPlace, int endPlace, float time);
 
   static void BuildRow(platform::engine::GameObject& root);
+  static constexpr const char* kRowPrefab = "Menu/LeaderboardRow";
 
  protected:
   std::unique_ptr<platform::engine::Component> Clone() const override;
 
  private:
   void Fill(const server_api::LeaderboardRecord& record, bool ownRow);
+  void ShowPlace(int value);
+  void ApplyTransparency();
+  bool ownRow_ = false;
+  platform::ui::Tween placeTween_;
   template <class T>
   T* Part(const char* name) const;
 };
@@ -57,6 +69,7 @@ class UiLeaderboardItemView : public FastListItem {
 class UiLeaderboardBehaviour : public platform::engine::Component {
  public:
   std::array<platform::engine::WeakRef<FastListController>, 3> _listParents;
+  std::array<platform::engine::WeakRef<LeaderboardPlaceAnimation>, 3> _placeAnims;
   std::vector<platform::engine::WeakRef<platform::engine::GameObject>> _searchElements;
   std::array<server_api::LeaderboardRecord, 3> self{};
   std::array<int, 3> _selfPreviousPlace{};

@@ -5,6 +5,9 @@
 
 #include "core/wall_clock.h"
 #include "main_scene_fixture.h"
+#include "platform/engine/log.h"
+#include "platform/ui/canvas.h"
+#include "ui/menus/easy_input_locker.h"
 #include "ui/menus/leaderboard_screen.h"
 #include "ui/menus/ui_leaderboard_top_behaviour.h"
 
@@ -59,6 +62,43 @@ class LeaderboardScreenTest : public MainSceneFixture {
   }
   ui::menus::UiLeaderboardBehaviour& Screen() {
     return *pe::Object::FindObjectOfType<ui::menus::UiLeaderboardBehaviour>(true);
+  }
+  ui::menus::FastListController& List7() { return *Screen()._listParents[0]; }
+  static bool Locked() { return ui::menus::EasyInputLocker::Instance()->IsLocked(); }
+  // The lifted copy of the player's row, while it exists.
+  static pe::GameObject* Floating() {
+    pe::GameObject* go = Find("PlaceAnimationRow");
+    return go && go->IsAlive() ? go : nullptr;
+  }
+  static std::string PlaceOf(pe::GameObject* row) {
+    return row->GetTransform()->Find("Place")->GetGameObject()->GetComponent<pu::Label>()->Text();
+  }
+  // The pooled row showing a place, if any.
+  ui::menus::UiLeaderboardItemView* PooledRow(int place) {
+    for (const auto& item : List7().Items()) {
+      auto* row = static_cast<ui::menus::UiLeaderboardItemView*>(item.Get());
+      if (row->GetGameObject()->ActiveSelf() && row->curentDataPlace == place) return row;
+    }
+    return nullptr;
+  }
+  static float Alpha(const pe::Component* row) { return row->GetGameObject()->GetComponent<pu::CanvasGroup>()->alpha; }
+  // Stored previous place 60 style: the 7-day board improved from `from` to `to`, then the screen opens.
+  void OpenAfterImprovement(int from, int to, int rows = 100) {
+    core::PlayerPrefsHelper::SetInt("priviousPlaceLb0", from);
+    StartMenu(0);
+    driver.RunFor(1.2);
+    Board(LeaderboardPeriod::exp_7days, 7200, rows, to);
+    driver.RunFor(0.5);
+    TapNode("LeaderboardTab");
+  }
+  // Seconds until the input is free again (at most `limit`).
+  double UntilUnlocked(double limit) {
+    double t = 0;
+    while (Locked() && t < limit) {
+      driver.Frame();
+      t += test_support::EngineDriver::kFrame;
+    }
+    return t;
   }
   // Place and name of the list rows on screen, top first, from the dump.
   std::vector<std::string> Rows() {
@@ -174,6 +214,158 @@ TEST_F(LeaderboardScreenTest, ABetterPlaceSwitchesToItsBoardOnOpeningAndIsStored
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("priviousPlaceLb0"), 3);
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("priviousPlaceLb1"), 7);
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("priviousPlaceLb2"), 0);
+}
+
+TEST_F(LeaderboardScreenTest, ABetterPlaceInTheListLiftsTheRowCountsAndSettlesInItsNewRow) {
+  // 60 to 40 on 100 rows: lift at row 59, count and scroll for clamp(59 - 3.9, 0.3, 2) = 2 s, settle.
+  OpenAfterImprovement(60, 40);
+  driver.Frames(2);
+  EXPECT_TRUE(Locked());
+  pe::GameObject* row = Floating();
+  ASSERT_NE(row, nullptr);
+  auto* rect = pu::RectTransform::Of(row);
+  const float h = List7().GetItemHeight();
+  EXPECT_EQ(rect->ParentRect(), List7().GetFakeScrollTransform());
+  EXPECT_FLOAT_EQ(rect->AnchoredPosition().y, -h * 59);
+  EXPECT_FLOAT_EQ(rect->Width(), List7().GetFakeScrollTransform()->Width() - 200);
+  EXPECT_TRUE(List7().InPlaceAnimationMode());
+
+  driver.RunFor(0.2);
+  // Centred on row 59 and held by the viewport while the list moves under it.
+  EXPECT_EQ(rect->ParentRect(), pu::RectTransform::Of(&List7()));
+  EXPECT_NEAR(List7().StartIndex(), 59 - (List7().VisibleCountForScroll() - 1) / 2, 1.0);
+  driver.RunFor(0.5);
+  EXPECT_EQ(PlaceOf(row), "60") << "the count starts after the half-second pause";
+  driver.RunFor(0.4);
+  EXPECT_NEAR(row->GetTransform()->LocalScale().x, 1.1f, 0.02f);
+  const int midway = std::stoi(PlaceOf(row));
+  EXPECT_GT(midway, 40);
+  EXPECT_LT(midway, 60);
+  driver.RunFor(1.2);
+  EXPECT_EQ(PlaceOf(row), "40");
+  ASSERT_NE(PooledRow(40), nullptr) << "the list has reached the new place";
+  EXPECT_FLOAT_EQ(Alpha(PooledRow(40)), 0.0f) << "the real row hides under the copy";
+  EXPECT_TRUE(Locked());
+
+  driver.RunFor(0.3);
+  EXPECT_EQ(rect->ParentRect(), List7().GetFakeScrollTransform()) << "settling back into the list";
+  driver.RunFor(1.0);
+  EXPECT_EQ(Floating(), nullptr);
+  EXPECT_FALSE(Locked());
+  EXPECT_FALSE(List7().InPlaceAnimationMode());
+  EXPECT_FLOAT_EQ(Alpha(PooledRow(40)), 1.0f);
+  EXPECT_EQ(PlaceOf(PooledRow(40)->GetGameObject()), "40");
+}
+
+struct TimingCase {
+  const char* name;
+  int from, to, rows;
+  double unlockedAfter;  // seconds from the opening
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaceAnimationTiming : public LeaderboardScreenTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(PlaceAnimationTiming, TheInputIsFreeWhenTheCopyHasSettled) {
+  OpenAfterImprovement(GetParam().from, GetParam().to, GetParam().rows);
+  EXPECT_NEAR(UntilUnlocked(10), GetParam().unlockedAfter, 0.1);
+  EXPECT_EQ(Floating(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaceAnimationTiming,
+    ::testing::Values(
+        // 0.1 s scroll, 0.5 s pause, the count with its scroll, 1 s settle.
+        TimingCase{"CountClampedToTwoSeconds", 60, 40, 100, 0.1 + 0.5 + 2.0 + 1.0},
+        TimingCase{"CountOfOneSecond", 2, 1, 100, 0.1 + 0.5 + 1.0 + 1.0},
+        // Two rows below the new place: no centring scroll; 0.3 s, a 1.2 s move, the settle.
+        TimingCase{"EndOfTheList", 105, 99, 100, 0.1 + 0.3 + 1.2 + 1.0},
+        // Four rows fit on screen: the scrolls end at once, and the end form plays.
+        TimingCase{"ShortList", 4, 2, 4, 0.3 + 1.2 + 1.0}),
+    [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LeaderboardScreenTest, AtTheEndOfTheListTheCopyMovesDownWithoutTheList) {
+  OpenAfterImprovement(105, 99);
+  driver.Frames(2);
+  pe::GameObject* row = Floating();
+  ASSERT_NE(row, nullptr);
+  const float h = List7().GetItemHeight();
+  EXPECT_FLOAT_EQ(pu::RectTransform::Of(row)->AnchoredPosition().y, -h * 100) << "an old place past the rows";
+  driver.RunFor(0.2);
+  const float listAt = Screen()._listParents[0]->ListScrollRect->VerticalNormalizedPosition();
+  EXPECT_FLOAT_EQ(listAt, 0.0f) << "row 104 clamps to the end";
+  driver.RunFor(1.35);
+  // Two rows above the viewport's bottom.
+  const float viewport = pu::RectTransform::Of(&List7())->Height();
+  EXPECT_NEAR(pu::RectTransform::Of(row)->AnchoredPosition().y, h * 2 - viewport, 1.0f);
+  EXPECT_FLOAT_EQ(Screen()._listParents[0]->ListScrollRect->VerticalNormalizedPosition(), listAt);
+  driver.RunFor(0.6);
+  EXPECT_EQ(PlaceOf(row), "99");
+}
+
+TEST_F(LeaderboardScreenTest, ABetterPlaceBeyondTheListFreesTheInputAndCountsTheOwnRow) {
+  // 150 to 120: the player's row is the extra row after the 100.
+  core::PlayerPrefsHelper::SetInt("priviousPlaceLb0", 150);
+  StartMenu(0);
+  driver.RunFor(1.2);
+  Board(LeaderboardPeriod::exp_7days, 7200, 100, 0);
+  auto board = boards->boards[0];
+  board->selfResult = Record(500, 120, 5, Info("Me", 9, 2));
+  EventController::Invoke(EventMessage::LeaderboardReceived, LeaderboardPeriod::exp_7days);
+  driver.RunFor(0.5);
+  TapNode("LeaderboardTab");
+  auto* scroll = List7().ListScrollRect.Get();
+  const float start = scroll->VerticalNormalizedPosition();
+  double t = 0;
+  while (Locked() && t < 1) {
+    driver.Frame();
+    t += test_support::EngineDriver::kFrame;
+  }
+  EXPECT_NEAR(t, 0.2, 0.05);
+  EXPECT_FLOAT_EQ(scroll->VerticalNormalizedPosition(), start) << "the input is free before the list moves";
+  EXPECT_EQ(Floating(), nullptr) << "no copy for a place outside the list";
+
+  driver.RunFor(0.15);
+  EXPECT_FLOAT_EQ(scroll->VerticalNormalizedPosition(), 0.0f);
+  ui::menus::UiLeaderboardItemView* own = PooledRow(120);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(PlaceOf(own->GetGameObject()), "150");
+  driver.RunFor(0.7);
+  EXPECT_NEAR(own->GetTransform()->LocalScale().x, 1.1f, 0.02f);
+  const int midway = std::stoi(PlaceOf(own->GetGameObject()));
+  EXPECT_GT(midway, 120);
+  EXPECT_LT(midway, 150);
+  driver.RunFor(0.9);
+  EXPECT_EQ(PlaceOf(own->GetGameObject()), "120");
+  EXPECT_NEAR(own->GetTransform()->LocalScale().x, 1.0f, 0.001f);
+  // Other rows do not count.
+  EXPECT_EQ(PlaceOf(PooledRow(100)->GetGameObject()), "100");
+}
+
+TEST_F(LeaderboardScreenTest, TheRowScrollWaitsWhileThePlaceAnimationPlays) {
+  OpenAfterImprovement(60, 40);
+  driver.RunFor(1.2);
+  // A board refresh after the opening's scroll lock would scroll to the player's row.
+  Board(LeaderboardPeriod::exp_7days, 7200, 100, 40);
+  Screen().ScrollToMyPos(LeaderboardPeriod::exp_7days);
+  EXPECT_NEAR(UntilUnlocked(10), 3.6 - 1.2, 0.15) << "the animation still ends and frees the input";
+  EXPECT_EQ(Floating(), nullptr);
+}
+
+TEST_F(LeaderboardScreenTest, AnAnimationThatCannotPlayFreesTheInput) {
+  core::PlayerPrefsHelper::SetInt("priviousPlaceLb0", 60);
+  StartMenu(0);
+  driver.RunFor(1.2);
+  Board(LeaderboardPeriod::exp_7days, 7200, 100, 40);
+  driver.RunFor(0.5);
+  Screen()._placeAnims[0]->_itemPrefab = nullptr;
+  pe::LogCapture log;
+  TapNode("LeaderboardTab");
+  driver.Frames(2);
+  EXPECT_FALSE(Locked());
+  EXPECT_FALSE(List7().InPlaceAnimationMode());
+  EXPECT_TRUE(log.Contains(pe::LogLevel::Error, "no list or no row template"));
 }
 
 }  // namespace
