@@ -20,6 +20,7 @@
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_auth_communicator.h"
 #include "server_client/trelk_communicator.h"
+#include "server_client/trelk_communicator_request.h"
 #include "services/analytic_core.h"
 
 namespace services {
@@ -173,14 +174,30 @@ void MatchmakingService::StartMatchmaking() {
   PlayerPrefsHelper::SetInt("trackId", *track);
   auto attrs = _characterService->AllAttrs();
   std::weak_ptr<MatchmakingService*> weak = self_;
-  matchmaking->Add("race", carId, *track, MaxTime(attrs ? attrs->raceCount() : 0), [weak](const std::string& code) {
-    if (auto self = weak.lock(); self && *self) (*self)->OnMatchmakingAdd(code);
-  });
+  const int search = ++search_;
+  sendingAdd_ = true;
+  addFailedWhileSending_.reset();
+  const bool sent = matchmaking->Add("race", carId, *track, MaxTime(attrs ? attrs->raceCount() : 0),
+                                     [weak, search](const std::string& code) {
+                                       if (auto self = weak.lock(); self && *self)
+                                         (*self)->OnMatchmakingAdd(code, search);
+                                     });
+  sendingAdd_ = false;
   inSearch = true;
   if (auto* analytics = AnalyticCore::Instance()) analytics->CastMMStart(*track);
+  if (!sent) addFailedWhileSending_ = "notReady";
+  if (addFailedWhileSending_) {
+    const std::string code = *addFailedWhileSending_;
+    addFailedWhileSending_.reset();
+    OnMatchmakingAdd(code, search);
+  }
 }
 
-void MatchmakingService::OnMatchmakingAdd(const std::string& errorCode) {
+void MatchmakingService::OnMatchmakingAdd(const std::string& errorCode, int search) {
+  if (errorCode != "ok" && sendingAdd_) {
+    addFailedWhileSending_ = errorCode;
+    return;
+  }
   if (errorCode == "ok") {
     if (auto* menu = Menu()) menu->OnRaceMatchmakingAdded();
   } else if (errorCode == "wrongState") {
@@ -188,6 +205,14 @@ void MatchmakingService::OnMatchmakingAdd(const std::string& errorCode) {
   } else if (errorCode == "notEnoughKeys") {
     engine::Log::Info(std::string(kTag) + "NotEnoughKeys");
   }
+  // The server's refusals came by the bus first and ended the search. A
+  // failure of the request itself reaches only this callback: without the
+  // same failure path the search would wait for an answer that never comes.
+  // A lost connection has its own path (the disconnect).
+  if (errorCode == "ok" || errorCode == server_client::TrelkCommunicatorRequest::CONNECTION_LOST) return;
+  if (!inSearch || search != search_) return;
+  engine::Log::Error(std::string(kTag) + "matchmaking.add not answered by the server: " + errorCode);
+  EventController::Invoke(EventMessage::OnRaceMatchmakingAddFailed, errorCode);
 }
 
 void MatchmakingService::OnRaceMatchmakingAddFailed(const std::string& errorCode) {

@@ -53,7 +53,7 @@ class MatchmakingService : public IMatchmakingService, public ServerModule {
   void StartMatchmaking();
   void OnRaceMatchmakingAddFailed(const std::string& errorCode);
   void OnConnectionFailed();
-  void OnMatchmakingAdd(const std::string& errorCode);
+  void OnMatchmakingAdd(const std::string& errorCode, int search);
   void OnMatchmakingStart(const std::string& errorCode, const server_client::TrelkObject& data);
   void OnRoomJoined(const std::string& errorCode, const server_client::TrelkObject& data);
   std::optional<std::int32_t> GetTrackId();
@@ -67,6 +67,12 @@ class MatchmakingService : public IMatchmakingService, public ServerModule {
   MatchmakingStartData _matchmakingStartData;
   bool inSearch = false;
   bool gameFinished = false;
+  // Each start click's search, so a late answer to an earlier one changes nothing.
+  int search_ = 0;
+  // A failure the request layer reported while "matchmaking.add" was being
+  // sent, handled once the search has started.
+  std::optional<std::string> addFailedWhileSending_;
+  bool sendingAdd_ = false;
   std::int64_t startMMTs = 0;
   std::shared_ptr<MatchmakingService*> self_;
 };

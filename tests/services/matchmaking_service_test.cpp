@@ -185,6 +185,58 @@ TEST_F(MatchmakingServiceTest, ARefusedQueueRequestLeavesTheRoomAndEndsTheSearch
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Ливнули?"));
 }
 
+struct AddFailedTap {
+  std::vector<std::string> codes;
+  void On(const std::string& code) { codes.push_back(code); }
+};
+
+// A queue request the request layer itself gives up on never reaches the
+// bus; it ends the search the way a refusal does, so the menu retries and
+// then shows its popup instead of a search that waits for nothing.
+TEST_F(MatchmakingServiceTest, AQueueRequestThatNeverReachesTheServerEndsTheSearchLikeARefusal) {
+  AddFailedTap tap;
+  core::EventController::AddListener<&AddFailedTap::On>(EventMessage::OnRaceMatchmakingAddFailed, &tap);
+  script.peer.Server().CloseAll();
+  ASSERT_TRUE(Pump([&] { return !communicator->LoggedIn(); }));
+  communicator->AllowRequestsToWaitForLogin = false;
+  Click();
+  driver.Frames(3, 0.0);
+  EXPECT_EQ(tap.codes, std::vector<std::string>{"notReady"});
+  EXPECT_FALSE(matchmaking->InSearch());
+  EXPECT_FALSE(menu.Has("OnRaceMatchmakingAdded"));
+  auto finish = analytics->Named("Matchmaking finish");
+  ASSERT_EQ(finish.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(*finish[0].Find("reason")), "notReady");
+  // Started, then failed: in that order.
+  ASSERT_EQ(analytics->Named("Matchmaking start").size(), 1u);
+  core::EventController::RemoveListener<&AddFailedTap::On>(EventMessage::OnRaceMatchmakingAddFailed, &tap);
+}
+
+// A server refusal is one failure (the bus), not two (bus and callback); a
+// connection lost under the request is the disconnect's popup alone.
+TEST_F(MatchmakingServiceTest, EachFailedQueueRequestTakesOneFailurePath) {
+  AddFailedTap tap;
+  core::EventController::AddListener<&AddFailedTap::On>(EventMessage::OnRaceMatchmakingAddFailed, &tap);
+  script.Set("matchmaking.add", "someNewCode", "{}");
+  Click();
+  ASSERT_TRUE(Pump([&] { return !tap.codes.empty(); }));
+  driver.Frames(5, 0.0);
+  EXPECT_EQ(tap.codes, std::vector<std::string>{"someNewCode"});
+  EXPECT_FALSE(matchmaking->InSearch());
+
+  tap.codes.clear();
+  script.Hold("matchmaking.add");
+  Click();
+  ASSERT_TRUE(Pump([&] { return script.HeldCount("matchmaking.add") == 1; }));
+  script.peer.Server().DropAll();
+  ASSERT_TRUE(Pump([&] { return !popup.casts.empty(); }));
+  driver.Frames(5, 0.0);
+  EXPECT_TRUE(tap.codes.empty()) << "no retry on top of the lost connection's popup";
+  ASSERT_EQ(popup.casts.size(), 1u);
+  EXPECT_EQ(popup.casts[0]._disconnectNote, ui::popups::DisonnectNote::MMERROR);
+  core::EventController::RemoveListener<&AddFailedTap::On>(EventMessage::OnRaceMatchmakingAddFailed, &tap);
+}
+
 // Values from the server or the tables that the line-up cannot take stop
 // the search with the failure popup instead of a wrong race.
 TEST_F(MatchmakingServiceTest, GuardsStopTheSearchWithThePopup) {
