@@ -1,0 +1,181 @@
+// The game's race against the local game server's bots: from the start
+// button through the server's room to the cars on the grid. The line-up is
+// cut by the player's wins (two racers with none, three with one, four
+// after that), so the server's four places give a full grid only then.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/journey.h"
+#include "core/app_config.h"
+#include "core/composition/start_scene_manager.h"
+#include "core/event_controller.h"
+#include "core/event_message.h"
+#include "core/game_controller.h"
+#include "core/main_controller.h"
+#include "core/player_prefs_helper.h"
+#include "game_server/game_server.h"
+#include "platform/engine/application.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/transform.h"
+#include "platform/sdk/ads_sdk.h"
+#include "race/car_controller.h"
+#include "server_api/user_attributes.h"
+#include "server_client/trelk_auth_communicator.h"
+#include "server_client/trelk_table.h"
+#include "services/ad_service.h"
+#include "services/services_fixture.h"
+#include "support/design_tables_fixture.h"
+#include "support/engine_driver.h"
+
+namespace {
+
+namespace engine = platform::engine;
+using core::EventController;
+using core::EventMessage;
+
+// A fresh local game server and game data folder, and the game started on
+// them up to the menu.
+class RaceLineUpTest : public ::testing::TestWithParam<std::pair<int, std::size_t>> {
+ protected:
+  void SetUp() override {
+    game_server::ServerSettings settings;
+    settings.tablesDir = test_support::BuildPackageFolder().parent_path() / "tables_server";
+    settings.dbPath = (serverData.Path() / "game_server.db").string();
+    settings.clientKey = "line-up-client-key";
+    settings.matchWaitSeconds = 0;  // bots fill the room at once
+    server.emplace(settings);
+    server->Start();
+    config = serverData.Path() / "server_config.json";
+    std::ofstream(config) << server->ClientConfigJson();
+  }
+  void TearDown() override {
+    EventController::RemoveSubscriptionsOf(this);
+    frames.reset();
+    driver.reset();
+    ResetProcess();
+    core::AppConfig::SetServerConfigPath({});
+    server->Stop();
+  }
+
+  static void ResetProcess() {
+    services::testing::ServicesTest::ResetProcess();
+    core::AppConfig::ResetProcessState();
+    core::composition::StartSceneManager::ResetProcessState();
+    server_client::TrelkTableBase::ResetVersion();
+  }
+
+  // The game as the executable starts it, past its tutorial, up to the menu
+  // with the server's profile.
+  void BootToMenu() {
+    ResetProcess();
+    core::AppConfig::SetServerConfigPath(config);
+    services::AdService::SetSdk(std::make_shared<platform::sdk::ScriptedAdsSdk>());
+    engine::EngineConfig engineConfig;
+    engineConfig.persistentDataPath = gameData.Path();
+    engineConfig.streamingAssetsPath = test_support::BuildPackageFolder();
+    engineConfig.maximumDeltaTime = 1.0f / 3.0f;
+    driver.emplace(engineConfig);
+    engine::Application::SetTargetFrameRate(60);
+    core::PlayerPrefsHelper::SetInt("tutor", 0);
+    app::RegisterGameScenes();
+    EventController::AddListener(EventMessage::GameStateChange, this, [this](bool started) {
+      if (started) raceStarted = true;
+    });
+    ASSERT_TRUE(engine::SceneManager::LoadScene(0));
+    frames.emplace(driver->Engine(), &driver->Clock());
+    ASSERT_TRUE(RunUntil([] {
+      auto* main = core::MainController::Instance();
+      return main && main->HasAllAttrs() && engine::SceneManager::IsSceneLoaded("TempScene");
+    })) << "the menu with the profile";
+  }
+
+  // The player's wins as the server keeps them, read again by the game.
+  void SetWins(int wins) {
+    auto* auth = server_client::TrelkAuthCommunicator::Current();
+    ASSERT_NE(auth, nullptr);
+    const std::int64_t account = auth->UserID();
+    server->WithLogic([&](game_server::GameLogic& logic) {
+      logic.Store().SetAttribute(account, "raceVictory", std::int64_t{wins});
+      return std::vector<game_server::Outgoing>{};
+    });
+    core::MainController::Instance()->GetAllUserAttrs(false);
+    ASSERT_TRUE(RunUntil([&] { return core::MainController::Instance()->AllAttrs()->raceVictory() == wins; }));
+  }
+
+  bool RunUntil(const std::function<bool()>& done, int maxFrames = 60 * 120) {
+    for (int i = 0; i < maxFrames && !done(); ++i) frames->Frame();
+    return done();
+  }
+
+  static std::vector<race::CarController*> Cars() {
+    return engine::Object::FindObjectsOfType<race::CarController>();
+  }
+
+  test_support::TempFolder serverData;
+  test_support::TempFolder gameData;
+  std::filesystem::path config;
+  std::optional<game_server::GameServer> server;
+  std::optional<test_support::EngineDriver> driver;
+  std::optional<app::FrameDriver> frames;
+  bool raceStarted = false;
+};
+
+TEST_P(RaceLineUpTest, TheServersThreeBotsRaceAsTheWinsAllow) {
+  {
+    struct {
+      int wins;
+      std::size_t cars;
+    } c{GetParam().first, GetParam().second};
+    BootToMenu();
+    SetWins(c.wins);
+    raceStarted = false;
+    EventController::Invoke(EventMessage::StartMatchmakingClick);
+    ASSERT_TRUE(RunUntil([&] { return raceStarted && engine::SceneManager::IsSceneLoaded("RaceScene"); }));
+    ASSERT_TRUE(RunUntil([&] { return Cars().size() >= c.cars; }, 120));
+
+    auto* game = core::GameController::Instance();
+    ASSERT_NE(game, nullptr);
+    auto lineUp = game->MatchmakingUsersData();
+    ASSERT_NE(lineUp, nullptr);
+    EXPECT_EQ(lineUp->botsCount, 3) << "the server's room has the player and three bots";
+    EXPECT_EQ(lineUp->users.size(), c.cars);
+
+    // Settled: no more cars come later.
+    for (int i = 0; i < 60; ++i) frames->Frame();
+    const auto cars = Cars();
+    ASSERT_EQ(cars.size(), c.cars);
+    std::set<int> ids;
+    int local = 0;
+    for (auto* car : cars) {
+      engine::GameObject* go = car->GetGameObject();
+      if (go->CompareTag("LocalPlayer")) {
+        ++local;
+        EXPECT_EQ(car->TrelkPlayerId, server_client::TrelkAuthCommunicator::Current()->UserID());
+      } else {
+        EXPECT_TRUE(go->CompareTag("Bot")) << go->Name();
+        ids.insert(car->TrelkPlayerId);
+      }
+    }
+    EXPECT_EQ(local, 1);
+    std::set<int> expected;
+    for (int k = 1; k < static_cast<int>(c.cars); ++k) expected.insert(-k);
+    EXPECT_EQ(ids, expected) << "bots -1, -2, -3 in line-up order";
+  }
+}
+
+// Wins -> cars on the grid.
+INSTANTIATE_TEST_SUITE_P(Wins, RaceLineUpTest,
+                         ::testing::Values(std::pair<int, std::size_t>{0, 2}, std::pair<int, std::size_t>{1, 3},
+                                           std::pair<int, std::size_t>{2, 4}, std::pair<int, std::size_t>{7, 4}),
+                         [](const auto& info) { return "Wins" + std::to_string(info.param.first); });
+
+}  // namespace
