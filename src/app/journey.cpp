@@ -393,7 +393,8 @@ bool Journey::State::RaceLeg(const std::string& name) {
     driver->Frame();
     if (raceStartedAt >= 0.0 && !startedPrinted) {
       startedPrinted = true;
-      Step("race started", "the countdown is over");
+      Step("race started", Format("the countdown is over, %zu cars",
+                                  en::Object::FindObjectsOfType<race::CarController>().size()));
     }
     race::CarController* car = local.Get();
     if (raceStartedAt >= 0.0 && car) {
