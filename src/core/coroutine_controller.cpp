@@ -4,6 +4,7 @@
 
 #include "core/coroutine_manager.h"
 #include "platform/engine/dispatcher.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 
@@ -37,8 +38,8 @@ struct RunnerState {
 };
 
 RunnerState& S() {
-  static RunnerState state;
-  return state;
+  static engine::EngineLocal<RunnerState> state;
+  return *state;
 }
 
 CoroutineManager* MakeHost(const char* name) {
@@ -74,13 +75,13 @@ Routine WaitEndOfFrameRoutine(CoroutineController::Action method) {
 }  // namespace
 
 std::map<std::string, CoroutineController::QueuedGroup>& CoroutineController::Queued() {
-  static std::map<std::string, QueuedGroup> groups;
-  return groups;
+  static engine::EngineLocal<std::map<std::string, QueuedGroup>> groups;
+  return *groups;
 }
 
 std::map<std::string, CoroutineController::PackedGroup>& CoroutineController::Packed() {
-  static std::map<std::string, PackedGroup> groups;
-  return groups;
+  static engine::EngineLocal<std::map<std::string, PackedGroup>> groups;
+  return *groups;
 }
 
 void CoroutineController::Reset() {

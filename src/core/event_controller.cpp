@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "platform/engine/engine_local.h"
 #include "platform/engine/log.h"
 
 namespace core {
@@ -29,9 +30,10 @@ struct Bus {
   std::vector<Record> records;
 };
 
+// One bus per engine: clients of one race in one process hear only their own.
 Bus& TheBus() {
-  static Bus bus;
-  return bus;
+  static platform::engine::EngineLocal<Bus> bus;
+  return *bus;
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {

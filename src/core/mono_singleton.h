@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
@@ -59,8 +60,8 @@ class MonoSingleton : public platform::engine::Component {
   }
 
   static platform::engine::WeakRef<T>& InstanceRef() {
-    static platform::engine::WeakRef<T> instance;
-    return instance;
+    static platform::engine::EngineLocal<platform::engine::WeakRef<T>> instance;
+    return *instance;
   }
   static std::recursive_mutex& Lock() {
     static std::recursive_mutex lock;

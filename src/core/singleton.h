@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
@@ -41,13 +42,14 @@ class Singleton : public platform::engine::Component {
   void OnDestroy() override { ShuttingDown() = true; }
 
  private:
+  // Per engine, like the objects it refers to.
   static bool& ShuttingDown() {
-    static bool shuttingDown = false;
-    return shuttingDown;
+    static platform::engine::EngineLocal<bool> shuttingDown;
+    return *shuttingDown;
   }
   static platform::engine::WeakRef<T>& InstanceRef() {
-    static platform::engine::WeakRef<T> instance;
-    return instance;
+    static platform::engine::EngineLocal<platform::engine::WeakRef<T>> instance;
+    return *instance;
   }
   static std::recursive_mutex& Lock() {
     static std::recursive_mutex lock;

@@ -6,6 +6,7 @@
 
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/mathf.h"
@@ -41,21 +42,26 @@ float Gaussian::RandomGaussian(float minValue, float maxValue) {
 
 // ---- profiles
 
+BotPacing::State& BotPacing::Current() {
+  static platform::engine::EngineLocal<State> state;
+  return *state;
+}
+
 int BotPacing::RaceVictory() {
-  if (raceVictory) return raceVictory();
+  if (const auto& raceVictory = Current().raceVictory) return raceVictory();
   core::MainController* main = core::MainController::Instance();
   return main ? main->AllAttrs()->raceVictory() : 0;
 }
 
 int BotPacing::RaceCount() {
-  if (raceCount) return raceCount();
+  if (const auto& raceCount = Current().raceCount) return raceCount();
   core::MainController* main = core::MainController::Instance();
   return main ? main->AllAttrs()->raceCount() : 0;
 }
 
 void BotPacing::Install() {
   BotBehaviour::Factory = [](BotBehaviourType type) { return GetBehaviourByType(type); };
-  difficultyLevel = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
+  Current().difficultyLevel = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
 }
 
 std::shared_ptr<BotBehaviour> BotPacing::GetBehaviourByType(BotBehaviourType type) {
@@ -68,7 +74,7 @@ std::shared_ptr<BotBehaviour> BotPacing::GetBehaviourByType(BotBehaviourType typ
     // Beginners race the easiest bots next time.
     if (won <= 2) PlayerPrefsHelper::SetFloat("difficultyLevel", 1.0f);
   }
-  const int b = static_cast<int>(platform::engine::Mathf::RoundHalfToEven(difficultyLevel));
+  const int b = static_cast<int>(platform::engine::Mathf::RoundHalfToEven(Current().difficultyLevel));
   Log::Info("BotBehaviour  difficulty = " + std::to_string(b) + "   gamesPlayed = " + std::to_string(played) +
             "   gamesWon = " + std::to_string(won));
   struct Row {

@@ -13,13 +13,17 @@ class CarController;
 // The pacing profiles of bots by behaviour type and the player's difficulty.
 class BotPacing {
  public:
-  // The player's difficulty for this race (1 to 10), copied from the stored
-  // setting when the race scene is set up.
-  static inline float difficultyLevel = 1.0f;
-  // Races played and won, for the profile's log and the beginner rules;
-  // unset: the player's attributes.
-  static inline std::function<int()> raceCount;
-  static inline std::function<int()> raceVictory;
+  struct State {
+    // The player's difficulty for this race (1 to 10), copied from the stored
+    // setting when the race scene is set up.
+    float difficultyLevel = 1.0f;
+    // Races played and won, for the profile's log and the beginner rules;
+    // unset: the player's attributes.
+    std::function<int()> raceCount;
+    std::function<int()> raceVictory;
+  };
+  // This engine's: each client paces the bots it drives by its own player.
+  static State& Current();
 
   static std::shared_ptr<BotBehaviour> GetBehaviourByType(BotBehaviourType type);
   // Makes the car model build its bots' profiles here.

@@ -240,7 +240,7 @@ void CarController::UpdateFrame() {
   _impactTimer += dt;
   _impactFrontTimer += dt;
   _impactSideTimer += dt;
-  if (_tutorialBotDeadCount == 2 && tutorial) tutorial->OnBotsDown(*this);
+  if (_tutorialBotDeadCount() == 2 && tutorial) tutorial->OnBotsDown(*this);
   _boostCd -= dt;
   const bool local = IsLocalPlayer();
   bool tap = false;
@@ -494,7 +494,7 @@ void CarController::Respawn() {
   _respawnPending = false;
   if (!IsAlive()) return;
   if (_driftBan) {
-    ++_tutorialBotDeadCount;
+    ++_tutorialBotDeadCount();
     return;
   }
   ScheduleFlare();

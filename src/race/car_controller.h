@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/vector3.h"
@@ -39,13 +40,20 @@ struct SkidTrail {
   float time = 0.6f;
 };
 
-// The device's vibration, counted (the engine has none to call).
+// The device's vibration, counted (the engine has none to call); each
+// engine is its own device.
 struct Handheld {
-  static inline int vibrations = 0;
-  static inline int lastMilliseconds = 0;
+  struct Counts {
+    int vibrations = 0;
+    int lastMilliseconds = 0;
+  };
+  static Counts& Current() {
+    static platform::engine::EngineLocal<Counts> counts;
+    return *counts;
+  }
   static void Vibrate(int milliseconds) {
-    ++vibrations;
-    lastMilliseconds = milliseconds;
+    ++Current().vibrations;
+    Current().lastMilliseconds = milliseconds;
   }
 };
 
@@ -151,8 +159,11 @@ class CarController final : public platform::engine::Component,
   bool _touched = false;
   bool _globalTouched = false;
   bool _tutorialBotDeadTrigger = false;
-  // Scripted tutorial bots that fell for good.
-  static inline int _tutorialBotDeadCount = 0;
+  // Scripted tutorial bots that fell for good, in this engine's race.
+  static int& _tutorialBotDeadCount() {
+    static platform::engine::EngineLocal<int> count;
+    return *count;
+  }
 
   // ---- bot driver state
   std::shared_ptr<BotBehaviour> _botBehaviour;

@@ -1,5 +1,6 @@
 #include "race/pool_manager.h"
 
+#include "platform/engine/engine_local.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
 
@@ -15,8 +16,8 @@ using platform::engine::Resources;
 using platform::engine::WeakRef;
 
 WeakRef<PoolManager>& InstanceRef() {
-  static WeakRef<PoolManager> instance;
-  return instance;
+  static platform::engine::EngineLocal<WeakRef<PoolManager>> instance;
+  return *instance;
 }
 
 // Everything before the suffix, or nullopt when the name does not end with it.

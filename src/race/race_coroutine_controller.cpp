@@ -2,22 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 
 namespace race::Game {
 
+CoroutineController*& CoroutineController::InstanceSlot() {
+  static platform::engine::EngineLocal<CoroutineController*> instance;
+  return *instance;
+}
+
+CoroutineController* CoroutineController::Instance() { return InstanceSlot(); }
+
 void CoroutineController::Awake() {
-  if (instance_ && instance_ != this) {
+  CoroutineController*& instance = InstanceSlot();
+  if (instance && instance != this) {
     Destroy(this);
     return;
   }
-  instance_ = this;
+  instance = this;
 }
 
 void CoroutineController::OnDestroy() {
   StopAllManagedCoroutines();
-  if (instance_ == this) instance_ = nullptr;
+  CoroutineController*& instance = InstanceSlot();
+  if (instance == this) instance = nullptr;
 }
 
 platform::engine::RoutineHandle CoroutineController::StartManagedCoroutine(platform::engine::Routine routine,

@@ -13,7 +13,8 @@ namespace race::Game {
 // started here is tracked, so stopping all reaches older ones of a kind too.
 class CoroutineController final : public platform::engine::Component {
  public:
-  static CoroutineController* Instance() { return instance_; }
+  // This engine's (each client's race scene has one).
+  static CoroutineController* Instance();
 
   platform::engine::RoutineHandle StartManagedCoroutine(platform::engine::Routine routine, const std::string& key,
                                                         bool replace = false);
@@ -26,7 +27,7 @@ class CoroutineController final : public platform::engine::Component {
   void OnDestroy() override;
 
  private:
-  static inline CoroutineController* instance_ = nullptr;
+  static CoroutineController*& InstanceSlot();
   std::map<std::string, platform::engine::RoutineHandle> _coroutines;
   std::vector<platform::engine::RoutineHandle> all_;
 };

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "platform/engine/engine_local.h"
+
 namespace platform::engine {
 class Transform;
 }
@@ -31,9 +33,10 @@ struct RaceSceneHooks {
   // Track progress 0..1 of a car (the standings).
   std::function<float(const CarController& car)> carProgress;
 
+  // The current engine's: each client's race scene sets its own.
   static RaceSceneHooks& Current() {
-    static RaceSceneHooks hooks;
-    return hooks;
+    static platform::engine::EngineLocal<RaceSceneHooks> hooks;
+    return *hooks;
   }
   static void Reset() { Current() = RaceSceneHooks{}; }
 };

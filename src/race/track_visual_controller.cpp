@@ -3,6 +3,7 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/main_controller.h"
+#include "platform/engine/engine_local.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_tables.h"
 #include "server_api/user_attributes.h"
@@ -13,8 +14,8 @@ namespace {
 using platform::engine::WeakRef;
 
 WeakRef<TrackVisualController>& Live() {
-  static WeakRef<TrackVisualController> live;
-  return live;
+  static platform::engine::EngineLocal<WeakRef<TrackVisualController>> live;
+  return *live;
 }
 }  // namespace
 

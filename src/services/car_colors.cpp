@@ -1,13 +1,14 @@
 #include "services/car_colors.h"
 
+#include "platform/engine/engine_local.h"
 #include "platform/engine/object.h"
 
 namespace services {
 
 namespace {
 platform::engine::WeakRef<CarColors>& Instance() {
-  static platform::engine::WeakRef<CarColors> instance;
-  return instance;
+  static platform::engine::EngineLocal<platform::engine::WeakRef<CarColors>> instance;
+  return *instance;
 }
 }  // namespace
 

@@ -26,13 +26,13 @@ constexpr float kY = race::content::kRoadY;
 
 struct PacingSettings {
   PacingSettings(int played, int won) {
-    BotPacing::raceCount = [played] { return played; };
-    BotPacing::raceVictory = [won] { return won; };
+    BotPacing::Current().raceCount = [played] { return played; };
+    BotPacing::Current().raceVictory = [won] { return won; };
   }
   ~PacingSettings() {
-    BotPacing::raceCount = nullptr;
-    BotPacing::raceVictory = nullptr;
-    BotPacing::difficultyLevel = 1.0f;
+    BotPacing::Current().raceCount = nullptr;
+    BotPacing::Current().raceVictory = nullptr;
+    BotPacing::Current().difficultyLevel = 1.0f;
   }
 };
 
@@ -57,7 +57,7 @@ TEST(BotProfiles, DifficultyRowsAndBehaviourTypesShapeTheProfile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     for (int draw = 0; draw < 20; ++draw) {
-      BotPacing::difficultyLevel = c.level;
+      BotPacing::Current().difficultyLevel = c.level;
       auto p = BotPacing::GetBehaviourByType(c.type);
       EXPECT_FLOAT_EQ(p->distanceDelta, c.delta);
       EXPECT_FLOAT_EQ(p->distanceFreq, c.freq);
@@ -91,7 +91,7 @@ TEST(BotProfiles, LevelsRoundHalfToEvenAndBeginnersAreResetForTheNextRace) {
   for (auto [level, rounded] : std::vector<std::pair<float, int>>{{5.5f, 6}, {6.5f, 6}, {0.2f, 0}, {2.5f, 2}}) {
     PacingSettings settings(30, 12);
     LogCapture log;
-    BotPacing::difficultyLevel = level;
+    BotPacing::Current().difficultyLevel = level;
     BotPacing::GetBehaviourByType(BotBehaviourType::DEFAULT);
     EXPECT_TRUE(log.Contains("BotBehaviour  difficulty = " + std::to_string(rounded) +
                              "   gamesPlayed = 30   gamesWon = 12"))
@@ -100,7 +100,7 @@ TEST(BotProfiles, LevelsRoundHalfToEvenAndBeginnersAreResetForTheNextRace) {
   core::PlayerPrefsHelper::SetFloat("difficultyLevel", 7.0f);
   {
     PacingSettings settings(5, 2);
-    BotPacing::difficultyLevel = 7.0f;
+    BotPacing::Current().difficultyLevel = 7.0f;
     BotPacing::GetBehaviourByType(BotBehaviourType::DEFAULT);
     EXPECT_FLOAT_EQ(core::PlayerPrefsHelper::GetFloat("difficultyLevel", 0.0f), 1.0f) << "two wins or fewer";
   }
@@ -260,8 +260,9 @@ struct BotRace {
     }
     return bot->CarHasFinished();
   }
-  PacingSettings settings;
+  // The engine first: the pacing settings are that engine's.
   CarRun run;
+  PacingSettings settings;
   race::content::RaceActors actors;
   CarController* player = nullptr;
   CarController* bot = nullptr;

@@ -39,12 +39,12 @@ TEST(CarModelTest, ADriftSlowsTheCarAt15PerSecondTurnsItAndFlipsTurn) {
   car->IsInputBlocked = false;  // no drift-release trigger off the track
   for (int i = 0; i < 119; ++i) run.Frame();
   ASSERT_NEAR(car->Speed(), 16.0f, 0.01f) << "8 m/s² for 2 s";
-  const int vibrations = race::Handheld::vibrations;
+  const int vibrations = race::Handheld::Current().vibrations;
 
   run.Frame(true);
   ASSERT_TRUE(car->IsDrifting());
-  EXPECT_EQ(race::Handheld::vibrations, vibrations + 1);
-  EXPECT_EQ(race::Handheld::lastMilliseconds, 20);
+  EXPECT_EQ(race::Handheld::Current().vibrations, vibrations + 1);
+  EXPECT_EQ(race::Handheld::Current().lastMilliseconds, 20);
   EXPECT_TRUE(car->IsInputBlocked);
   // The tap frame's fixed step ran first, one more step of acceleration.
   ExpectVec(car->_driftVector, {0, 0, (16.0f + 8.0f / 60.0f) * 0.2f}, "a share of the velocity before the drift");
@@ -417,7 +417,7 @@ TEST(CarContactsTest, AScriptedBotWithADriftBanStaysFallen) {
   bot->SetSpeed(20.0f);
   for (int i = 0; i < 90; ++i) run.Frame();
   EXPECT_TRUE(bot->IsCarFallingDown);
-  EXPECT_EQ(CarController::_tutorialBotDeadCount, 1);
+  EXPECT_EQ(CarController::_tutorialBotDeadCount(), 1);
 }
 
 // ---- the finish line

@@ -67,7 +67,7 @@ class CarRun {
     cars.clear();
     core::EventController::RemoveAll();
     race::RaceSceneHooks::Reset();
-    race::CarController::_tutorialBotDeadCount = 0;
+    race::CarController::_tutorialBotDeadCount() = 0;
   }
   CarRun(const CarRun&) = delete;
   CarRun& operator=(const CarRun&) = delete;

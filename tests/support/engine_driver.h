@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -69,6 +72,52 @@ class EngineDriver {
 
   platform::engine::FakeClock clock_;
   platform::engine::Engine engine_;
+};
+
+}  // namespace test_support
+
+namespace test_support {
+
+// Several engines on one fake clock, stepped in lockstep in a fixed order:
+// the clients of one race in one process. Each Frame() advances the clock
+// once, then steps every engine (each is current while it steps).
+class LockstepEngines {
+ public:
+  static constexpr double kFrame = EngineDriver::kFrame;
+
+  explicit LockstepEngines(int count, platform::engine::EngineConfig config = {}) {
+    config.clock = &clock_;
+    for (int i = 0; i < count; ++i) engines_.push_back(std::make_unique<platform::engine::Engine>(config));
+  }
+  ~LockstepEngines() {
+    // Newest first, each torn down as the current engine.
+    while (!engines_.empty()) engines_.pop_back();
+  }
+  LockstepEngines(const LockstepEngines&) = delete;
+  LockstepEngines& operator=(const LockstepEngines&) = delete;
+
+  int Count() const { return static_cast<int>(engines_.size()); }
+  platform::engine::Engine& Engine(int i) { return *engines_.at(i); }
+  platform::engine::FakeClock& Clock() { return clock_; }
+
+  // `before(i)` runs with engine i current, just before it steps (input, ...).
+  void Frame(const std::function<void(int)>& before = {}, double seconds = kFrame) {
+    clock_.Advance(seconds);
+    for (int i = 0; i < Count(); ++i) {
+      engines_[i]->MakeCurrent();
+      if (before) before(i);
+      engines_[i]->Step();
+    }
+  }
+  // Runs frames until `done` holds (checked between frames) or `frames` ran.
+  bool RunUntil(const std::function<bool()>& done, int frames, const std::function<void(int)>& before = {}) {
+    for (int i = 0; i < frames && !done(); ++i) Frame(before);
+    return done();
+  }
+
+ private:
+  platform::engine::FakeClock clock_;
+  std::vector<std::unique_ptr<platform::engine::Engine>> engines_;
 };
 
 }  // namespace test_support

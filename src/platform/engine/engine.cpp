@@ -9,6 +9,7 @@ namespace platform::engine {
 namespace {
 
 Engine* g_current = nullptr;
+int g_running = 0;
 
 }  // namespace
 
@@ -24,13 +25,15 @@ World* CurrentWorld() { return g_current ? &g_current->GetWorld() : nullptr; }
 // ---------------------------------------------------------------- Engine
 
 Engine::Engine(EngineConfig config) : world_(std::make_unique<detail::World>(std::move(config))) {
-  if (g_current) Log::Error("A second engine was started while one runs; the new one takes over");
-  g_current = this;
-  Input::Reset();
-  SetMainDispatcher(world_->dispatcher);
+  if (g_running++ == 0) detail::AdoptDetachedLocals(*world_);
+  MakeCurrent();
 }
 
 Engine::~Engine() {
+  // Torn down as the current engine, so its objects' last calls reach their
+  // own world; whichever other engine was current is current again after.
+  Engine* previous = g_current == this ? nullptr : g_current;
+  MakeCurrent();
   detail::World& w = *world_;
   w.shuttingDown = true;
   // Everything goes, persistent objects included.
@@ -43,10 +46,13 @@ Engine::~Engine() {
   w.settings.reset();
   w.resources.clear();
   w.objectRegistry.assets.clear();
+  w.CloseLocals();
   bool removeFolder = w.ownsPersistentFolder;
   auto folder = w.config.persistentDataPath;
   world_.reset();
-  if (g_current == this) g_current = nullptr;
+  --g_running;
+  g_current = nullptr;
+  if (previous) previous->MakeCurrent();
   if (removeFolder) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
@@ -55,7 +61,16 @@ Engine::~Engine() {
 
 Engine* Engine::Current() { return g_current; }
 
-void Engine::Step() { world_->Step(); }
+void Engine::MakeCurrent() {
+  if (g_current == this) return;
+  g_current = this;
+  SetMainDispatcher(world_->dispatcher);
+}
+
+void Engine::Step() {
+  MakeCurrent();
+  world_->Step();
+}
 
 long Engine::Run(long maxFrames) {
   long frames = 0;

@@ -53,9 +53,11 @@ enum class FramePhase {
   FrameEnd,         // after deferred destroys and the dispatcher
 };
 
-// The headless engine. One exists at a time; the static facades (Time,
-// SceneManager, Resources, ...) refer to it. Main thread only, except the
-// dispatcher.
+// The headless engine. The static facades (Time, SceneManager, Resources,
+// Input, ...) and every EngineLocal refer to the current engine: the newest,
+// or the one last stepped or made current. Several may live side by side (one
+// per client of a race in one process), stepped in turn on one thread.
+// Main thread only, except the dispatcher.
 //
 // Step() runs one frame: time from the clock, input, scene loads, Start of
 // new components, fixed steps from the accumulator, Update, routines,
@@ -68,6 +70,8 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   static Engine* Current();
+  // Makes this the engine the facades refer to (Step() does it first).
+  void MakeCurrent();
 
   void Step();
   // Steps until Application::Quit() was called, or `maxFrames` (if >= 0).
@@ -96,6 +100,20 @@ class Engine {
 
  private:
   std::unique_ptr<detail::World> world_;
+};
+
+// Makes `engine` current for a scope, then the one before it again.
+class EngineScope {
+ public:
+  explicit EngineScope(Engine& engine) : previous_(Engine::Current()) { engine.MakeCurrent(); }
+  ~EngineScope() {
+    if (previous_) previous_->MakeCurrent();
+  }
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+
+ private:
+  Engine* previous_;
 };
 
 }  // namespace platform::engine

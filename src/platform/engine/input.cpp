@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/engine/engine_local.h"
+
 namespace platform::engine {
 namespace {
 
@@ -22,7 +24,13 @@ struct State {
   bool touchesFed = false;
   bool fed = false;       // anything fed since the last frame
   bool hasEdges = false;  // this frame shows a down or up
-} g;
+};
+
+// Each engine reads its own device.
+State& TheState() {
+  static EngineLocal<State> state;
+  return *state;
+}
 
 bool ValidKey(KeyCode k) {
   int i = static_cast<int>(k);
@@ -30,7 +38,7 @@ bool ValidKey(KeyCode k) {
 }
 
 void Feed(Buttons& pending, int i, bool down) {
-  g.fed = true;
+  TheState().fed = true;
   if (down && !pending.held[i]) pending.down[i] = true;
   if (!down && pending.held[i]) pending.up[i] = true;
   pending.held[i] = down;
@@ -44,63 +52,63 @@ void Begin(Buttons& current, Buttons& pending) {
 
 }  // namespace
 
-bool Input::GetMouseButtonDown(int b) { return b >= 0 && b < kButtons && g.pointer.down[b]; }
-bool Input::GetMouseButton(int b) { return b >= 0 && b < kButtons && g.pointer.held[b]; }
-bool Input::GetMouseButtonUp(int b) { return b >= 0 && b < kButtons && g.pointer.up[b]; }
-Vector2 Input::MousePosition() { return g.position; }
+bool Input::GetMouseButtonDown(int b) { return b >= 0 && b < kButtons && TheState().pointer.down[b]; }
+bool Input::GetMouseButton(int b) { return b >= 0 && b < kButtons && TheState().pointer.held[b]; }
+bool Input::GetMouseButtonUp(int b) { return b >= 0 && b < kButtons && TheState().pointer.up[b]; }
+Vector2 Input::MousePosition() { return TheState().position; }
 
-int Input::TouchCount() { return static_cast<int>(g.touches.size()); }
+int Input::TouchCount() { return static_cast<int>(TheState().touches.size()); }
 Touch Input::GetTouch(int index) {
   if (index < 0 || index >= TouchCount()) return {};
-  return g.touches[index];
+  return TheState().touches[index];
 }
 
-bool Input::GetKey(KeyCode k) { return ValidKey(k) && g.keys.held[static_cast<int>(k)]; }
-bool Input::GetKeyDown(KeyCode k) { return ValidKey(k) && g.keys.down[static_cast<int>(k)]; }
-bool Input::GetKeyUp(KeyCode k) { return ValidKey(k) && g.keys.up[static_cast<int>(k)]; }
+bool Input::GetKey(KeyCode k) { return ValidKey(k) && TheState().keys.held[static_cast<int>(k)]; }
+bool Input::GetKeyDown(KeyCode k) { return ValidKey(k) && TheState().keys.down[static_cast<int>(k)]; }
+bool Input::GetKeyUp(KeyCode k) { return ValidKey(k) && TheState().keys.up[static_cast<int>(k)]; }
 
 bool Input::AnyKey() {
-  for (bool b : g.keys.held)
+  for (bool b : TheState().keys.held)
     if (b) return true;
-  for (bool b : g.pointer.held)
+  for (bool b : TheState().pointer.held)
     if (b) return true;
   return false;
 }
 
 bool Input::AnyKeyDown() {
-  for (bool b : g.keys.down)
+  for (bool b : TheState().keys.down)
     if (b) return true;
   for (int i = 0; i < kButtons; ++i)
-    if (g.pointer.down[i]) return true;
+    if (TheState().pointer.down[i]) return true;
   return false;
 }
 
 void Input::FeedPointer(int button, bool down) {
-  if (button >= 0 && button < kButtons) Feed(g.pointerPending, button, down);
+  if (button >= 0 && button < kButtons) Feed(TheState().pointerPending, button, down);
 }
-void Input::FeedPointerPosition(Vector2 position) { g.positionPending = position; }
+void Input::FeedPointerPosition(Vector2 position) { TheState().positionPending = position; }
 void Input::FeedKey(KeyCode key, bool down) {
-  if (ValidKey(key)) Feed(g.keysPending, static_cast<int>(key), down);
+  if (ValidKey(key)) Feed(TheState().keysPending, static_cast<int>(key), down);
 }
 void Input::FeedTouches(std::vector<Touch> touches) {
-  g.touchesPending = std::move(touches);
-  g.touchesFed = true;
+  TheState().touchesPending = std::move(touches);
+  TheState().touchesFed = true;
 }
 
 void Input::BeginFrame() {
-  g.position = g.positionPending;
+  TheState().position = TheState().positionPending;
   // Most frames see no input: skip the copies then.
-  if (!g.fed && !g.hasEdges && !g.touchesFed) return;
-  g.hasEdges = g.fed;
-  g.fed = false;
-  Begin(g.keys, g.keysPending);
-  Begin(g.pointer, g.pointerPending);
-  if (g.touchesFed) {
-    g.touches = g.touchesPending;
-    g.touchesFed = false;
+  if (!TheState().fed && !TheState().hasEdges && !TheState().touchesFed) return;
+  TheState().hasEdges = TheState().fed;
+  TheState().fed = false;
+  Begin(TheState().keys, TheState().keysPending);
+  Begin(TheState().pointer, TheState().pointerPending);
+  if (TheState().touchesFed) {
+    TheState().touches = TheState().touchesPending;
+    TheState().touchesFed = false;
   }
 }
 
-void Input::Reset() { g = State{}; }
+void Input::Reset() { TheState() = State{}; }
 
 }  // namespace platform::engine

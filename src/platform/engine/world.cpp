@@ -6,6 +6,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "platform/engine/engine_local.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 
@@ -47,7 +48,60 @@ World::World(EngineConfig cfg) : config(std::move(cfg)) {
   dispatcher = std::make_shared<MainThreadDispatcher>(clock);
 }
 
-World::~World() = default;
+World::~World() { CloseLocals(); }
+
+void World::CloseLocals() {
+  localsClosed = true;
+  locals.Clear();
+}
+
+void* LocalTable::Get(int slot, void* (*make)(), void (*destroy)(void*)) {
+  if (static_cast<std::size_t>(slot) < values.size() && values[slot].value) return values[slot].value;
+  void* value = make();
+  // `make` may have made other locals and grown the table.
+  if (static_cast<std::size_t>(slot) >= values.size()) values.resize(slot + 1);
+  values[slot] = {value, destroy};
+  order.push_back(slot);
+  return value;
+}
+
+void LocalTable::Clear() {
+  // A destructor may still reach for another local: take each out first.
+  while (!order.empty()) {
+    const int slot = order.back();
+    order.pop_back();
+    Local local = values[slot];
+    values[slot] = {};
+    if (local.value) local.destroy(local.value);
+  }
+}
+
+namespace {
+// Never destroyed: values made late at exit must not outlive their table.
+LocalTable& Detached() {
+  static LocalTable* table = new LocalTable();
+  return *table;
+}
+}  // namespace
+
+void AdoptDetachedLocals(World& world) {
+  LocalTable& detached = Detached();
+  if (detached.order.empty()) return;
+  world.locals.Clear();
+  world.locals = std::move(detached);
+  detached = LocalTable{};
+}
+
+int NewEngineLocalSlot() {
+  static std::atomic<int> next{0};
+  return next.fetch_add(1);
+}
+
+void* EngineLocalValue(int slot, void* (*make)(), void (*destroy)(void*)) {
+  World* w = CurrentWorld();
+  if (!w || w->localsClosed) return Detached().Get(slot, make, destroy);
+  return w->locals.Get(slot, make, destroy);
+}
 
 void World::RunPhase(FramePhase phase) {
   phases[static_cast<int>(phase)].Raise(

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/engine.h"
@@ -27,6 +28,22 @@ struct ResourceEntry {
 };
 
 inline constexpr int kFramePhaseCount = 5;
+
+// EngineLocal values by slot, and the order they were made in.
+struct LocalTable {
+  struct Local {
+    void* value = nullptr;
+    void (*destroy)(void*) = nullptr;
+  };
+  std::vector<Local> values;
+  std::vector<int> order;
+  void* Get(int slot, void* (*make)(), void (*destroy)(void*));
+  // Destroys every value, newest first.
+  void Clear();
+};
+// The first engine of the process (none other running) takes over the values
+// made while no engine ran.
+void AdoptDetachedLocals(World& world);
 
 // The frame loop: its clock and time, the application's state, and the three
 // registries it steps.
@@ -66,6 +83,12 @@ struct World {
   SceneRegistry sceneRegistry{*this};
   std::map<std::string, ResourceEntry, std::less<>> resources;
   Event<> phases[kFramePhaseCount];
+
+  // ---- engine-local state (EngineLocal)
+  LocalTable locals;
+  bool localsClosed = false;
+  // Destroys the locals, newest first; later lookups get detached values.
+  void CloseLocals();
 
   // ---- application
   int targetFrameRate = -1;

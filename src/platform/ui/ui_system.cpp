@@ -1,6 +1,7 @@
 #include "platform/ui/ui_system.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
@@ -8,19 +9,23 @@
 
 namespace platform::ui::detail {
 namespace {
-engine::WeakRef<UiSystem> g_system;
+// One per engine: each client's UI gets its own input and tweens.
+engine::WeakRef<UiSystem>& TheSystem() {
+  static engine::EngineLocal<engine::WeakRef<UiSystem>> system;
+  return *system;
 }
+}  // namespace
 
-UiSystem* UiSystem::Peek() { return g_system.Get(); }
+UiSystem* UiSystem::Peek() { return TheSystem().Get(); }
 
 UiSystem* UiSystem::Get() {
-  if (UiSystem* s = g_system.Get()) return s;
+  if (UiSystem* s = TheSystem().Get()) return s;
   if (!engine::Engine::Current()) return nullptr;
   auto* go = engine::GameObject::Create("UiSystem");
   if (!go) return nullptr;
   engine::Object::DontDestroyOnLoad(go);
   auto* s = go->AddComponent<UiSystem>();
-  g_system = engine::WeakRef<UiSystem>(s);
+  TheSystem() = engine::WeakRef<UiSystem>(s);
   if (s->phaseInput_ == 0) s->Awake();
   return s;
 }

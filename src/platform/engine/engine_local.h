@@ -1,0 +1,43 @@
+#pragma once
+
+namespace platform::engine {
+
+namespace detail {
+int NewEngineLocalSlot();
+// The running engine's value of `slot`, made by `make` on first use; without
+// an engine (or once its locals are gone) the process's detached value.
+void* EngineLocalValue(int slot, void* (*make)(), void (*destroy)(void*));
+}  // namespace detail
+
+// State that belongs to one engine rather than to the process: each engine
+// (one client's world) gets its own T, made on first use and destroyed with
+// that engine after its objects and routines have gone. Several engines can
+// then run side by side in one process, each seeing only its own. Without an
+// engine a detached T is used; the first engine to start while no other runs
+// takes the detached values over, so what was set up before it is its own.
+//
+//   T& Registry() {
+//     static EngineLocal<Registry> registry;
+//     return *registry;
+//   }
+//
+// Main thread only, like the engine.
+template <class T>
+class EngineLocal {
+ public:
+  EngineLocal() : slot_(detail::NewEngineLocalSlot()) {}
+  EngineLocal(const EngineLocal&) = delete;
+  EngineLocal& operator=(const EngineLocal&) = delete;
+
+  T& Get() { return *static_cast<T*>(detail::EngineLocalValue(slot_, &Make, &Destroy)); }
+  T& operator*() { return Get(); }
+  T* operator->() { return &Get(); }
+
+ private:
+  static void* Make() { return new T(); }
+  static void Destroy(void* p) { delete static_cast<T*>(p); }
+
+  int slot_;
+};
+
+}  // namespace platform::engine

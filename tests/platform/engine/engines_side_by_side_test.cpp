@@ -1,0 +1,126 @@
+// Several engines in one process, stepped in turn: each sees only its own
+// objects, time, input and engine-local state, and tears down as itself.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_local.h"
+#include "platform/engine/input.h"
+#include "platform/engine/time.h"
+#include "support/engine_driver.h"
+
+namespace platform::engine {
+namespace {
+
+using ::testing::ElementsAre;
+using test_support::LockstepEngines;
+
+std::vector<std::string> g_journal;
+
+struct Tally {
+  int count = 0;
+  std::string owner;
+  ~Tally() { g_journal.push_back("~Tally " + owner); }
+};
+
+Tally& TheTally() {
+  static EngineLocal<Tally> tally;
+  return *tally;
+}
+
+// Counts its frames in its engine's tally and notes what it saw.
+class Counter : public Component {
+ public:
+  std::string name;
+  int taps = 0;
+
+ protected:
+  void Update() override {
+    ++TheTally().count;
+    if (Input::GetMouseButtonDown(0)) ++taps;
+  }
+  void OnDestroy() override { g_journal.push_back(name + " gone, tally " + std::to_string(TheTally().count)); }
+};
+
+class EnginesSideBySide : public ::testing::Test {
+ protected:
+  EnginesSideBySide() { g_journal.clear(); }
+};
+
+TEST_F(EnginesSideBySide, EachEngineKeepsItsOwnObjectsTimeInputAndLocals) {
+  LockstepEngines engines(2);
+  Counter* counters[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    EngineScope scope(engines.Engine(i));
+    counters[i] = GameObject::Create("C" + std::to_string(i))->AddComponent<Counter>();
+    counters[i]->name = "C" + std::to_string(i);
+    TheTally().owner = "engine " + std::to_string(i);
+  }
+  {
+    EngineScope scope(engines.Engine(1));
+    Time::SetTimeScale(0.5f);
+  }
+  // Both run every frame; only engine 0 is tapped.
+  for (int f = 0; f < 6; ++f)
+    engines.Frame([&](int i) {
+      Input::FeedPointer(0, i == 0 && f % 2 == 0);
+    });
+
+  for (int i = 0; i < 2; ++i) {
+    EngineScope scope(engines.Engine(i));
+    EXPECT_EQ(Object::FindObjectsOfType<Counter>().size(), 1u) << "engine " << i;
+    EXPECT_EQ(Object::FindObjectOfType<Counter>(), counters[i]);
+    EXPECT_EQ(TheTally().owner, "engine " + std::to_string(i));
+    EXPECT_EQ(TheTally().count, 6) << "each engine's frames count in its own tally";
+  }
+  EXPECT_EQ(counters[0]->taps, 3);
+  EXPECT_EQ(counters[1]->taps, 0) << "input fed to one engine reaches no other";
+  {
+    EngineScope scope(engines.Engine(0));
+    EXPECT_NEAR(Time::ScaledTime(), 6.0 / 60.0, 1e-6);
+  }
+  {
+    EngineScope scope(engines.Engine(1));
+    EXPECT_NEAR(Time::ScaledTime(), 3.0 / 60.0, 1e-6);
+  }
+}
+
+TEST_F(EnginesSideBySide, LocalsGoWithTheirEngineAfterItsObjectsAndTheOtherStaysCurrent) {
+  LockstepEngines engines(2);
+  auto* second = new Engine(EngineConfig{.clock = &engines.Clock()});
+  {
+    GameObject::Create("Late")->AddComponent<Counter>()->name = "Late";
+    TheTally().owner = "late";
+    engines.Engine(0).MakeCurrent();
+    TheTally().owner = "first";
+    EngineScope scope(*second);
+    second->Step();
+    EXPECT_EQ(TheTally().count, 1);
+  }
+  EXPECT_EQ(Engine::Current(), &engines.Engine(0)) << "the scope gives the engine before it back";
+  delete second;
+  EXPECT_THAT(g_journal, ElementsAre("Late gone, tally 1", "~Tally late"))
+      << "the engine's objects go first, then its locals";
+  EXPECT_EQ(Engine::Current(), &engines.Engine(0)) << "tearing one engine down keeps the current one";
+  EXPECT_EQ(TheTally().owner, "first");
+}
+
+TEST_F(EnginesSideBySide, WhatWasSetUpBeforeAnyEngineBelongsToTheFirstOnly) {
+  ASSERT_EQ(Engine::Current(), nullptr);
+  TheTally().owner = "set up early";
+  {
+    LockstepEngines engines(2);
+    engines.Engine(0).MakeCurrent();
+    EXPECT_EQ(TheTally().owner, "set up early");
+    engines.Engine(1).MakeCurrent();
+    EXPECT_EQ(TheTally().owner, "") << "a second engine starts fresh";
+  }
+  EXPECT_EQ(TheTally().owner, "") << "the first engine took it away with it";
+}
+
+}  // namespace
+}  // namespace platform::engine
