@@ -211,6 +211,13 @@ TEST_F(LeaderboardScreenTest, ABetterPlaceSwitchesToItsBoardOnOpeningAndIsStored
   EXPECT_EQ(Screen().currentPeriod, LeaderboardPeriod::exp_7days);
   driver.RunFor(0.2);
   EXPECT_EQ(Screen().currentPeriod, LeaderboardPeriod::exp_30days);
+  EXPECT_EQ(Floating(), nullptr) << "the other board's animation waits 0.3 s";
+  EXPECT_TRUE(Locked());
+  driver.RunFor(0.1);
+  ASSERT_NE(Floating(), nullptr);
+  EXPECT_EQ(pu::RectTransform::Of(Floating())->ParentRect(), Screen()._listParents[1]->GetFakeScrollTransform());
+  EXPECT_LT(UntilUnlocked(10), 10);
+  EXPECT_EQ(Floating(), nullptr);
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("priviousPlaceLb0"), 3);
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("priviousPlaceLb1"), 7);
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("priviousPlaceLb2"), 0);
