@@ -13,7 +13,7 @@ const std::vector<std::string>& MenuTerms() {
   static const std::vector<std::string> terms = {
       "MENU_START", "MENU_TAB_GARAGE", "MENU_TAB_LEADERBOARD", "MENU_TAB_LOBBY", "MENU_TAB_PROFILE",
       "MENU_LOGIN_FACEBOOK", "MENU_NO_CONNECTION", "MENU_PRIZE_TITLE", "LEVEL", "EXPERIENCE", "CAR_UPGRADE",
-      "MATERIALS_INSTALLING",
+      "MATERIALS_INSTALLING", "MENU_SHOP_VIP", "MENU_SHOP_CHESTS", "EXCHANGE",
   };
   return terms;
 }

@@ -28,6 +28,7 @@
 #include "ui/menus/main_scene_manager.h"
 #include "ui/menus/menu_bars.h"
 #include "ui/menus/rp_stars.h"
+#include "ui/menus/shop_screen.h"
 #include "ui/menus/temp_scene.h"
 
 namespace ui::menus {
@@ -389,6 +390,7 @@ MainScene MainScene::Build() {
   BuildTop(root, logic, manager, out);
   BuildProfile(body, root, out);
   BuildBottom(root, manager, out);
+  if (out.bottom) ShopScreen::Build(body, out.bottom->GetGameObject(), manager, out.bottom.Get());
 
   race::MatchmakingScreen mm = race::MatchmakingScreen::Build(pu::RectTransform::Of(root));
   logic->uiMatchMakingTop = mm.top;
