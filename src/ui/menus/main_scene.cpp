@@ -21,6 +21,7 @@
 #include "platform/ui/popup.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/level_progress_controller.h"
+#include "ui/menus/level_up_handler.h"
 #include "ui/menus/leaderboard_screen.h"
 #include "ui/menus/localized_label.h"
 #include "ui/menus/profile.h"
@@ -288,6 +289,7 @@ void BuildProfile(pe::GameObject* body, pe::GameObject* root, MainScene& out) {
   pe::GameObject* controllerGo = Node("LevelProgress", root, {10, 10});
   auto* controller = controllerGo->AddComponent<LevelProgressController>();
   controller->uiController = slider;
+  controllerGo->AddComponent<LevelUpHandler>()->controller = controller;
 }
 
 void RegisterPrizePopups() {

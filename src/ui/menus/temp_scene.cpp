@@ -13,6 +13,7 @@
 #include "services/car_paint_storage_so.h"
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/main_scene_manager.h"
+#include "ui/menus/object_rotator.h"
 #include "ui/menus/temp_scene_camera_controller.h"
 
 namespace ui::menus {
@@ -241,6 +242,8 @@ void BuildTempScene() {
   camera->AddComponent<LerpCameraZoom>();
   pe::GameObject* stand = pe::GameObject::Create("Stand");
   auto* standCar = stand->AddComponent<TempSceneCar>();
+  // The stand is a turntable: it spins slowly and a drag turns it by hand.
+  stand->AddComponent<ObjectRotator>();
   pe::GameObject* container = pe::GameObject::Create("CarContainer");
   container->GetTransform()->SetParent(stand->GetTransform());
   standCar->CarContainer = container->GetTransform();
