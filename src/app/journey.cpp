@@ -333,9 +333,9 @@ void Journey::State::TutorialRaceWithoutMenu() {
   Step("race finished", places);
 }
 
-// One race as the player drives it: taps on the road (never on a control)
-// inside the drift window, a tap to start the tutorial and to release a hint
-// that stopped time. True once the local car has finished.
+// One race as the player drives it: taps on the road inside the drift
+// window, a tap to start the tutorial and one on a hint that stopped time.
+// True once the local car has finished.
 bool Journey::State::RaceLeg(const std::string& name) {
   const int failedBefore = searchFailed;
   bool loaded = false;
@@ -359,7 +359,7 @@ bool Journey::State::RaceLeg(const std::string& name) {
   Step(name, "race scene loaded");
   std::unique_ptr<multiplayer::Autopilot> pilot;
   en::WeakRef<race::CarController> local;
-  bool wasDown = false;
+  multiplayer::RaceFinger finger;
   bool startedPrinted = false;
   double nextProgress = 2.0;
   const double until = Now() + options.maxSeconds;
@@ -378,18 +378,10 @@ bool Journey::State::RaceLeg(const std::string& name) {
       auto* gen = en::Object::FindObjectOfType<race::LevelGenerator>();
       if (local && gen) pilot = std::make_unique<multiplayer::Autopilot>(gen, local.Get());
     }
-    bool want = false;
-    if (auto* presenter = en::Object::FindObjectOfType<race::GamePresenter>();
-        presenter && presenter->inTutorial && presenter->canStartTutor && !presenter->tutorialStarted)
-      want = true;
-    if (pilot) {
-      if (en::Time::TimeScale() < 0.05f) want = true;
-      else want = want || pilot->Tap(false);
-    }
-    const bool down = want && !wasDown;
-    wasDown = down;
-    en::Input::FeedPointerPosition({-10000.0f, -10000.0f});
-    en::Input::FeedPointer(0, down);
+    const multiplayer::RaceFinger::Touch touch =
+        finger.Next(pilot.get(), en::Object::FindObjectOfType<race::GamePresenter>());
+    en::Input::FeedPointerPosition(touch.at);
+    en::Input::FeedPointer(0, touch.down);
     driver->Frame();
     if (raceStartedAt >= 0.0 && !startedPrinted) {
       startedPrinted = true;

@@ -30,6 +30,9 @@
 #include "race/game_presenter.h"
 #include "race/level_generator.h"
 #include "race/traffic_car_controller.h"
+#include "race/ui_race.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/rect_transform.h"
 #include "race/track_dump.h"
 
 namespace multiplayer {
@@ -97,6 +100,44 @@ bool Autopilot::Tap(bool freeInput, bool now) {
     return true;
   }
   return false;
+}
+
+std::optional<en::Vector2> RaceFinger::HintTapPoint() {
+  auto* hud = en::Object::FindObjectOfType<race::UiRace>();
+  if (!hud || !race::UiRace::IsHintShown(hud->_tapView)) return std::nullopt;
+  en::GameObject* hint = hud->_tapView.Get();
+  if (!hint->ActiveInHierarchy()) return std::nullopt;
+  auto* rect = platform::ui::RectTransform::Of(hint);
+  if (!rect) return std::nullopt;
+  const en::Rect r = rect->WorldRect();
+  const en::Vector2 at{r.x + r.width / 2, r.y + r.height / 2};
+  // A player taps what is seen there: the hint or something of its own.
+  for (en::GameObject* go = platform::ui::EventSystem::RaycastTop(at); go;) {
+    if (go == hint) return at;
+    en::Transform* parent = go->GetTransform()->Parent();
+    go = parent ? parent->GetGameObject() : nullptr;
+  }
+  return std::nullopt;
+}
+
+RaceFinger::Touch RaceFinger::Next(Autopilot* pilot, const race::GamePresenter* presenter) {
+  bool want = presenter && presenter->inTutorial && presenter->canStartTutor && !presenter->tutorialStarted;
+  en::Vector2 at = kRoad;
+  if (pilot) {
+    if (en::Time::TimeScale() < 0.05f) {
+      want = true;
+      if (auto hint = HintTapPoint()) at = *hint;
+    } else {
+      want = want || pilot->Tap(false);
+    }
+  }
+  // A lift stays where its press was, so a control sees both.
+  Touch touch;
+  touch.down = want && !wasDown_;
+  touch.at = touch.down ? at : at_;
+  wasDown_ = touch.down;
+  at_ = at;
+  return touch;
 }
 
 namespace {
@@ -178,28 +219,18 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   std::map<std::string, int> falls;
   std::map<std::string, bool> local;
   double localFinishedAt = -1.0;
-  bool pointerWasDown = false;
+  RaceFinger finger;
   long frames = 0;
   const double frameSeconds = 1.0 / 60.0;
   for (double t = 0.0; t < options.maxSeconds; t += frameSeconds) {
-    bool tap = false;
-    race::GamePresenter* presenter = scene.presenter.Get();
     if (!pilot) {
       for (auto& ref : cars)
         if (race::CarController* car = ref.Get(); car && car->IsLocalPlayer() && scene.generator)
           pilot = std::make_unique<Autopilot>(scene.generator.Get(), car);
     }
-    if (presenter && presenter->inTutorial && presenter->canStartTutor && !presenter->tutorialStarted) tap = true;
-    if (pilot) {
-      // A turn hint that stops time is released by a tap; without the
-      // hints' triggers on the track the pilot frees the tutorial's input.
-      if (options.tutorial && en::Time::TimeScale() < 0.05f) tap = !pointerWasDown && pilot->TapNow();
-      else tap = tap || pilot->Tap(options.tutorial);
-    }
-    pointerWasDown = tap;
-    // Off every screen control: a tap on the road, not on a button.
-    en::Input::FeedPointerPosition({-10000.0f, -10000.0f});
-    en::Input::FeedPointer(0, tap);
+    const RaceFinger::Touch touch = finger.Next(pilot.get(), scene.presenter.Get());
+    en::Input::FeedPointerPosition(touch.at);
+    en::Input::FeedPointer(0, touch.down);
     frame();
     outcome.simulatedSeconds += frameSeconds;
     for (auto& ref : cars)

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/engine/object.h"
+#include "platform/engine/vector2.h"
 #include "race/track_data.h"
 
 namespace race {
 class CarController;
+class GamePresenter;
 class LevelGenerator;
 }  // namespace race
 
@@ -38,6 +40,30 @@ class Autopilot {
   int corner_ = 0;
   bool headingSet_ = false;
   float hx_ = 0.0f, hz_ = 1.0f;
+};
+
+// A player's finger in a race, one frame at a time, through input only: the
+// tutorial's first touch starts it; a turn hint that stopped time is tapped
+// on its own tap area when one is on the screen (the single-tap hint takes no
+// other tap), else on the road; otherwise the pilot's corner taps. Every tap
+// is a press one frame and a lift the next.
+class RaceFinger {
+ public:
+  struct Touch {
+    bool down = false;
+    platform::engine::Vector2 at;
+  };
+  // Off every screen control.
+  static constexpr platform::engine::Vector2 kRoad{-10000.0f, -10000.0f};
+
+  Touch Next(Autopilot* pilot, const race::GamePresenter* presenter);
+  // The middle of the race view's tap hint while it is shown and on top
+  // there; nothing otherwise.
+  static std::optional<platform::engine::Vector2> HintTapPoint();
+
+ private:
+  bool wasDown_ = false;
+  platform::engine::Vector2 at_ = kRoad;
 };
 
 struct RaceRunOptions {

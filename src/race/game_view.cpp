@@ -39,6 +39,8 @@ void GameView::OnEnable() {
   subscribed_ = true;
   EventController::AddListener<&GameView::OnGameFinish>(EventMessage::OnGameFinish, this);
   EventController::AddListener<&GameView::OnPlayerFinished>(EventMessage::OnGameFinish, this);
+  EventController::AddListener<&GameView::HideTapView>(EventMessage::UserTap, this);
+  EventController::AddListener<&GameView::ShowTapView>(EventMessage::TimeStop, this);
   if (server)
     server->onUserLeft = [ref = Ref<GameView>(this)](const std::string& code, std::int32_t id) {
       if (auto* self = ref.Get()) self->OnUserLeftRoom(code, id);
@@ -50,6 +52,8 @@ void GameView::OnDisable() {
   subscribed_ = false;
   EventController::RemoveListener<&GameView::OnGameFinish>(EventMessage::OnGameFinish, this);
   EventController::RemoveListener<&GameView::OnPlayerFinished>(EventMessage::OnGameFinish, this);
+  EventController::RemoveListener<&GameView::HideTapView>(EventMessage::UserTap, this);
+  EventController::RemoveListener<&GameView::ShowTapView>(EventMessage::TimeStop, this);
   if (server) server->onUserLeft = nullptr;
 }
 
@@ -124,6 +128,13 @@ void GameView::HideRaceUi() {
     hud->HideProgress();
     hud->HideExp();
   }
+}
+
+void GameView::ShowTapView() {
+  if (auto* hud = uiRace.Get()) hud->ShowTapView();
+}
+void GameView::HideTapView() {
+  if (auto* hud = uiRace.Get()) hud->HideTapView();
 }
 
 void GameView::ShowReleaseView() {

@@ -71,6 +71,8 @@ class GameView final : public platform::engine::Component, public IGameView {
   void ShowStartView();
   void HideStartView();
   void HideRaceUi();
+  void ShowTapView();
+  void HideTapView();
   void ShowReleaseView();
   void HideReleaseView();
   void ShowGoodLuckView();

@@ -10,7 +10,9 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_bar.h"
+#include "platform/ui/ui_events.h"
 #include "platform/ui/view.h"
+#include "race/tutor_helper.h"
 
 namespace race {
 
@@ -128,6 +130,21 @@ RaceScreens RaceScreens::Build(pu::RectTransform* canvas) {
   uiRace->_tapView = Hint("TapHint", hud, {0, -500});
   uiRace->_releaseView = Hint("ReleaseHint", hud, {0, -500});
   uiRace->_goodLuckView = Hint("GoodLuckHint", hud, {0, 200});
+  // The single-tap hint keeps the road's taps out and waits for a tap on
+  // itself, which the tutorial's overlay hears as the UI game event.
+  pe::GameObject* tapHint = uiRace->_tapView.Get();
+  tapHint->AddComponent<pu::Button>()->onClick.AddListener([view = pe::WeakRef<pe::GameObject>(tapHint)] {
+    if (UiRace::IsHintShown(view)) pu::GameEvents::Send("TapOnce");
+  });
+  pe::GameObject* tutor = Node("TutorHelper", hud, kScreen);
+  auto* helper = tutor->AddComponent<TutorHelper>();
+  helper->tapAnimator = Node("TapHand", tapHint, {200, 200})->AddComponent<pu::Animator>();
+  pe::GameObject* tapText = Text("TapText", tapHint, {800, 100}, {0, 150}, "TAP")->GetGameObject();
+  tapText->SetActive(false);
+  helper->text = tapText;
+  pe::GameObject* wait = Text("StepWait", tutor, {800, 100}, {0, 300})->GetGameObject();
+  wait->SetActive(false);
+  helper->stepWait = wait;
   out.race = uiRace;
 
   // Results table and its top bar.

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "core/app_config.h"
 #include "core/event_controller.h"
+#include "core/event_message.h"
 #include "core/player_prefs_helper.h"
 #include "multiplayer/norvan_event_controller.h"
 #include "multiplayer/race_runner.h"
@@ -38,6 +40,45 @@ TEST(TutorialRace, RunsOfflineFromTheLoaderToThePlayersFinish) {
   // The tutorial is done once its race is.
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("tutor", 1), 0);
   core::EventController::RemoveAll();
+}
+
+// The remote switches change the hints: the single-tap hint takes no tap but
+// its own, and the opponents race along. The player's finger alone (taps on
+// the road and on the hints) drives the whole tutorial without a fall.
+TEST(TutorialRace, TheFingerAloneDrivesItUnderEveryRemoteSwitch) {
+  struct Case {
+    bool autotap, opponents;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::string("autotap ") + (c.autotap ? "on" : "off") + ", opponents " + (c.opponents ? "on" : "off"));
+    core::AppConfig::ResetProcessState();
+    core::AppConfig::tutorialAutotap = c.autotap;
+    core::AppConfig::tutorialOpponents = c.opponents;
+    test_support::EngineDriver driver;
+    int timeStops = 0, hintTaps = 0, userTaps = 0;
+    struct Counter {
+    } counter;
+    core::EventController::AddListener(core::EventMessage::TimeStop, &counter, [&] { ++timeStops; });
+    core::EventController::AddListener(core::EventMessage::OnTutorTapOnce, &counter, [&] { ++hintTaps; });
+    core::EventController::AddListener(core::EventMessage::UserTap, &counter, [&] { ++userTaps; });
+    multiplayer::RaceRunOptions options;
+    options.tutorial = true;
+    options.maxSeconds = 120.0;
+    multiplayer::RaceRunOutcome outcome = multiplayer::RunHeadlessRace(options, [&] { driver.Frame(); });
+    ASSERT_TRUE(outcome.started);
+    ASSERT_FALSE(outcome.racers.empty());
+    const auto& first = outcome.racers.front();
+    EXPECT_TRUE(first.local) << multiplayer::FormatOutcome(outcome);
+    EXPECT_EQ(first.place, 1) << multiplayer::FormatOutcome(outcome);
+    EXPECT_EQ(first.falls, 0) << multiplayer::FormatOutcome(outcome);
+    EXPECT_EQ(timeStops, 4) << "a hint at every corner";
+    EXPECT_GE(userTaps, timeStops) << "a drift at every hint";
+    if (c.autotap) {
+      EXPECT_GE(hintTaps, 2) << "the two single-tap hints were tapped on themselves";
+    }
+    core::EventController::RemoveAll();
+  }
+  core::AppConfig::ResetProcessState();
 }
 
 TEST(TrackHandOver, SplitsIntoEqualPiecesWithAShorterLast) {

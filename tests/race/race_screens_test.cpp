@@ -6,6 +6,9 @@
 #include "platform/engine/log.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/animator.h"
+#include "platform/engine/input.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_events.h"
 #include "platform/ui/view.h"
 #include "race/race_result.h"
 #include "screens_fixture.h"
@@ -73,6 +76,36 @@ TEST_F(RaceHudTest, CountdownProgressAndCoinCounterAppearAndFollowTheRace) {
 TEST_F(RaceHudTest, CoinCounterStartsAtZero) {
   screens.race->ShowExp();
   EXPECT_TRUE(Has(Hud(), "CoinCount [Label] (840, 1695, 200, 90) text=\"0\"")) << Hud();
+}
+
+TEST_F(RaceHudTest, TheTapHintTakesATapOnItselfOnlyWhileShown) {
+  race::UiRace& hud = *screens.race;
+  int heard = 0;
+  auto listening = pu::GameEvents::Listen("TapOnce", [&](const std::string&) { ++heard; });
+  auto tapHint = [&] {
+    const pe::Rect r = pu::RectTransform::Of(hud._tapView.Get())->WorldRect();
+    pe::Input::FeedPointerPosition({r.x + r.width / 2, r.y + r.height / 2});
+    pe::Input::FeedPointer(0, true);
+    driver.Frame();
+    pe::Input::FeedPointer(0, false);
+    driver.Frame();
+  };
+  struct Step {
+    const char* what;
+    void (race::UiRace::*change)();
+    int heard;
+  };
+  const Step steps[] = {
+      {"never shown", nullptr, 0},
+      {"shown", &race::UiRace::ShowTapView, 1},
+      {"hidden again (still drawn while its animation runs)", &race::UiRace::HideTapView, 1},
+  };
+  for (const Step& step : steps) {
+    if (step.change) (hud.*step.change)();
+    tapHint();
+    EXPECT_EQ(heard, step.heard) << step.what;
+  }
+  pe::Input::FeedPointerPosition({-10000, -10000});
 }
 
 TEST_F(RaceHudTest, HintsShowByObjectAndHideThroughTheirAnimator) {
