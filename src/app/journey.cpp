@@ -22,6 +22,7 @@
 #include "race/ui_result_personal.h"
 #include "race/ui_results.h"
 #include "platform/ui/label.h"
+#include "platform/ui/popup.h"
 #include "race/level_generator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/event_system.h"
@@ -214,8 +215,15 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
   std::vector<en::GameObject*> buttons;
   for (auto* b : popup->GetComponentsInChildren<platform::ui::UIButton>()) buttons.push_back(b->GetGameObject());
   for (auto* b : popup->GetComponentsInChildren<platform::ui::Button>()) buttons.push_back(b->GetGameObject());
+  std::vector<std::pair<en::WeakRef<en::GameObject>, std::string>> named;
+  for (en::GameObject* b : buttons) named.emplace_back(en::WeakRef<en::GameObject>(b), b->Name());
+  const en::WeakRef<en::GameObject> open(popup);
+  auto gone = [&] {
+    auto* p = open ? open->GetComponent<platform::ui::Popup>() : nullptr;
+    return !open || !open->ActiveInHierarchy() || (p && (p->IsHiding() || p->IsHidden()));
+  };
   // A tap on the popup's overlay beside its panel hides it, as a player
-  // taps outside a popup.
+  // taps outside a popup; one that stays (a consent) wants its own button.
   for (auto* overlay : popup->GetComponentsInChildren<platform::ui::RectTransform>()) {
     if (overlay->GetGameObject()->Name() != "Overlay") continue;
     const en::Rect o = overlay->WorldRect();
@@ -227,15 +235,15 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
       en::Input::FeedPointer(0, false);
       driver->Frame();
       Settle();
-      return popupName + " (overlay)";
+      if (gone()) return popupName + " (overlay)";
+      break;
     }
+    break;
   }
-  std::vector<std::pair<en::WeakRef<en::GameObject>, std::string>> named;
-  for (en::GameObject* b : buttons) named.emplace_back(en::WeakRef<en::GameObject>(b), b->Name());
   for (auto& [b, name] : named)
-    if (b && TapControl(b.Get()).empty()) {
+    if (b && !gone() && TapControl(b.Get()).empty()) {
       Settle();
-      return popupName + " (" + name + ")";
+      if (gone()) return popupName + " (" + name + ")";
     }
   return {};
 }

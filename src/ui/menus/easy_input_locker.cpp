@@ -14,7 +14,10 @@ namespace pe = platform::engine;
 namespace pu = platform::ui;
 
 namespace {
-constexpr int kLockerSortingOrder = 10000;
+// Above the menu's canvases, below the connection-lost canvas and the
+// popups: a popup shown while the menu is locked (the popup queue shows
+// each of its popups so) must still take the taps that close it.
+constexpr int kLockerSortingOrder = 30;
 }
 
 void EasyInputLocker::InitSingleton() { Blocker(); }

@@ -7,7 +7,7 @@
 namespace ui::menus {
 
 // The full-screen input blocker of the menu: while locked, a non-drawing
-// graphic above every other canvas takes all touches. One on/off state, no
+// graphic above the menu's canvases (below the popups) takes all touches. One on/off state, no
 // count: one unlock frees the input however many locks came before.
 //   core::MonoSingleton<EasyInputLocker>::Instance()->LockInput();
 class EasyInputLocker : public core::MonoSingleton<EasyInputLocker> {

@@ -10,6 +10,7 @@
 #include "platform/engine/log.h"
 #include "popup_fixture.h"
 #include "probe_popups.h"
+#include "platform/ui/image.h"
 #include "ui/menus/easy_input_locker.h"
 
 namespace popup_test {
@@ -52,14 +53,11 @@ class PopupQueueTest : public PopupFixture {
     add(4, Popups()->GetPopup<IProbeService<4>>()->Popup());
     return out;
   }
-  // Closes whatever probe is open through its overlay and lets the queue act.
+  // Closes whatever probe is open by a tap on its overlay, as a player does
+  // (the menu's input may be locked meanwhile), and lets the queue act.
   void CloseOpen() {
     Settle();
-    auto* locker = core::MonoSingleton<ui::menus::EasyInputLocker>::Instance();
-    bool locked = locker->IsLocked();
-    locker->UnlockInput();  // the blocker would take the tap
     TapOverlay();
-    if (locked && !queue->Queue().empty()) locker->LockInput();
     Settle();
   }
   static bool InputLocked() { return core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->IsLocked(); }
@@ -83,7 +81,7 @@ TEST_F(PopupQueueTest, NewestNormalRequestShowsSecondAndHighPriorityGoesFirst) {
   EXPECT_EQ(Open(), "1") << "one at a time";
 
   std::vector<std::string> order;
-  while (!Open().empty()) {
+  for (int i = 0; i < 8 && !Open().empty(); ++i) {
     order.push_back(Open());
     CloseOpen();
   }
@@ -127,6 +125,41 @@ TEST_F(PopupQueueTest, LockedQueueWaitsButAClosingPopupStillHandsOver) {
   queue->UnlockPopupQueue();
   driver.RunFor(0.2);
   EXPECT_EQ(Open(), "4");
+}
+
+// The queue keeps the menu locked while its popups show one after another;
+// each popup still takes the tap that closes it, the menu behind takes none
+// until the last one has gone.
+TEST_F(PopupQueueTest, QueuedPopupsTakeTheirTapsWhileTheMenuBehindStaysLocked) {
+  auto* menu = pu::RectTransform::Of(pu::Canvas::CreateRoot("Menu"));
+  auto* start = pu::CreateNode("Start", menu, {1080, 1920});
+  start->AddComponent<pu::Image>();
+  int menuTaps = 0;
+  start->AddComponent<pu::Button>()->onClick.AddListener([&] { ++menuTaps; });
+
+  queue->AddPopupToQueue(Request<1>());
+  queue->AddPopupToQueue(Request<2>());
+  queue->AddPopupToQueue(Request<3>());
+  driver.RunFor(0.2);
+  std::vector<std::string> order;
+  for (int i = 0; i < 5 && !Open().empty(); ++i) {
+    order.push_back(Open());
+    EXPECT_EQ(InputLocked(), order.size() < 3) << "locked while more wait, after " << Open();
+    Settle();
+    TapOverlay();
+    Settle();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "3", "2"}));
+  EXPECT_EQ(menuTaps, 0) << "every tap went to a popup";
+  EXPECT_FALSE(InputLocked());
+  EXPECT_FALSE(queue->PopupIsShowing());
+  TapOverlay();
+  EXPECT_EQ(menuTaps, 1) << "the menu takes taps once the queue is done";
+
+  // Locked with no popup over it, the menu takes nothing.
+  core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->LockInput();
+  TapOverlay();
+  EXPECT_EQ(menuTaps, 1);
 }
 
 TEST_F(PopupQueueTest, RequestThatOpensNothingIsPassedOver) {
