@@ -120,18 +120,19 @@ TEST_F(MenuSceneTest, PopupOpensWithItsArgumentClosesOnTheOverlayAndItsHandleDie
   // A tap on the content does not close it; a tap on the overlay does.
   test_support::Tap(driver, {540, 1000});
   EXPECT_TRUE(menu.popup->IsVisible());
-  // While the input is locked, nothing is hit but the blocker.
+  // The menu's locked input leaves a popup over it free to close.
   auto* locker = core::MonoSingleton<ui::menus::EasyInputLocker>::Instance();
   locker->LockInput();
-  test_support::Tap(driver, {100, 100});
-  EXPECT_TRUE(menu.popup->IsVisible());
-  locker->UnlockInput();
   test_support::Tap(driver, {100, 100});
   driver.RunFor(0.3);
   EXPECT_EQ(menu.popupsClosed, 1);
   EXPECT_FALSE(menu.popup.IsAlive());
 
-  // The next request makes a fresh instance.
+  // While locked, the menu itself takes nothing; once free, the next request
+  // makes a fresh instance.
+  test_support::Tap(driver, {940, 1760});
+  EXPECT_FALSE(menu.popup.IsAlive());
+  locker->UnlockInput();
   test_support::Tap(driver, {940, 1760});
   EXPECT_TRUE(menu.popup.IsAlive());
 }
