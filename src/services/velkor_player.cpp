@@ -13,11 +13,21 @@ std::string& Stored() {
   static std::string name;
   return name;
 }
+platform::engine::SpritePtr& StoredSprite() {
+  static platform::engine::SpritePtr sprite;
+  return sprite;
+}
 }  // namespace
 
 std::string Player::Name() { return Stored(); }
 
-void Player::ResetProcessState() { Stored().clear(); }
+platform::engine::SpritePtr Player::AvatarSprite() { return StoredSprite(); }
+void Player::SetAvatarSprite(platform::engine::SpritePtr sprite) { StoredSprite() = std::move(sprite); }
+
+void Player::ResetProcessState() {
+  Stored().clear();
+  StoredSprite() = nullptr;
+}
 
 void Player::SetName(const std::string& name) {
   if (Stored() == name) return;

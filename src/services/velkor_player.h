@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/engine/sprite.h"
+
 namespace services::Velkor {
 
 // The player's display name that every screen reads; empty until set.
@@ -10,7 +12,10 @@ class Player {
  public:
   static std::string Name();
   static void SetName(const std::string& name);
-  // Forgets the name (tests; a new process).
+  // The social photo once loaded; none before.
+  static platform::engine::SpritePtr AvatarSprite();
+  static void SetAvatarSprite(platform::engine::SpritePtr sprite);
+  // Forgets the name and the photo (tests; a new process).
   static void ResetProcessState();
 };
 

@@ -113,6 +113,11 @@ void CarGarage::SetCarAvailability() {
       if (Car* car = GetCarById(carAvailabilityList[i].carInd)) car->avaliable = true;
 }
 
+void CarGarage::RecalculateAvailability() {
+  SetCarAvailability();
+  if (uiCarGarage) uiCarGarage->ResetAvailability();
+}
+
 int CarGarage::GetNextCarOpeningLevel() {
   const int level = PlayerLevel() ? PlayerLevel()() : 0;
   for (const auto& a : carAvailabilityList)

@@ -74,7 +74,7 @@ class CarGarage : public core::MonoSingleton<CarGarage> {
   std::vector<Car>& GetCars();
   void CreateCarAvailabilityArray();
   void SetCarAvailability();
-  void RecalculateAvailability() { SetCarAvailability(); }
+  void RecalculateAvailability();
   int GetNextCarOpeningLevel();
   Car* GetCarById(int id);
   Car* GetCarByName(const std::string& stringId);

@@ -246,6 +246,26 @@ TEST_F(LevelUnlockGarageTest, PaintPopupPreviewsSavesPerCarAndRevertsWhenClosed)
   EXPECT_EQ(Body(), "24");
 }
 
+TEST_F(LevelUnlockGarageTest, AGroupJustUnlockedShowsLockedForASecondThenPlaysItsUnlock) {
+  level = 4;
+  Build();
+  Open();
+  screen.paints->OnPaintOpened(1);
+  screen.paints->OnPaintOpened();
+  EXPECT_TRUE(screen.paints->newPaintWarning->ActiveSelf());
+  TapNode("LevelPaintButton");
+  driver.RunFor(0.5);
+  ASSERT_NE(Picker(), nullptr);
+  EXPECT_FALSE(screen.paints->newPaintWarning->ActiveSelf());
+  EXPECT_EQ(screen.paints->openedGroup, 0) << "told once";
+  EXPECT_TRUE(Cell(3)->unavaliable->ActiveSelf()) << "group 1 waits a second";
+  EXPECT_TRUE(Cell(0)->avaliable->ActiveSelf());
+  driver.RunFor(0.6);
+  EXPECT_TRUE(Cell(3)->avaliable->ActiveSelf());
+  EXPECT_TRUE(Cell(3)->unlockAnim->ActiveSelf());
+  EXPECT_FALSE(Cell(0)->unlockAnim->ActiveSelf());
+}
+
 TEST_F(LevelUnlockGarageTest, ThePaintListOpensGroupsByLevelAndRecoversAnUnreadableDocument) {
   struct Case {
     int level;
