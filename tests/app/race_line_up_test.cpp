@@ -1,5 +1,5 @@
 // The game's race against the local game server's bots: from the start
-// button through the server's room to the cars on the grid. The line-up is
+// button through the server's room to the cars on the grid and the traffic. The line-up is
 // cut by the player's wins (two racers with none, three with one, four
 // after that), so the server's four places give a full grid only then.
 
@@ -28,6 +28,7 @@
 #include "platform/engine/transform.h"
 #include "platform/sdk/ads_sdk.h"
 #include "race/car_controller.h"
+#include "race/traffic_car_controller.h"
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_auth_communicator.h"
 #include "server_client/trelk_table.h"
@@ -169,6 +170,9 @@ TEST_P(RaceLineUpTest, TheServersThreeBotsRaceAsTheWinsAllow) {
     std::set<int> expected;
     for (int k = 1; k < static_cast<int>(c.cars); ++k) expected.insert(-k);
     EXPECT_EQ(ids, expected) << "bots -1, -2, -3 in line-up order";
+    // And the road's traffic.
+    EXPECT_TRUE(RunUntil([] { return !engine::Object::FindObjectsOfType<race::TrafficCarController>().empty(); },
+                         60 * 20));
   }
 }
 
