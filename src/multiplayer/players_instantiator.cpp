@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "core/debug_mode.h"
 #include "core/game_controller.h"
+#include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -13,6 +15,10 @@
 #include "race/car_animator.h"
 #include "race/car_controller.h"
 #include "race/traffic_controller.h"
+#include "server_api/trelk_api.h"
+#include "server_api/trelk_tables.h"
+#include "server_api/user_attributes.h"
+#include "services/car_data.h"
 
 namespace multiplayer {
 
@@ -37,7 +43,7 @@ void PlayersInstantiator::Start() {
   if (PlayerPrefsHelper::GetInt("tutor", 0) == 1) tutorialRace = true;
   if (!tutorialRace) {
     SetOnePlayer();
-    const int wins = raceVictory ? raceVictory() : 0;
+    const int wins = RaceVictory();
     const auto& set = wins == 0 ? _firstRaceSpawnPoints : wins == 1 ? _secondRaceSpawnPoints : _raceSpawnPoints;
     _spawnPoints = set.empty() ? _raceSpawnPoints : set;
     carId = PlayerPrefsHelper::GetInt("visualCarId", -99);
@@ -64,6 +70,40 @@ services::MatchmakingStartData PlayersInstantiator::LineUp() const {
   if (auto* game = core::GameController::Instance())
     if (auto data = game->MatchmakingUsersData()) return *data;
   return {};
+}
+
+SpawnCar PlayersInstantiator::SelectedCar() const {
+  if (selectedCar) return selectedCar();
+  SpawnCar car;
+  if (auto* game = core::GameController::Instance())
+    if (auto data = game->GetSelectedCarData()) {
+      car.templateName = data->stringId;
+      car.colorId = data->currentColorId;
+      car.speed = data->physicsSpeed;
+      car.accel = data->physicsAccel;
+      car.handling = data->physicsHandling;
+    }
+  return car;
+}
+
+int PlayersInstantiator::RaceVictory() const {
+  if (raceVictory) return raceVictory();
+  auto* main = core::MainController::Instance();
+  auto attrs = main ? main->AllAttrs() : nullptr;
+  return attrs ? attrs->raceVictory() : 0;
+}
+
+int PlayersInstantiator::PlayerLevel() const {
+  if (playerLevel) return playerLevel();
+  auto* main = core::MainController::Instance();
+  auto attrs = main ? main->AllAttrs() : nullptr;
+  return attrs ? attrs->level() : 1;
+}
+
+std::string PlayersInstantiator::RandomGarageCar() const {
+  if (randomCarName) return randomCarName();
+  auto* game = core::GameController::Instance();
+  return game ? game->GetRandomCarName() : std::string();
 }
 
 void PlayersInstantiator::SetOnePlayer() {
@@ -133,7 +173,12 @@ en::Routine PlayersInstantiator::CreatePlayer() {
   std::size_t index = 0;
   for (std::size_t i = 0; i < players.size(); ++i)
     if (players[i]->isLocal) index = i;
-  SpawnCar car = tutorialRace ? tutorialUserCar : (selectedCar ? selectedCar() : SpawnCar{});
+  SpawnCar car = tutorialRace ? tutorialUserCar : SelectedCar();
+  if (!tutorialRace && core::DebugMode::CarDebug) {
+    car.speed = core::DebugMode::PhysSpeed;
+    car.accel = core::DebugMode::PhysAccel;
+    car.handling = core::DebugMode::PhysHandling;
+  }
   en::Log::Error("User car specs: " + car.templateName + " " + std::to_string(car.colorId));
   en::Transform* spawn = SpawnPointOf(index);
   if (!spawn) co_return;
@@ -172,6 +217,16 @@ race::BotBehaviourType PlayersInstantiator::GetBotBehaviourByTrelkInd(int id) {
 }
 
 std::string PlayersInstantiator::GetCarByBotBehaviour(race::BotBehaviourType type) {
+  const int level = PlayerLevel();
+  if (level < 5) {
+    LeaderCars = LeaderCarsLowLevel, DefaultCars = DefaultCarsLowLevel, BehindCars = BehindCarsLowLevel;
+  } else if (level < 10) {
+    LeaderCars = LeaderCarsMidLevel, DefaultCars = DefaultCarsMidLevel, BehindCars = BehindCarsMidLevel;
+  } else if (level < 15) {
+    LeaderCars = LeaderCarsNormalLevel, DefaultCars = DefaultCarsNormalLevel, BehindCars = BehindCarsNormalLevel;
+  } else {
+    LeaderCars = LeaderCarsHighLevel, DefaultCars = DefaultCarsHighLevel, BehindCars = BehindCarsHighLevel;
+  }
   const std::vector<std::string>* list = &DefaultCars;
   if (type == race::BotBehaviourType::BEHIND || type == race::BotBehaviourType::MUCH_BEHIND) list = &BehindCars;
   if (type == race::BotBehaviourType::LEADER || type == race::BotBehaviourType::FAILED_LEADER) list = &LeaderCars;
@@ -180,8 +235,12 @@ std::string PlayersInstantiator::GetCarByBotBehaviour(race::BotBehaviourType typ
 }
 
 float PlayersInstantiator::GetBotCarSpeedMulti() const {
-  if (trackId == -99 || !botsSpeedMaxOf) return 1.0f;
-  return botsSpeedMaxOf(trackId).value_or(1.0f);
+  if (trackId == -99) return 1.0f;
+  if (botsSpeedMaxOf) return botsSpeedMaxOf(trackId).value_or(1.0f);
+  const auto& tables = server_api::TrelkApi::Tables();
+  if (!tables) return 1.0f;
+  auto row = tables->Tracks.Get(trackId);
+  return row ? row->botsSpeedMax : 1.0f;
 }
 
 en::Routine PlayersInstantiator::CreateBots() {
@@ -194,7 +253,7 @@ en::Routine PlayersInstantiator::CreateBots() {
   const std::size_t members = client->PlayerList().size();
   if (members > 3) co_return;
   int colour = en::Random::Range(1, 23);
-  const SpawnCar base = selectedCar ? selectedCar() : SpawnCar{};
+  const SpawnCar base = SelectedCar();
   std::size_t c = 0;
   for (const auto& user : LineUp().users) {
     if (!user.isBot) continue;
@@ -206,7 +265,8 @@ en::Routine PlayersInstantiator::CreateBots() {
     }
     const race::BotBehaviourType behaviour = GetBotBehaviourByTrelkInd(user.id);
     const std::string name = "Bot " + std::to_string(user.id);
-    const std::string templateName = GetCarByBotBehaviour(behaviour);
+    std::string templateName = _oneRealPlayer ? GetCarByBotBehaviour(behaviour) : RandomGarageCar();
+    if (templateName.empty()) templateName = GetCarByBotBehaviour(behaviour);
     en::GameObject* go = client->InstantiateRoomObject(kCarFolder + templateName, spawn->Position(),
                                                        en::Quaternion::identity(),
                                                        {name, std::int32_t{3 - static_cast<int>(c - 1)}, name});

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interfaces/services/matchmaking_start_data.h"
@@ -22,6 +24,14 @@ class TrafficController;
 }  // namespace race
 
 namespace multiplayer {
+
+// "Car <model>" template names, each model repeated its count of times.
+inline std::vector<std::string> CarList(std::initializer_list<std::pair<const char*, int>> models) {
+  std::vector<std::string> out;
+  for (const auto& [model, count] : models)
+    for (int i = 0; i < count; ++i) out.push_back(std::string("Car ") + model);
+  return out;
+}
 
 // A car to spawn: its template name, paint and driving multipliers.
 struct SpawnCar {
@@ -61,8 +71,10 @@ class PlayersInstantiator final : public platform::engine::Component, public pla
   // The tutorial's own car and its two opponents.
   SpawnCar tutorialUserCar{"Car Hatch", 0, 0.9f, 0.7f, 0.7f};
   std::vector<SpawnCar> opponentsCars{{"Car Coupe", 3}, {"Car Sedan", 7}};
-  // botsSpeedMax of the track row; nullopt without one.
+  // botsSpeedMax of the track row; nullopt without one (default: the Tracks table).
   std::function<std::optional<float>(int trackId)> botsSpeedMaxOf;
+  // A car of the player's garage for bots among several real players.
+  std::function<std::string()> randomCarName;
   // A car was created here (the local car, a bot, a tutorial opponent).
   std::function<void(race::CarController& car)> onCarCreated;
 
@@ -72,7 +84,20 @@ class PlayersInstantiator final : public platform::engine::Component, public pla
   int trackId = -99;
   int carId = -99;
   bool _oneRealPlayer = false;
-  std::vector<std::string> LeaderCars{"Car GT"}, DefaultCars{"Car Sedan"}, BehindCars{"Car Hatch"};
+  std::vector<std::string> LeaderCars{"Car Hatch"}, DefaultCars{"Car Hatch"}, BehindCars{"Car Hatch"};
+  // Bot cars per level tier (below 5, 10, 15, then the rest); repeats weight the draw.
+  std::vector<std::string> LeaderCarsLowLevel = CarList({{"Coupe", 2}, {"Sedan", 3}});
+  std::vector<std::string> DefaultCarsLowLevel = CarList({{"Hatch", 4}, {"Coupe", 4}, {"Sedan", 1}});
+  std::vector<std::string> BehindCarsLowLevel = CarList({{"Hatch", 8}, {"Coupe", 3}});
+  std::vector<std::string> LeaderCarsMidLevel = CarList({{"Rally", 8}, {"Muscle", 6}, {"Sedan", 4}});
+  std::vector<std::string> DefaultCarsMidLevel = CarList({{"Sedan", 5}, {"Rally", 4}, {"Coupe", 2}});
+  std::vector<std::string> BehindCarsMidLevel = CarList({{"Coupe", 4}, {"Sedan", 4}});
+  std::vector<std::string> LeaderCarsNormalLevel = CarList({{"Muscle", 6}, {"GT", 5}, {"Rally", 2}});
+  std::vector<std::string> DefaultCarsNormalLevel = CarList({{"Rally", 5}, {"Muscle", 4}, {"Sedan", 2}});
+  std::vector<std::string> BehindCarsNormalLevel = CarList({{"Sedan", 6}, {"Rally", 5}});
+  std::vector<std::string> LeaderCarsHighLevel = CarList({{"Super", 3}, {"Proto", 2}, {"GT", 2}});
+  std::vector<std::string> DefaultCarsHighLevel = CarList({{"GT", 5}, {"Super", 3}, {"Muscle", 2}});
+  std::vector<std::string> BehindCarsHighLevel = CarList({{"Muscle", 7}, {"GT", 6}});
   bool localCarCreated = false;
   bool botsCreated = false;
 
@@ -101,6 +126,10 @@ class PlayersInstantiator final : public platform::engine::Component, public pla
   void CreateTutorialOpponents();
   bool PlacesWritten() const { return !(places.size() >= 2 && places[0] == 0 && places[1] == 0); }
   services::MatchmakingStartData LineUp() const;
+  SpawnCar SelectedCar() const;
+  int RaceVictory() const;
+  int PlayerLevel() const;
+  std::string RandomGarageCar() const;
   bool registered_ = false;
   bool creatingPlayer_ = false;
 };
