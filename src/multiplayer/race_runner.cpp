@@ -42,9 +42,7 @@ namespace rt = platform::realtime;
 
 Autopilot::Autopilot(race::LevelGenerator* generator, race::CarController* car) : generator_(generator), car_(car) {}
 
-bool Autopilot::Tap(bool freeInput) { return Tap(freeInput, false); }
-
-bool Autopilot::Tap(bool freeInput, bool now) {
+bool Autopilot::Tap() {
   race::LevelGenerator* gen = generator_.Get();
   race::CarController* car = car_.Get();
   if (!gen || !car || car->CarHasFinished()) return false;
@@ -84,15 +82,8 @@ bool Autopilot::Tap(bool freeInput, bool now) {
       ++corner_;
       continue;
     }
-    if (car->IsDrifting()) return false;
-    if (car->IsInputBlocked && !freeInput) return false;
-    // Freed a frame ahead, so the car sees the finger lifted before the tap.
-    if (!now && togo > 0.442f * v - 1.8f + v / 60.0f) return false;
-    if (car->IsInputBlocked) {
-      car->IsInputBlocked = false;
-      return false;
-    }
-    if (!now && togo > 0.442f * v - 1.8f) return false;
+    if (car->IsDrifting() || car->IsInputBlocked) return false;
+    if (togo > 0.442f * v - 1.8f) return false;
     hx_ = std::round(e.x);
     hz_ = std::round(e.z);
     ++block_;
@@ -128,7 +119,7 @@ RaceFinger::Touch RaceFinger::Next(Autopilot* pilot, const race::GamePresenter* 
       want = true;
       if (auto hint = HintTapPoint()) at = *hint;
     } else {
-      want = want || pilot->Tap(false);
+      want = want || pilot->Tap();
     }
   }
   // A lift stays where its press was, so a control sees both.

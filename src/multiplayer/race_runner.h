@@ -24,18 +24,13 @@ namespace multiplayer {
 class Autopilot {
  public:
   Autopilot(race::LevelGenerator* generator, race::CarController* car);
-  // Whether to tap this frame. `freeInput`: a blocked input is freed for
-  // the tap (the tutorial's hints would free it at their triggers).
-  bool Tap(bool freeInput = false);
-  // A tap now at the coming corner, wherever the car is (a turn hint has
-  // stopped time before it).
-  bool TapNow() { return Tap(true, true); }
+  // Whether to tap this frame; never while the car takes no tap.
+  bool Tap();
   int CornersTaken() const { return corner_; }
 
  private:
   platform::engine::WeakRef<race::LevelGenerator> generator_;
   platform::engine::WeakRef<race::CarController> car_;
-  bool Tap(bool freeInput, bool now);
   std::size_t block_ = 0;
   int corner_ = 0;
   bool headingSet_ = false;
