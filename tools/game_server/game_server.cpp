@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "credentials.h"
+#include "realtime_endpoint.h"
 #include "platform/engine/gzip.h"
 
 namespace game_server {
@@ -43,7 +44,10 @@ class WsSession;
 
 struct GameServer::Impl {
   Impl(ServerSettings s, GameLogic::Clock clock, GameLogic::LogSink log)
-      : settings(std::move(s)), tables(LoadTables(settings)), logic(settings, tables, std::move(clock), std::move(log)) {}
+      : settings(std::move(s)),
+        tables(LoadTables(settings)),
+        logic(settings, tables, std::move(clock), std::move(log)),
+        realtime(RealtimeEndpoint::Limits{settings.maxRealtimeMessageBytes, settings.maxRealtimeQueuedBytes}) {}
 
   static DesignTables LoadTables(const ServerSettings& settings) {
     std::vector<std::string> faults;
@@ -74,6 +78,9 @@ struct GameServer::Impl {
   std::atomic<int> open{0};
   mutable std::mutex countsMutex;
   std::map<std::string, int> httpCounts;
+  // One room hub for the whole server; before the context, so the sessions
+  // its pending handlers hold go first.
+  RealtimeEndpoint realtime;
   // Last, so the handlers still pending at the end (sessions that reach
   // everything above) are destroyed first.
   asio::io_context ioc{1};
@@ -86,6 +93,7 @@ struct GameServer::Impl {
     tick.async_wait([this](beast::error_code ec) {
       if (ec || !running) return;
       Deliver(logic.Tick());
+      realtime.Tick();
       Tick();
     });
   }
@@ -209,6 +217,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void OnRead(beast::error_code ec, std::size_t) {
     if (ec) return;
     http::request<http::string_body> req = parser_->release();
+    if (websocket::is_upgrade(req) && req.target() == server_.settings.realtimePath) {
+      server_.realtime.Accept(std::move(stream_), std::move(req));
+      return;
+    }
     if (websocket::is_upgrade(req)) {
       const SessionId id = server_.nextSession++;
       std::make_shared<WsSession>(server_, id, std::move(stream_))->Start(std::move(req));
@@ -385,7 +397,9 @@ void GameServer::Stop() {
     impl->tick.cancel();
     for (auto& [id, weak] : impl->sessions)
       if (auto s = weak.lock()) s->Close();
-    impl->ioc.stop();
+    // Realtime clients hear that the server went away; the close handshake
+    // is bounded by its own time-out.
+    impl->realtime.CloseAll([impl] { impl->ioc.stop(); });
   });
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -393,6 +407,9 @@ void GameServer::Stop() {
 std::uint16_t GameServer::Port() const { return impl_->port; }
 std::string GameServer::Host() const { return impl_->settings.listenHost; }
 std::string GameServer::Url() const { return "ws://" + Host() + ":" + std::to_string(Port()) + "/"; }
+std::string GameServer::RealtimeUrl() const {
+  return "ws://" + Host() + ":" + std::to_string(Port()) + impl_->settings.realtimePath;
+}
 std::string GameServer::TablesUrl() const { return "http://" + Host() + ":" + std::to_string(Port()) + "/tables/"; }
 
 std::string GameServer::ClientConfigJson() const {
@@ -400,7 +417,7 @@ std::string GameServer::ClientConfigJson() const {
                          {"auth_websocket", Url()},
                          {"tables_path", {TablesUrl()}},
                          {"server_urls", {Url()}}};
-  return nlohmann::json({{"test", mode}, {"live", mode}}).dump(2) + "\n";
+  return nlohmann::json({{"test", mode}, {"live", mode}, {"realtime", RealtimeUrl()}}).dump(2) + "\n";
 }
 
 void GameServer::EditFaults(const std::function<void(FaultHooks&)>& edit) { impl_->logic.EditFaults(edit); }
@@ -452,5 +469,12 @@ int GameServer::HttpRequestCount(const std::string& path) const {
 }
 
 int GameServer::OpenConnections() const { return impl_->open; }
+
+int GameServer::OpenRealtimeConnections() const {
+  std::promise<int> count;
+  if (!impl_->running) return impl_->realtime.OpenConnections();
+  asio::post(impl_->ioc, [impl = impl_.get(), &count] { count.set_value(impl->realtime.OpenConnections()); });
+  return count.get_future().get();
+}
 
 }  // namespace game_server

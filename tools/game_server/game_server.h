@@ -37,10 +37,13 @@ class GameServer {
   std::string Host() const;
   // "ws://HOST:PORT/".
   std::string Url() const;
+  // "ws://HOST:PORT/realtime": the realtime room hub's own WebSocket.
+  std::string RealtimeUrl() const;
   // "http://HOST:PORT/tables/" (a second base, "/tables2/", serves the same).
   std::string TablesUrl() const;
   // The client's configuration file: {"test": map, "live": map} with
-  // "client_key", "auth_websocket", "tables_path" and "server_urls".
+  // "client_key", "auth_websocket", "tables_path" and "server_urls", and
+  // "realtime", the address of the realtime room hub.
   std::string ClientConfigJson() const;
 
   void EditFaults(const std::function<void(FaultHooks&)>& edit);
@@ -60,6 +63,8 @@ class GameServer {
 
   int HttpRequestCount(const std::string& path) const;
   int OpenConnections() const;
+  // Connections to the realtime room hub.
+  int OpenRealtimeConnections() const;
 
   struct Impl;
 

@@ -1,7 +1,8 @@
 // game_server --listen 127.0.0.1:PORT --db FILE [--tables DIR] [--client-key KEY]
 //             [--social-secret S] [--social-user ID] [--write-client-config FILE]
 // Prints "listening on ws://HOST:PORT" once it accepts connections and stops
-// cleanly on SIGINT or SIGTERM.
+// cleanly on SIGINT or SIGTERM. The realtime room hub is on the same port,
+// at ws://HOST:PORT/realtime.
 
 #include <csignal>
 #include <cstdlib>
@@ -23,7 +24,10 @@ void Usage() {
                "  configuration file written by --write-client-config names it.\n"
                "  Secrets may also come from GAME_SERVER_CLIENT_KEY and GAME_SERVER_SOCIAL_SECRET.\n"
                "  With a social secret, http://HOST:PORT/social is a social-login stand-in that logs\n"
-               "  in one player (--social-user) with tokens the server verifies.\n";
+               "  in one player (--social-user) with tokens the server verifies.\n"
+               "  ws://HOST:PORT/realtime is the realtime room hub that puts the players of one\n"
+               "  race into one room (the configuration file names it as \"realtime\"; a game\n"
+               "  whose configuration names it races other players through it).\n";
 }
 
 bool ParseListen(const std::string& text, game_server::ServerSettings& s) {

@@ -48,6 +48,11 @@ struct ServerSettings {
   std::int32_t tutorialExpCap = 200;
   // Larger WebSocket messages close the connection.
   std::size_t maxMessageBytes = 1u << 20;
+  // The realtime room hub's WebSocket: its path on this port, its message
+  // limit and how much may wait for a connection that reads too slowly.
+  std::string realtimePath = "/realtime";
+  std::size_t maxRealtimeMessageBytes = 1u << 20;
+  std::size_t maxRealtimeQueuedBytes = 8u << 20;
   int maxRegistrationsPerConnection = 5;
   int maxLoginAttemptsPerConnection = 20;
   // Wrong passwords of one login within the window before it is refused

@@ -12,6 +12,7 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
 #include "platform/realtime/realtime_client.h"
+#include "platform/realtime/remote_hub.h"
 #include "platform/realtime/room_hub.h"
 
 namespace platform::realtime {
@@ -55,17 +56,18 @@ class HubClient;
 // One connection to one hub. A dead session drops what still arrives on it.
 struct Session final : HubLink {
   HubClient* owner = nullptr;
-  RoomHub* hub = nullptr;
+  HubPort* hub = nullptr;
   int conn = 0;
   bool live = true;
   void Deliver(Downstream message) override;
   void HubGone() override;
+  void Dropped(DisconnectCause cause) override;
 };
 
 class HubClient final : public IRealtimeClient, public ViewHost {
  public:
-  HubClient(RoomHub* hub, ClientOptions options)
-      : onlineHub_(hub), nick_(std::move(options.nickName)), latency_(std::max(0.0, options.latencySeconds)) {
+  HubClient(HubPort* hub, std::unique_ptr<HubPort> owned, ClientOptions options)
+      : ownedHub_(std::move(owned)), onlineHub_(hub ? hub : ownedHub_.get()), nick_(std::move(options.nickName)), latency_(std::max(0.0, options.latencySeconds)) {
     clock_ = options.clock;
     if (!clock_ && engine::Engine::Current()) clock_ = &engine::Engine::Current()->GetClock();
     if (!clock_) {
@@ -331,6 +333,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   }
   int GetPing() const override {
     if (ping_ >= 0) return ping_;
+    if (session_ && session_->hub && session_->hub->MeasuredPing() >= 0) return session_->hub->MeasuredPing();
     return static_cast<int>(std::lround(latency_ * 2000.0));
   }
   int SendRate() const override { return sendRate_; }
@@ -456,7 +459,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
 
   void Arrive(Session* s, Downstream msg) {
     if (s != session_ || !s->live) return;
-    double at = std::max(s->hub->Now() + latency_, lastDelivery_);
+    double at = std::max(clock_->Now() + latency_, lastDelivery_);
     lastDelivery_ = at;
     inbound_.push_back(Pending{at, std::move(msg)});
   }
@@ -470,6 +473,17 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     inbound_.clear();
     ClearRoom();
     Push(DisconnectedMsg{DisconnectCause::DisconnectByServerLogic});
+  }
+  // The connection ended; the hub takes new ones, so a later connect works.
+  void Dropped(Session* s, DisconnectCause cause) {
+    s->hub = nullptr;
+    if (s != session_ || !s->live) return;
+    s->live = false;
+    session_ = nullptr;
+    outbox_.clear();
+    inbound_.clear();
+    ClearRoom();
+    Push(DisconnectedMsg{cause});
   }
 
  private:
@@ -548,7 +562,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     offlineHub_.reset();
   }
 
-  void OpenSession(RoomHub* hub) {
+  void OpenSession(HubPort* hub) {
     auto s = std::make_unique<Session>();
     s->owner = this;
     s->hub = hub;
@@ -901,7 +915,9 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   }
 
   // ---- state
-  RoomHub* onlineHub_;
+  // First, so it outlives the sessions attached to it.
+  std::unique_ptr<HubPort> ownedHub_;
+  HubPort* onlineHub_;
   std::unique_ptr<RoomHub> offlineHub_;
   std::vector<std::unique_ptr<Session>> sessions_;
   Session* session_ = nullptr;
@@ -948,9 +964,14 @@ class HubClient final : public IRealtimeClient, public ViewHost {
 
 void Session::Deliver(Downstream message) { owner->Arrive(this, std::move(message)); }
 void Session::HubGone() { owner->Gone(this); }
+void Session::Dropped(DisconnectCause cause) { owner->Dropped(this, cause); }
 
 std::unique_ptr<IRealtimeClient> CreateClient(RoomHub* hub, ClientOptions options) {
-  return std::make_unique<HubClient>(hub, std::move(options));
+  return std::make_unique<HubClient>(hub, nullptr, std::move(options));
+}
+
+std::unique_ptr<IRealtimeClient> detail::CreateClientOf(std::unique_ptr<HubPort> hub, ClientOptions options) {
+  return std::make_unique<HubClient>(nullptr, std::move(hub), std::move(options));
 }
 
 }  // namespace platform::realtime

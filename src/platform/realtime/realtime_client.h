@@ -179,5 +179,9 @@ struct ClientOptions {
 // A client of `hub` (nullptr: only offline mode works). The hub must outlive
 // the client or tell it when it goes.
 std::unique_ptr<IRealtimeClient> CreateClient(RoomHub* hub, ClientOptions options = {});
+// A client of the hub behind a network endpoint ("ws://host:port/realtime"):
+// the network runs on its own thread, and what arrives is handled on the
+// main thread when the client is serviced. Offline mode works as above.
+std::unique_ptr<IRealtimeClient> CreateNetworkClient(const std::string& url, ClientOptions options = {});
 
 }  // namespace platform::realtime

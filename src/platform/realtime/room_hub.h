@@ -77,9 +77,30 @@ class HubLink {
   virtual void Deliver(Downstream message) = 0;
   // The hub is being destroyed; the link must not call it again.
   virtual void HubGone() = 0;
+  // This connection ended on the hub's side (a network link broke or was
+  // closed); the hub itself stays and takes new connections. An in-process
+  // hub never drops one.
+  virtual void Dropped(DisconnectCause) {}
 
  protected:
   ~HubLink() = default;
+};
+
+// What a client reaches a hub through: the hub itself in this process, or a
+// link to one behind a network endpoint.
+class HubPort {
+ public:
+  virtual ~HubPort() = default;
+  // The room clock.
+  virtual double Now() const = 0;
+  virtual const std::string& Region() const = 0;
+  // Processes what is due; main thread.
+  virtual void Pump() = 0;
+  virtual int Attach(HubLink* link) = 0;
+  virtual void Detach(int connection) = 0;
+  virtual void Submit(int connection, Upstream op, double arrival) = 0;
+  // The measured round trip in milliseconds; negative when nothing measures it.
+  virtual int MeasuredPing() const { return -1; }
 };
 
 }  // namespace detail
@@ -100,33 +121,33 @@ struct HubOptions {
 // clients attached to it, in one order for everyone. Work arrives with the
 // sender's delay and is processed by Pump(), which every attached client
 // runs when serviced.
-class RoomHub {
+class RoomHub final : public detail::HubPort {
  public:
   // Member numbers are multiplied by this to give each member its own range
   // of object ids.
   static constexpr int kViewIdsPerActor = 100000;
 
   explicit RoomHub(HubOptions options = {});
-  ~RoomHub();
+  ~RoomHub() override;
   RoomHub(const RoomHub&) = delete;
   RoomHub& operator=(const RoomHub&) = delete;
 
   // The room clock.
-  double Now() const;
-  const std::string& Region() const;
+  double Now() const override;
+  const std::string& Region() const override;
   std::vector<RoomListing> ListRooms() const;
   int RoomCount() const;
 
-  void Pump();
+  void Pump() override;
   // Decodes a record and takes it as sent by `connection` now: the path of a
   // network transport, and of tests that play a hostile member.
   bool SubmitEncoded(int connection, std::span<const std::uint8_t> bytes);
 
   // Client side of the link.
-  int Attach(detail::HubLink* link);
+  int Attach(detail::HubLink* link) override;
   // Drops the connection at once: its member goes inactive or leaves.
-  void Detach(int connection);
-  void Submit(int connection, detail::Upstream op, double arrival);
+  void Detach(int connection) override;
+  void Submit(int connection, detail::Upstream op, double arrival) override;
 
  private:
   struct Impl;

@@ -1,0 +1,228 @@
+// The realtime room hub behind the server's own WebSocket: network clients
+// of the realtime layer meet in its rooms, and a raw connection playing a
+// hostile member gets nothing past the hub's checks.
+
+#include <functional>
+#include <mutex>
+
+#include "platform/engine/log.h"
+#include "platform/net/net_activity.h"
+#include "platform/realtime/hub_messages.h"
+#include "platform/realtime/realtime_client.h"
+#include "platform/realtime/room_fixture.h"
+#include "server_fixture.h"
+#include "support/engine_driver.h"
+
+namespace game_server::testing {
+namespace {
+
+namespace rt = platform::realtime;
+namespace en = platform::engine;
+using namespace rt::detail;
+using realtime_test::Recorder;
+
+rt::RoomOptions RaceRoom() {
+  rt::RoomOptions o;
+  o.maxPlayers = 4;
+  o.playerTtlMs = 100;
+  o.isVisible = false;
+  o.cleanupCacheOnLeave = false;
+  o.customRoomProperties = {{"startPlace0", 0}, {"StartTime", 999}, {"MasterId", 0}, {"ready", false}};
+  o.customRoomPropertiesForLobby = {"startPlace0", "StartTime", "MasterId", "ready"};
+  return o;
+}
+
+// Engine log lines, kept for checks (the hub logs its refusals there).
+class EngineLog {
+ public:
+  EngineLog() {
+    previous_ = en::Log::SetSink([this](en::LogLevel, std::string_view text) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(text);
+    });
+  }
+  ~EngineLog() { en::Log::SetSink(previous_); }
+  bool Contains(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& l : lines_)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  en::Log::Sink previous_;
+};
+
+class RealtimeEndpointTest : public GameServerTest {
+ protected:
+  RealtimeEndpointTest() : GameServerTest(Settings()) {}
+  static ServerSettings Settings() {
+    ServerSettings s = TestSettings();
+    s.maxRealtimeMessageBytes = 64 * 1024;
+    return s;
+  }
+
+  struct Member {
+    std::unique_ptr<rt::IRealtimeClient> client;
+    std::unique_ptr<Recorder> seen = std::make_unique<Recorder>();
+  };
+  Member Join(const std::string& nick) {
+    Member m;
+    rt::ClientOptions o;
+    o.nickName = nick;
+    m.client = rt::CreateNetworkClient(server.RealtimeUrl(), o);
+    m.client->AddCallbackTarget(m.seen.get());
+    return m;
+  }
+
+  // Frames until `done`, each after what the network is waited on (at most a
+  // frame of real time); bounded.
+  bool RunUntil(const std::function<bool()>& done, int frames = 1200) {
+    for (int i = 0; i < frames && !done(); ++i) {
+      platform::net::NetActivity::WaitIdle(test_support::EngineDriver::kFrame);
+      driver.Frame();
+    }
+    return done();
+  }
+
+  EngineLog engineLog;
+  test_support::EngineDriver driver;
+};
+
+TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
+  Member a = Join("Owner"), b = Join("Joiner");
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(b.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
+  EXPECT_EQ(a.client->Region(), "local");
+  ASSERT_TRUE(RunUntil([&] { return a.client->GetPing() >= 0; })) << "the clock exchange measures the round trip";
+
+  ASSERT_TRUE(b.client->JoinRoom("12345"));
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("join failed 32758"); })) << "not created yet";
+  ASSERT_TRUE(a.client->CreateRoom("12345", RaceRoom()));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  EXPECT_TRUE(a.seen->Has("created"));
+  ASSERT_TRUE(b.client->JoinRoom("12345"));
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined") && a.seen->Has("entered 2"); }));
+
+  const rt::RoomInfo* room = b.client->CurrentRoom();
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->MaxPlayers(), 4);
+  EXPECT_FALSE(room->IsVisible());
+  EXPECT_EQ(rt::ValueAs<std::int32_t>(room->CustomProperties().at("StartTime")), 999);
+  EXPECT_EQ(b.client->PlayerList().size(), 2u);
+  EXPECT_EQ(b.client->LocalPlayer()->actorNumber, 2);
+  EXPECT_EQ(b.client->MasterClient()->nickName, "Owner");
+  EXPECT_TRUE(a.client->IsMasterClient());
+
+  // Properties come back from the hub to every member, the setter too.
+  ASSERT_TRUE(a.client->SetRoomProperties({{"StartTime", 12.5}}));
+  ASSERT_TRUE(b.client->SetLocalPlayerProperties({{"ready", true}}));
+  ASSERT_TRUE(RunUntil([&] {
+    const rt::Player* joiner = a.client->GetPlayer(2);
+    return b.client->CurrentRoom()->CustomProperties().at("StartTime") == rt::Value(12.5) && joiner &&
+           joiner->customProperties.contains("ready");
+  }));
+  EXPECT_EQ(a.client->CurrentRoom()->CustomProperties().at("StartTime"), rt::Value(12.5));
+
+  // An event names its sender as the hub saw it.
+  ASSERT_TRUE(b.client->RaiseEvent(4, {std::string("Bot -1"), std::int32_t{24316}}, {rt::ReceiverGroup::All}));
+  ASSERT_TRUE(RunUntil([&] { return !a.seen->events.empty() && !b.seen->events.empty(); }));
+  EXPECT_EQ(a.seen->events[0].sender, 2);
+  EXPECT_EQ(a.seen->events[0].code, 4);
+  EXPECT_EQ(rt::NthOf<std::int32_t>(a.seen->events[0].customData, 0), 24316);
+
+  // The master leaves: the other member takes over; then it disconnects.
+  ASSERT_TRUE(a.client->LeaveRoom());
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("master 2") && a.seen->Has("left"); }));
+  EXPECT_TRUE(b.client->IsMasterClient());
+  b.client->Disconnect();
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("disconnected DisconnectByClientLogic"); }));
+  ASSERT_TRUE(RunUntil([&] { return server.OpenRealtimeConnections() == 1; })) << "its socket is closed";
+}
+
+TEST_F(RealtimeEndpointTest, AServerThatStopsDisconnectsItsClientsAndNoServerFailsTheConnect) {
+  Member a = Join("A");
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
+  ASSERT_TRUE(a.client->CreateRoom("r", {}));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  server.Stop();
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("disconnected DisconnectByServerLogic"); }));
+  EXPECT_FALSE(a.client->InRoom());
+  EXPECT_EQ(a.client->State(), rt::ClientState::Disconnected);
+  EXPECT_TRUE(platform::net::NetActivity::WaitIdle(5.0)) << "a closed link holds no network activity " << platform::net::NetActivity::Pending();
+
+  // The client may try again; with nothing listening the connect fails.
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("disconnected ExceptionOnConnect"); }));
+}
+
+// Reads hub messages until one of `name`; nullopt when the connection ends.
+std::optional<rt::HubMessage> ReadUntil(ProtocolClient& raw, std::string_view name) {
+  while (auto bytes = raw.ReadBytes()) {
+    std::string why;
+    auto m = rt::DecodeHubMessage(*bytes, &why);
+    EXPECT_TRUE(m) << why;
+    if (m && rt::MessageName(*m) == name) return m;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> Up(Upstream op) { return rt::EncodeClientMessage(rt::ClientMessage(std::move(op))); }
+
+TEST_F(RealtimeEndpointTest, AHostileConnectionGetsNothingPastTheHubsChecks) {
+  Member a = Join("Owner");
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
+  ASSERT_TRUE(a.client->CreateRoom("race", RaceRoom()));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+
+  ProtocolClient raw(server.Port(), "/realtime");
+  // Records before the connect go nowhere.
+  raw.SendBytes(Up(rt::Record(rt::EventRecord{0, 4, rt::ReceiverGroup::All, {}, {}})));
+  raw.SendBytes(Up(ConnectOp{}));
+  ASSERT_TRUE(ReadUntil(raw, "connected"));
+  raw.SendBytes(Up(JoinRoomOp{"race", "Mallory", {}}));
+  auto entered = ReadUntil(raw, "room entered");
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(std::get<RoomEnteredMsg>(std::get<Downstream>(*entered)).localActor, 2);
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("entered 2"); }));
+
+  // A forged sender is replaced by the connection's member; a join notice, a
+  // master switch and another member's properties are refused.
+  raw.SendBytes(Up(rt::Record(rt::EventRecord{1, 4, rt::ReceiverGroup::All, {}, {std::string("forged")}})));
+  raw.SendBytes(Up(rt::Record(rt::JoinRecord{7, "Ghost", {}})));
+  raw.SendBytes(Up(rt::Record(rt::MasterSwitchRecord{1, 2})));
+  raw.SendBytes(Up(rt::Record(rt::PropertyChangeRecord{1, 1, {{"ready", true}}})));
+  // Bytes that are no message, and a text frame, are dropped; the link stays.
+  raw.SendBytes({0xc1, 0x00});
+  raw.SendText("{\"t\":\"room.join\"}");
+  raw.SendBytes(rt::EncodeClientMessage(rt::PingMsg{42.0}));
+  auto pong = ReadUntil(raw, "pong");
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(std::get<rt::PongMsg>(*pong).sentAt, 42.0);
+
+  ASSERT_TRUE(RunUntil([&] { return !a.seen->events.empty(); }));
+  EXPECT_EQ(a.seen->events[0].sender, 2);
+  EXPECT_EQ(a.seen->events.size(), 1u) << "the record sent before the connect went nowhere";
+  EXPECT_FALSE(a.seen->Has("entered 7"));
+  EXPECT_TRUE(a.client->IsMasterClient());
+  EXPECT_FALSE(a.client->LocalPlayer()->customProperties.contains("ready"));
+  EXPECT_TRUE(engineLog.Contains("only the hub sends these"));
+  EXPECT_TRUE(engineLog.Contains("not the master"));
+  EXPECT_TRUE(engineLog.Contains("not its own properties"));
+  EXPECT_TRUE(engineLog.Contains("[RealtimeEndpoint] Refused 2 bytes"));
+  EXPECT_TRUE(engineLog.Contains("[RealtimeEndpoint] Dropped a text frame"));
+
+  // A message over the limit ends the connection, and its member leaves.
+  raw.SendBytes(Up(rt::Record(rt::EventRecord{2, 4, rt::ReceiverGroup::All, {}, {std::string(100 * 1024, 'x')}})));
+  EXPECT_TRUE(raw.WaitClosed());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("gone 2"); }));
+  EXPECT_EQ(a.client->PlayerList().size(), 1u);
+}
+
+}  // namespace
+}  // namespace game_server::testing
