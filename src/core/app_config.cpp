@@ -272,6 +272,19 @@ TrelkObjectPtr AppConfig::GetConfig() {
   return empty;
 }
 
+std::string AppConfig::RealtimeAddress() {
+  TrelkObjectPtr file = BuiltIn();
+  if (!file) return {};
+  const TrelkValue& value = (*file)["realtime"];
+  if (value.IsNull()) return {};
+  const auto text = value.AsString();
+  if (!text) {
+    pe::Log::Error("[AppConfig] \"realtime\" of the server configuration file is not a text; races stay in this process");
+    return {};
+  }
+  return *text;
+}
+
 TrelkObjectPtr AppConfig::ParseServerConfig(std::string_view json, std::string& why) {
   TrelkObjectPtr map;
   try {

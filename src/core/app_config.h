@@ -30,7 +30,7 @@ namespace core {
 // file shipped with the game ("server_config.json" in the package folder,
 // or the file named by BLOCKDRIFT_SERVER_CONFIG, or SetServerConfigPath()):
 //   {"test": {"client_key", "auth_websocket", "tables_path": [..], "server_urls": [..]},
-//    "live": {...}}
+//    "live": {...}, "realtime": "ws://host:port/realtime" (optional)}
 class AppConfig {
  public:
   // Main-thread analytics the flow reports to; either may be empty.
@@ -70,6 +70,9 @@ class AppConfig {
   static bool GetIsLive();
   // The built-in server configuration of the mode in force now.
   static server_client::TrelkObjectPtr GetConfig();
+  // The realtime room hub's address ("realtime" of the configuration file,
+  // beside the modes); empty when the file names none.
+  static std::string RealtimeAddress();
   // The replacement configuration of "new_trelk_config" once initialised, or
   // nullptr when there is none or it is refused (logged).
   static server_client::TrelkObjectPtr GetNewTrelkConfig();

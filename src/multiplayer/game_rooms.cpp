@@ -1,5 +1,6 @@
 #include "multiplayer/game_rooms.h"
 
+#include "core/app_config.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/race_scene_destroyer.h"
@@ -129,8 +130,12 @@ void GameRooms::RegisterScenes() {
   });
   // One client per engine (its room clock and callbacks are that engine's);
   // an earlier engine's client is left to the objects that may still hold it.
-  // No network transport yet: rooms of bots play offline, others cannot connect.
-  r.client = rt::CreateClient(nullptr).release();
+  // Rooms of bots play offline; others meet on the hub the configuration
+  // names, and without one cannot connect.
+  const std::string realtime = core::AppConfig::RealtimeAddress();
+  r.client = (realtime.empty() ? rt::CreateClient(nullptr) : rt::CreateNetworkClient(realtime)).release();
+  en::Log::Info(realtime.empty() ? std::string("Realtime rooms: none (races of bots only)")
+                                 : "Realtime rooms: " + realtime);
   InstallCarFactory(*r.client);
   r.server.reset();
   en::SceneManager::RegisterScene("RaceLoader", 3, [](const en::Scene&) {

@@ -204,6 +204,32 @@ TEST_F(AppConfigTest, AMissingConfigurationFileGivesAnEmptyConfigurationAndALogL
   EXPECT_TRUE(log.Contains(pe::LogLevel::Error, "absent.json"));
 }
 
+TEST_F(AppConfigTest, TheRealtimeAddressIsTheFilesOwnKeyBesideTheModes) {
+  const std::string mode = R"({"client_key": "k", "auth_websocket": "", "tables_path": [], "server_urls": []})";
+  const std::string modes = R"("test": )" + mode + R"(, "live": )" + mode;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string address;
+  } cases[] = {
+      {"named", "{" + modes + R"(, "realtime": "ws://127.0.0.1:9000/realtime"})", "ws://127.0.0.1:9000/realtime"},
+      {"not named", "{" + modes + "}", ""},
+      {"not a text", "{" + modes + R"(, "realtime": 9000})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder_.Path() / "config.json";
+    std::ofstream(path) << c.file;
+    pe::LogCapture log;
+    AppConfig::SetServerConfigPath(path);
+    EXPECT_EQ(AppConfig::RealtimeAddress(), c.address);
+    EXPECT_EQ(AppConfig::GetConfig()->SafeGetString("client_key"), "k") << "the modes are read as before";
+    EXPECT_EQ(log.Contains(pe::LogLevel::Error, "\"realtime\""), std::string(c.name) == "not a text");
+  }
+  AppConfig::SetServerConfigPath(ShippedServerConfig());
+  EXPECT_EQ(AppConfig::RealtimeAddress(), "") << "the shipped file names no hub: races of bots stay offline";
+}
+
 TEST_F(AppConfigTest, WithoutARemoteDocumentTheDefaultsAreActive) {
   service_.SetSource("");
   DebugMode::SetInTestMode(true);  // the mode at set-up shapes the "trelk_config" default
