@@ -214,6 +214,9 @@ void UiChangeAvatarPopupBehaviour::BuildList() {
   for (auto& cell : _avatarItems)
     if (cell) pe::Object::Destroy(cell->GetGameObject());
   _avatarItems.clear();
+  for (auto& go : _extraCells)
+    if (go) pe::Object::Destroy(go.Get());
+  _extraCells.clear();
   if (!_avatarListParent) return;
   auto* manager = AvatarManager::Instance();
   const AvatarCollection* collection = manager->GetAvatarCollection();
@@ -235,8 +238,42 @@ void UiChangeAvatarPopupBehaviour::BuildList() {
     }
   }
   auto* main = core::MainController::Instance();
-  const bool social = main && main->FacebookProfile() && platform::sdk::SocialLoginSdk::Instance().IsLoggedIn();
+  auto profile = main ? main->FacebookProfile() : nullptr;
+  const bool social = profile && platform::sdk::SocialLoginSdk::Instance().IsLoggedIn();
   if (_note) _note->SetActive(!social);
+  const int socialAt = static_cast<int>(_avatarItems.size());
+  if (social) {
+    // Holds the photo's place while it loads: unseen, untouchable, not a choice.
+    UiAvatarListItemView* holder = MakeCell(_avatarListParent.Get(), socialAt);
+    holder->GetGameObject()->SetName("AvatarSocialHolder");
+    auto* group = holder->GetGameObject()->AddComponent<pu::CanvasGroup>();
+    group->alpha = 0;
+    group->interactable = false;
+    group->blocksRaycasts = false;
+    _extraCells.emplace_back(holder->GetGameObject());
+    profile->LoadPhotoMedium([self, choose, socialAt](const pe::TexturePtr& texture) {
+      if (!self || !texture || !self->_avatarListParent) return;
+      auto photo = pe::Sprite::Create(
+          texture, pe::Rect{0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())},
+          {0.5f, 0.5f});
+      UiAvatarListItemView* cell = MakeCell(self->_avatarListParent.Get(), socialAt);
+      cell->GetGameObject()->SetName("AvatarSocial");
+      cell->SetData(AvatarManager::kSocialAvatarId, photo, choose, true, false, self.Get());
+      if (cell->_image) cell->_image->SetSprite(photo, "social");
+      cell->SetChosen(PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", 1) == 0);
+      self->_avatarItems.emplace_back(cell);
+    });
+  } else {
+    UiAvatarListItemView* login = MakeCell(_avatarListParent.Get(), socialAt);
+    login->GetGameObject()->SetName("AvatarSocialLogin");
+    _extraCells.emplace_back(login->GetGameObject());
+    if (login->_button)
+      login->_button->OnClick.Action = [self] {
+        if (!self) return;
+        if (auto* popup = self->GetGameObject()->GetComponentInParent<pu::Popup>(true)) popup->Hide();
+        if (auto* logic = FindObjectOfType<MainSceneLogic>(true)) logic->CastFacebookPopup();
+      };
+  }
   if (PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", 1) == 1) {
     const int chosen = manager->GetUserAvatarId();
     for (auto& cell : _avatarItems)

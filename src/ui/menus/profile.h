@@ -75,6 +75,8 @@ class UiChangeAvatarPopupBehaviour : public platform::engine::Component {
   Ref<platform::ui::UIButton> _saveButton;
   Ref<platform::engine::GameObject> _avatarListParent, _note;
   std::vector<Ref<UiAvatarListItemView>> _avatarItems;
+  // The social photo's placeholder or the login cell (never a choice).
+  std::vector<Ref<platform::engine::GameObject>> _extraCells;
 
   void BuildList();
   void SetActiveAva(int id);

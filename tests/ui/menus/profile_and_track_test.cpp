@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "interfaces/ui/menus/avatar_collection.h"
+#include "interfaces/ui/popups/i_popup_facebook_service.h"
 #include "interfaces/ui/popups/i_popup_policy_service.h"
+#include "platform/engine/texture.h"
+#include "platform/sdk/social_login_sdk.h"
+#include "server_client/social_user_profile.h"
 #include "main_scene_fixture.h"
 #include "platform/engine/resources.h"
 #include "platform/ui/input_field.h"
@@ -203,6 +207,63 @@ TEST_F(ProfileAndTrackTest, ChoosingAnAvatarSavesItAndShowsItInTheTopBar) {
   EXPECT_EQ(PlayerPrefsHelper::GetInt("AvaImageId"), 3);
   EXPECT_EQ(PlayerPrefsHelper::GetInt("LocalAvatarId"), 3);
   EXPECT_NE(Line("Avatar").find("avatar3"), std::string::npos) << Line("Avatar");
+}
+
+class SignedInCharacter : public FakeCharacterService {
+ public:
+  std::shared_ptr<server_client::SocialUserProfile> profile;
+  std::shared_ptr<server_client::SocialUserProfile> FacebookProfile() const override { return profile; }
+};
+
+TEST_F(ProfileAndTrackTest, TheSocialCellOffersTheLoginOrThePlayersPhotoAsAChoice) {
+  auto signedIn = std::make_shared<SignedInCharacter>();
+  signedIn->expTable = character->expTable;
+  character = signedIn;
+  StartAt(600);
+  TapNode("ProfileTab");
+  Settle();
+  TapNode("ProfileAvatar");
+  Settle();
+  // Logged out: the note, and a cell that leads to the social login.
+  EXPECT_NE(Line("LoginNote"), "");
+  EXPECT_EQ(Find("AvatarSocial"), nullptr);
+  TapNode("AvatarSocialLogin");
+  Settle();
+  EXPECT_EQ(OpenPopup(), nullptr);
+  EXPECT_EQ(queue->Count<ui::popups::IPopupFacebookService>(), 1);
+
+  // Logged in with a photo that showed last: the photo is a choice, and the chosen one.
+  auto& sdk = platform::sdk::SocialLoginSdk::Instance();
+  auto backend = std::make_shared<platform::sdk::ScriptedSocialLoginBackend>();
+  backend->NextLogin = {"", false, platform::sdk::SocialLoginSdk::AccessToken{"u-1", "t-1"}};
+  sdk.SetBackend(backend);
+  sdk.LogInWithReadPermissions({"public_profile"}, [](const platform::sdk::SocialLoginSdk::LoginResult&) {});
+  driver.Frames(2);
+  ASSERT_TRUE(sdk.IsLoggedIn());
+  signedIn->profile = std::make_shared<server_client::SocialUserProfile>("u-1", "fb");
+  signedIn->profile->LoadedPhotoMedium = std::make_shared<pe::Texture>(2, 2, std::vector<std::uint8_t>(16, 255));
+  PlayerPrefsHelper::SetInt("IsUseLocalAvatarImage", 0);
+  auto cell = [](const char* name) { return Find(name)->GetComponent<ui::menus::UiAvatarListItemView>(); };
+  TapNode("ProfileAvatar");
+  Settle();
+  EXPECT_EQ(Line("LoginNote"), "");
+  EXPECT_EQ(Find("AvatarSocialLogin"), nullptr);
+  ASSERT_NE(Find("AvatarSocial"), nullptr);
+  EXPECT_EQ(cell("AvatarSocial")->ID, 7);
+  EXPECT_TRUE(cell("AvatarSocial")->IsChosen);
+  EXPECT_FALSE(cell("Avatar0")->IsChosen) << "the built-in avatar waits while the photo is shown";
+  EXPECT_FLOAT_EQ(Find("AvatarSocialHolder")->GetComponent<pu::CanvasGroup>()->alpha, 0.0f);
+
+  TapNode("Avatar1");
+  TapNode("SaveAvatar");
+  EXPECT_EQ(PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", -1), 1);
+  EXPECT_EQ(PlayerPrefsHelper::GetInt("AvaImageId", -1), 2);
+  EXPECT_FALSE(cell("AvatarSocial")->IsChosen);
+  TapNode("AvatarSocial");
+  TapNode("SaveAvatar");
+  EXPECT_EQ(PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", -1), 0);
+  sdk.LogOut();
+  sdk.Reset();
 }
 
 TEST_F(ProfileAndTrackTest, ProfileStatisticsRoundHalvesToEven) {
