@@ -68,9 +68,9 @@ class PlayersInstantiator final : public platform::engine::Component, public pla
   std::function<std::int32_t()> userId;
   std::function<int()> raceVictory;
   std::function<int()> playerLevel;
-  // The tutorial's own car and its two opponents.
-  SpawnCar tutorialUserCar{"Car Hatch", 0, 0.9f, 0.7f, 0.7f};
-  std::vector<SpawnCar> opponentsCars{{"Car Coupe", 3}, {"Car Sedan", 7}};
+  // The tutorial's own car and its two opponents (the garage's tutorial cars).
+  SpawnCar tutorialUserCar{"Car Rally", 5, 0.9f, 0.7f, 0.7f};
+  std::vector<SpawnCar> opponentsCars{{"Car Coupe", 9}, {"Car Muscle", 14}};
   // botsSpeedMax of the track row; nullopt without one (default: the Tracks table).
   std::function<std::optional<float>(int trackId)> botsSpeedMaxOf;
   // A car of the player's garage for bots among several real players.
