@@ -8,6 +8,7 @@
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/net/http_client.h"
+#include "platform/net/net_activity.h"
 
 namespace platform::sdk {
 
@@ -65,6 +66,7 @@ RemoteConfigService::~RemoteConfigService() {
   {
     std::lock_guard lock(jobsMutex_);
     stop_ = true;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) platform::net::NetActivity::End();
     jobs_.clear();
   }
   jobsCv_.notify_all();
@@ -195,6 +197,9 @@ void RemoteConfigService::Post(Job job) {
   {
     std::lock_guard lock(jobsMutex_);
     if (stop_) return;
+    // Counted until it has run, so a fixed-clock frame waits for the answer
+    // instead of running out the start scene's wait before the worker gets to it.
+    platform::net::NetActivity::Begin();
     jobs_.push_back(std::move(job));
   }
   jobsCv_.notify_all();
@@ -216,6 +221,7 @@ void RemoteConfigService::WorkerLoop() {
     } catch (...) {
       Log::Error(std::string(kTag) + "completion failed");
     }
+    platform::net::NetActivity::End();
     lock.lock();
     busy_ = false;
     jobsCv_.notify_all();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/net/net_activity.h"
 #include "support/http_test_server.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -217,6 +219,37 @@ TEST(RemoteConfigServiceTest, HttpStatusOtherThanSuccessIsAFailure) {
   service.SetHttpGet([](const std::string&, double) { return RemoteConfigService::HttpResponse{}; });
   EXPECT_EQ(Fetch(service).result.status, RemoteConfigService::FetchStatus::Failure);
   EXPECT_TRUE(service.GetValue("carGlow").BooleanValue());
+}
+
+// The fixed-clock frame driver waits only on counted network work: a fetch
+// must count from the request until its completion has run.
+TEST(RemoteConfigServiceTest, AFetchCountsAsNetworkWorkUntilItsCompletionRan) {
+  using platform::net::NetActivity;
+  ASSERT_TRUE(NetActivity::WaitIdle(5.0));
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  RemoteConfigService service;
+  service.SetSource("https://config.invalid/app.json");
+  service.SetHttpGet([&](const std::string&, double) {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return open; });
+    RemoteConfigService::HttpResponse r;
+    r.completed = true;
+    r.status = 200;
+    r.body = "{}";
+    return r;
+  });
+  std::promise<void> done;
+  service.FetchAsync(0, [&](const RemoteConfigService::FetchResult&) { done.set_value(); });
+  EXPECT_FALSE(NetActivity::WaitIdle(0.0)) << "the fetch is still under way";
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  cv.notify_all();
+  done.get_future().wait();
+  EXPECT_TRUE(NetActivity::WaitIdle(5.0));
 }
 
 TEST(RemoteConfigServiceTest, FetchesFromAnHttpAddress) {
