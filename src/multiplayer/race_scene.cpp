@@ -173,8 +173,11 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   if (ctx.injection) ctx.injection->InjectGameObject(eventsGo);
   out.events = events;
 
+  // Set up before it is enabled, which is when it registers with the client.
   auto* transferGo = en::GameObject::Create("MasterClientTransfer");
+  transferGo->SetActive(false);
   transferGo->AddComponent<MasterClientTransfer>()->client = client;
+  transferGo->SetActive(true);
 
   auto* readiness = en::GameObject::Create("RaceSceneReadiness")->AddComponent<RaceSceneReadiness>();
   readiness->generator = gen;

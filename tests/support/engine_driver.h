@@ -89,8 +89,10 @@ class LockstepEngines {
     config.clock = &clock_;
     for (int i = 0; i < count; ++i) engines_.push_back(std::make_unique<platform::engine::Engine>(config));
   }
-  ~LockstepEngines() {
-    // Newest first, each torn down as the current engine.
+  ~LockstepEngines() { Close(); }
+  // Tears the engines down, newest first, each as the current engine; the
+  // clock stays for whatever outlives them (realtime clients, a hub).
+  void Close() {
     while (!engines_.empty()) engines_.pop_back();
   }
   LockstepEngines(const LockstepEngines&) = delete;
