@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interfaces/ui/popups/i_popup_chest_info_service.h"
 #include "interfaces/ui/popups/i_popup_confirm_action_service.h"
 #include "interfaces/ui/popups/i_popup_premium_service.h"
 #include "main_scene_fixture.h"
@@ -59,6 +60,32 @@ TEST_F(ShopScreenTest, CurrencyButtonsAndTheVipSlotOpenTheShopAtTheirSectionsAnd
   Settle();
   EXPECT_FALSE(Visible(ui::menus::ShopScreen::kView));
   EXPECT_TRUE(Visible("Lobby"));
+}
+
+TEST_F(ShopScreenTest, TheOffersOnScreenTakeTaps) {
+  Open();
+  auto& menu = *Menu().manager->shopMenu;
+  server_api::TrelkTableCurrencyConvertItem exchange;
+  exchange.hardMoney = 10;
+  exchange.softMoney = 1000;
+  menu.currencyExchangeItems[0]->Init(exchange);
+  server_api::TrelkTableChestsItem chest;
+  chest.id = 3;
+  chest.buyPrice = 90;
+  menu.shopChests[1]->Init(chest, 2);
+  TapNode("SoftButton");  // the exchange on screen
+  Settle();
+  EXPECT_EQ(Shown("ExchangeSoft"), "1000");
+  TapNode("Exchange1");
+  ASSERT_EQ(popups->Count<ui::popups::IPopupConfirmActionService>(), 1);
+  EXPECT_EQ(std::any_cast<std::string>(popups->shown.back().args.at(0)), "NOT_ENOUGH_HARD") << "no gems yet";
+
+  TapNode("HardButton");  // the chests on screen
+  Settle();
+  TapNode("ShopChest2");
+  ASSERT_EQ(popups->Count<ui::popups::IPopupChestInfoService>(), 1);
+  EXPECT_EQ(std::any_cast<int>(popups->shown.back().args.at(1)), 3);
+  EXPECT_EQ(std::any_cast<int>(popups->shown.back().args.at(2)), 2);
 }
 
 TEST_F(ShopScreenTest, LeavingTheGarageForTheShopTellsTheGarageClosed) {
