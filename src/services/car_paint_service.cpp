@@ -1,6 +1,7 @@
 #include "services/car_paint_service.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,25 @@ std::optional<CarColor> CarPaintStorageSO::GetColor(int id, int tableColorId) {
     return std::nullopt;
   }
   return storage->_colors[static_cast<std::size_t>(id)];
+}
+
+void CarPaintStorageSO::RegisterDefault() {
+  if (engine::Resources::Exists(kResourcePath)) return;
+  auto palette = std::make_shared<CarPaintStorageSO>();
+  for (int i = 0; i < kDefaultColors; ++i) {
+    CarColor c;
+    c.GroupID = i / 6;
+    c.CarMatOffset = i + 1;
+    c.CarIconHue = static_cast<float>(i) / kDefaultColors;
+    // The icon tint: that hue at full saturation and brightness.
+    const float h = c.CarIconHue * 6.0f;
+    const float x = 1.0f - std::abs(std::fmod(h, 2.0f) - 1.0f);
+    const int sector = static_cast<int>(h) % 6;
+    const float rgb[6][3] = {{1, x, 0}, {x, 1, 0}, {0, 1, x}, {0, x, 1}, {x, 0, 1}, {1, 0, x}};
+    c.IconColor = engine::Color(rgb[sector][0], rgb[sector][1], rgb[sector][2], 1.0f);
+    palette->_colors.push_back(c);
+  }
+  engine::Resources::Register(kResourcePath, std::move(palette));
 }
 
 std::string CarPaintService::ToJson(const std::vector<CarPaintPair>& pairs) {

@@ -33,6 +33,11 @@ class CarPaintStorageSO {
   // The colour of an id; -1 first becomes `tableColorId` (the car's row
   // colour). An id outside the palette is logged and gives nullopt.
   static std::optional<CarColor> GetColor(int id, int tableColorId = -1);
+
+  // The game's palette: groups of six around the hue circle, colour i painted
+  // from column i + 1 of the body texture strip; a palette already there is kept.
+  static constexpr int kDefaultColors = 24;
+  static void RegisterDefault();
 };
 
 // One entry of the paint picker.

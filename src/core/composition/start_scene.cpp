@@ -16,6 +16,7 @@
 #include "platform/realtime/realtime_client.h"
 #include "server_api/trelk_api.h"
 #include "services/analytic_core.h"
+#include "services/car_paint_storage_so.h"
 #include "services/chest_prefab_storage_so.h"
 #include "services/push_notifications_manager.h"
 #include "ui/popups/disconnect_popup_caster.h"
@@ -91,6 +92,7 @@ void BuildStartScene(const engine::Scene&) {
   // template; the owner outlives the scene.
   ui::popups::RegisterPopupLayouts();
   services::ChestPrefabStorageSO::RegisterDefault();
+  services::CarPaintStorageSO::RegisterDefault();
   if (!engine::Object::FindObjectOfType<ui::popups::DisconnectPopupCaster>(true)) {
     auto* caster = engine::GameObject::Create("DisconnectPopupCaster")->AddComponent<ui::popups::DisconnectPopupCaster>();
     caster->_disconnectPopup = ui::popups::DisconnectPopupCaster::kTemplateName;
