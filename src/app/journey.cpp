@@ -31,7 +31,9 @@
 #include "server_api/chest_item.h"
 #include "ui/menus/main_scene.h"
 #include "ui/popups/popup_chest_info.h"
+#include "ui/popups/card_item.h"
 #include "ui/popups/popup_open_chest_common.h"
+#include "ui/popups/popup_open_chest_variants.h"
 #include "ui/menus/main_scene_logic.h"
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_auth_communicator.h"
@@ -189,7 +191,68 @@ struct Journey::State {
   // find the control there. Empty when tapped, else why not.
   std::string TapControl(en::GameObject* control);
   std::string DismissPopupOver(en::GameObject* control);
+  // Watches a chest's reveal card by card to its summary and closes it;
+  // a closed chest (a level's) is opened first by its own button. Empty
+  // when done, else why not.
+  std::string PlayReveal(ui::popups::PopupOpenChestCommon* reveal, const std::string& step);
+  int revealCards = 0;  // cards seen in the last reveal's summary
 };
+
+namespace {
+
+std::string CardText(const ui::popups::CardItem& card) {
+  static const char* const kinds[] = {"coins", "gems", "material", "blueprint", "energy"};
+  const int kind = static_cast<int>(card.rewardType);
+  return std::string(kind >= 0 && kind < 5 ? kinds[kind] : "?") + " " + std::to_string(card.Count());
+}
+
+}  // namespace
+
+std::string Journey::State::PlayReveal(ui::popups::PopupOpenChestCommon* reveal, const std::string& step) {
+  en::WeakRef<ui::popups::PopupOpenChestCommon> view(reveal);
+  if (auto* level = dynamic_cast<ui::popups::PopupOpenChestLevel*>(reveal)) {
+    if (level->openBt && level->openBt->GetGameObject()->ActiveInHierarchy()) {
+      Settle();
+      if (std::string why = TapControl(level->openBt->GetGameObject()); !why.empty())
+        return "cannot tap its open button: " + why;
+    }
+  }
+  // Each card as the reveal's animation brings it.
+  en::WeakRef<ui::popups::CardItem> current;
+  const double until = Now() + options.stepSeconds;
+  while (view && !view->_last) {
+    if (Now() >= until) return "the reveal stopped before its summary";
+    if (options.interrupted && options.interrupted()) {
+      interruptedNow = true;
+      return "interrupted";
+    }
+    Idle();
+    driver->Frame();
+    if (!view) break;
+    ui::popups::CardItem* card = view->_currentCardItem.Get();
+    if (card && card != current.Get()) {
+      current = en::WeakRef<ui::popups::CardItem>(card);
+      Step("card", CardText(*card));
+    }
+  }
+  if (!view) return "the reveal closed before its summary";
+  std::string summary;
+  revealCards = 0;
+  for (const auto& card : view->_rewardCards)
+    if (card) {
+      summary += (summary.empty() ? "" : ", ") + CardText(*card);
+      ++revealCards;
+    }
+  Step(step, summary.empty() ? std::string("nothing") : summary);
+  Settle();
+  if (!view) return "the reveal closed by itself";
+  auto* close = view->_closeBt.Get();
+  if (std::string why = close ? TapControl(close->GetGameObject()) : "it has no close button"; !why.empty())
+    return "cannot tap close: " + why;
+  if (!WaitFor([&] { return !view; }, options.stepSeconds)) return "the reveal did not close";
+  Settle();
+  return {};
+}
 
 // A popup over the menu (a level-up, a prize) is closed the way a player
 // would: a tap on a button of its own. Its name when one was closed.
@@ -212,6 +275,13 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
   if (!popup) return {};
   // Names kept now: the popup goes once closed.
   const std::string popupName = popup->Name();
+  if (auto* reveal = popup->GetComponent<ui::popups::PopupOpenChestCommon>()) {
+    if (std::string why = PlayReveal(reveal, "chest summary"); !why.empty()) {
+      Print(Format("            %s: %s", popupName.c_str(), why.c_str()));
+      return {};
+    }
+    return popupName + " (its reveal)";
+  }
   std::vector<en::GameObject*> buttons;
   for (auto* b : popup->GetComponentsInChildren<platform::ui::UIButton>()) buttons.push_back(b->GetGameObject());
   for (auto* b : popup->GetComponentsInChildren<platform::ui::Button>()) buttons.push_back(b->GetGameObject());
@@ -540,14 +610,27 @@ bool Journey::State::ChestLeg() {
     if (!openInfo()) return false;
   }
   auto* popup = info();
-  const bool free = shown(popup->btnOpenFree);
-  if (!free && !shown(popup->btnOpenNowHard)) {
+  // Open when unlocked; while it unlocks, skip the wait for gems (or an ad).
+  struct Way {
+    const en::WeakRef<platform::ui::UIButton>* button;
+    const char* how;
+  };
+  const Way ways[] = {{&popup->btnOpenFree, "unlocked"},
+                      {&popup->btnUnlockHard, "sped up for gems"},
+                      {&popup->btnOpenNowHard, "at once for gems"},
+                      {&popup->btnAds, "sped up by an ad"}};
+  const Way* way = nullptr;
+  for (const Way& w : ways)
+    if (!way && shown(*w.button)) way = &w;
+  if (!way) {
     Stop("chest open", "its popup offers no way to open it now");
     return false;
   }
+  const char* how = way->how;
+  ReadProfile();
   const int softBefore = result.softMoney, hardBefore = result.hardMoney;
-  if (std::string why = TapControl((free ? popup->btnOpenFree : popup->btnOpenNowHard)->GetGameObject()); !why.empty()) {
-    Stop("chest open", "cannot tap open: " + why);
+  if (std::string why = TapControl((*way->button)->GetGameObject()); !why.empty()) {
+    Stop("chest open", std::string("cannot tap ") + (*way->button)->GetGameObject()->Name() + ": " + why);
     return false;
   }
   auto reveal = [] { return en::Object::FindObjectOfType<ui::popups::PopupOpenChestCommon>(); };
@@ -555,17 +638,11 @@ bool Journey::State::ChestLeg() {
     Stop("chest open", "the chest's reveal did not come");
     return false;
   }
-  Settle();
   if (auto* r = reveal())
-    Step("chest opened", Format("%s: %zu items, %d coins, %d gems", free ? "unlocked" : "at once for gems",
-                                r->_chestRewards.size(), r->_rewardSoftMoney, r->_rewardHardMoney));
-  for (int i = 0; i < 20 && reveal(); ++i) {
-    auto* r = reveal();
-    if (r->_closeBt && r->_closeBt->GetGameObject()->ActiveInHierarchy()) TapControl(r->_closeBt->GetGameObject());
-    Settle();
-  }
-  if (reveal()) {
-    Stop("chest reveal", "the reveal did not close (its cards follow its animation's events)");
+    Step("chest opened", Format("%s: %zu items, %d coins, %d gems", how,
+                                r->_chestRewards.size(), r->_rewardTempSoftMoney, r->_rewardTempHardMoney));
+  if (std::string why = PlayReveal(reveal(), "chest summary"); !why.empty()) {
+    Stop("chest reveal", why);
     return false;
   }
   ReadProfile();

@@ -161,8 +161,17 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_EQ(Printed().find("reward=none"), std::string::npos) << "the server's chest shows on the result" << Printed();
   ASSERT_EQ(Count(first, "menu"), 2) << Printed();
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), 1);
-  EXPECT_EQ(Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId)), 1);
   EXPECT_GE(first.level, 2) << "the race's experience took the player up a level";
+  // The won chest reached its slot and was opened from it: the server keeps
+  // no chest, and its reveal went card by card to its summary.
+  ASSERT_TRUE(first.Reached("chest in slot")) << Printed();
+  ASSERT_TRUE(first.Reached("chest opened")) << Printed();
+  EXPECT_GE(Count(first, "chest summary"), 2) << "the level's chest and the won one" << Printed();
+  EXPECT_GE(Count(first, "card"), 2) << Printed();
+  ASSERT_TRUE(first.Reached("chest")) << Printed();
+  EXPECT_TRUE(RunUntilServer([&] {
+    return Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId)) == 0;
+  })) << Printed();
   // What the game shows at the end is what the server keeps.
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'softMoney'"), first.softMoney);
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'hardMoney'"), first.hardMoney);

@@ -1,7 +1,12 @@
 #include "platform/ui/animator.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
 #include "platform/ui/dump_format.h"
 
 namespace platform::ui {
@@ -56,18 +61,30 @@ int Animator::GetInteger(std::string_view n) const {
 void Animator::Play(std::string_view state, int, float t) {
   int hash = StringToHash(state);
   knownStates_[hash] = std::string(state);
+  const bool other = current_.name != state;
   current_.name = std::string(state);
   current_.fullPathHash = current_.shortNameHash = hash;
   if (t >= 0.0f) current_.normalizedTime = t;
   calls_.push_back({"Play", std::string(state), t});
+  // Another state starts from its beginning; the same one only when a time is given.
+  if (other || t >= 0.0f) {
+    auto clip = clips_.find(state);
+    Enter(current_.name, t >= 0.0f && clip != clips_.end() ? t * clip->second.length : 0.0f);
+  }
 }
 
-void Animator::Play(int hash, int, float t) {
+void Animator::Play(int hash, int layer, float t) {
   auto it = knownStates_.find(hash);
-  current_.name = it != knownStates_.end() ? it->second : std::string();
+  if (it != knownStates_.end()) {
+    const std::string name = it->second;
+    Play(name, layer, t);
+    return;
+  }
+  current_.name.clear();
   current_.fullPathHash = current_.shortNameHash = hash;
   if (t >= 0.0f) current_.normalizedTime = t;
-  calls_.push_back({"Play", current_.name.empty() ? std::to_string(hash) : current_.name, t});
+  calls_.push_back({"Play", std::to_string(hash), t});
+  Enter({}, 0.0f);
 }
 
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int) const { return current_; }
@@ -76,6 +93,121 @@ void Animator::SetCurrentState(std::string_view state, float t) {
   int hash = StringToHash(state);
   knownStates_[hash] = std::string(state);
   current_ = {std::string(state), hash, hash, t};
+  auto clip = clips_.find(state);
+  Enter(current_.name, clip != clips_.end() ? t * clip->second.length : 0.0f);
+}
+
+void Animator::AddState(std::string_view state, AnimationClip clip) {
+  knownStates_[StringToHash(state)] = std::string(state);
+  clips_[std::string(state)] = std::move(clip);
+}
+
+void Animator::AddTransition(AnimatorTransition transition) { transitions_.push_back(std::move(transition)); }
+
+void Animator::Enter(const std::string& state, float seconds) {
+  if (current_.name != state) {
+    const int hash = state.empty() ? current_.fullPathHash : StringToHash(state);
+    current_ = {state, hash, hash, 0.0f};
+  }
+  stateTime_ = seconds;
+  entered_ = seconds <= 0.0f;
+  ++stateRun_;
+  auto clip = clips_.find(state);
+  if (clip != clips_.end() && clip->second.length > 0.0f) current_.normalizedTime = seconds / clip->second.length;
+}
+
+bool Animator::ApplyKey(const AnimationActiveKey& key) {
+  engine::GameObject* target = GetGameObject();
+  if (!key.path.empty()) {
+    engine::Transform* t = GetGameObject()->GetTransform()->Find(key.path);
+    target = t ? t->GetGameObject() : nullptr;
+  }
+  if (!target) {
+    engine::Log::Warning("Animator: no object \"" + key.path + "\" under " + GetGameObject()->Name());
+    return true;
+  }
+  target->SetActive(key.active);
+  return true;
+}
+
+bool Animator::PlayKeys(const AnimationClip& clip, float from, float to) {
+  // Events and switches in time order; at equal times the switch goes first,
+  // so an event sees what its moment shows.
+  struct Due {
+    float time;
+    int kind;  // 0 switch, 1 event
+    std::size_t index;
+  };
+  std::vector<Due> due;
+  for (std::size_t i = 0; i < clip.activeKeys.size(); ++i)
+    if (clip.activeKeys[i].time > from && clip.activeKeys[i].time <= to) due.push_back({clip.activeKeys[i].time, 0, i});
+  for (std::size_t i = 0; i < clip.events.size(); ++i)
+    if (clip.events[i].time > from && clip.events[i].time <= to) due.push_back({clip.events[i].time, 1, i});
+  std::stable_sort(due.begin(), due.end(),
+                   [](const Due& a, const Due& b) { return a.time < b.time || (a.time == b.time && a.kind < b.kind); });
+  engine::WeakRef<Animator> self(this);
+  const unsigned long run = stateRun_;
+  for (const Due& d : due) {
+    if (d.kind == 0) {
+      ApplyKey(clip.activeKeys[d.index]);
+    } else {
+      // Copied: a receiver may change the clips.
+      const AnimationEvent e = clip.events[d.index];
+      FireEvent(e.function, e.argument);
+    }
+    if (!self || stateRun_ != run || !Enabled()) return false;
+  }
+  return true;
+}
+
+const AnimatorTransition* Animator::Due(bool ended) const {
+  for (const AnimatorTransition& t : transitions_) {
+    if (t.from.empty() ? t.to == current_.name : t.from != current_.name) continue;
+    if (t.trigger.empty() && t.boolName.empty() && !t.atEnd) continue;
+    if (!t.trigger.empty() && !IsTriggerSet(t.trigger)) continue;
+    if (!t.boolName.empty() && GetBool(t.boolName) != t.boolValue) continue;
+    if (t.atEnd && !ended) continue;
+    return &t;
+  }
+  return nullptr;
+}
+
+void Animator::Update() {
+  if (clips_.empty() && transitions_.empty()) return;
+  const float dt = updateMode == AnimatorUpdateMode::UnscaledTime ? engine::Time::UnscaledDeltaTime()
+                                                                  : engine::Time::DeltaTime();
+  bool ended = true;  // a state without a clip has nothing to wait for
+  auto it = clips_.find(current_.name);
+  if (it != clips_.end()) {
+    const AnimationClip& clip = it->second;
+    float from = entered_ ? -1.0f : stateTime_;
+    entered_ = false;
+    float to = stateTime_ + dt;
+    if (clip.loop && clip.length > 0.0f) {
+      ended = false;
+      // A long frame may run through several cycles; each plays its keys.
+      for (int cycles = 0; to > clip.length && cycles < 64; ++cycles) {
+        if (!PlayKeys(clip, from, clip.length)) return;
+        ended = true;
+        to -= clip.length;
+        from = -1.0f;
+      }
+      if (to > clip.length) to = std::fmod(to, clip.length);
+      if (!PlayKeys(clip, from, to)) return;
+    } else {
+      if (!PlayKeys(clip, from, std::min(to, clip.length))) return;
+      ended = to >= clip.length;
+    }
+    stateTime_ = to;
+    current_.normalizedTime = clip.length > 0.0f ? stateTime_ / clip.length : 1.0f;
+  } else {
+    stateTime_ += dt;
+  }
+  if (const AnimatorTransition* t = Due(ended)) {
+    const AnimatorTransition taken = *t;
+    if (!taken.trigger.empty()) triggers_[taken.trigger] = false;
+    Enter(taken.to, 0.0f);
+  }
 }
 
 void Animator::FireEvent(std::string_view function, std::string_view argument) {
@@ -111,6 +243,11 @@ std::unique_ptr<engine::Component> Animator::Clone() const {
   c->bools_ = bools_;
   c->knownStates_ = knownStates_;
   c->current_ = current_;
+  c->clips_ = clips_;
+  c->transitions_ = transitions_;
+  c->updateMode = updateMode;
+  c->stateTime_ = stateTime_;
+  c->entered_ = entered_;
   return c;
 }
 

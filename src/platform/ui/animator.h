@@ -29,10 +29,49 @@ struct AnimatorStateInfo {
   float normalizedTime = 0.0f;
 };
 
+// An event keyed on a clip: the receivers' OnAnimationEvent(function,
+// argument) when the clip's time passes `time` (seconds).
+struct AnimationEvent {
+  float time = 0.0f;
+  std::string function;
+  std::string argument;
+};
+
+// A child of the animator's object (by path; empty is the object itself)
+// switched on or off when the clip's time passes `time`.
+struct AnimationActiveKey {
+  float time = 0.0f;
+  std::string path;
+  bool active = true;
+};
+
+struct AnimationClip {
+  float length = 0.0f;  // seconds
+  bool loop = false;
+  std::vector<AnimationEvent> events;
+  std::vector<AnimationActiveKey> activeKeys;
+};
+
+// A way from one state to another: on a trigger (used up when taken), while
+// a bool parameter has a value, once the state's clip has played through, or
+// any of these together. An empty `from` leaves any other state.
+struct AnimatorTransition {
+  std::string from = {};
+  std::string to = {};
+  std::string trigger = {};
+  std::string boolName = {};
+  bool boolValue = true;
+  bool atEnd = false;
+};
+
+enum class AnimatorUpdateMode { Normal, UnscaledTime };
+
 // An animator kept as data: the parameters and the states played, with a
 // record of every call, so flows and tests can see what was asked of it.
-// Animations do not run by themselves; FireEvent plays one of an
-// animation's events (a scene's timeline, or a test, calls it).
+// States given a clip play it on the engine clock (scaled time unless the
+// update mode says otherwise): its keyed events and switches happen as their
+// times pass, and transitions move on by trigger, bool or the clip's end.
+// FireEvent plays one event at once (a scene's timeline, or a test).
 class Animator : public engine::Component, public UiElement {
  public:
   struct Call {
@@ -64,6 +103,13 @@ class Animator : public engine::Component, public UiElement {
   // Calls OnAnimationEvent on the receivers of this object.
   void FireEvent(std::string_view function, std::string_view argument = {});
 
+  AnimatorUpdateMode updateMode = AnimatorUpdateMode::Normal;
+  void AddState(std::string_view state, AnimationClip clip);
+  void AddTransition(AnimatorTransition transition);
+  bool HasClip(std::string_view state) const { return clips_.contains(state); }
+  // Seconds into the current state's clip.
+  float StateTime() const { return stateTime_; }
+
   const std::vector<Call>& Calls() const { return calls_; }
   int CountCalls(std::string_view op, std::string_view name) const;
   void ClearCalls() { calls_.clear(); }
@@ -72,9 +118,22 @@ class Animator : public engine::Component, public UiElement {
   void DescribeState(std::string& out) const override;
 
  protected:
+  void Update() override;
   std::unique_ptr<engine::Component> Clone() const override;
 
  private:
+  void Enter(const std::string& state, float seconds);
+  // Keys of the current clip in (from, to]; false when a key left the state
+  // (or destroyed the animator).
+  bool PlayKeys(const AnimationClip& clip, float from, float to);
+  bool ApplyKey(const AnimationActiveKey& key);
+  const AnimatorTransition* Due(bool ended) const;
+
+  std::map<std::string, AnimationClip, std::less<>> clips_;
+  std::vector<AnimatorTransition> transitions_;
+  float stateTime_ = 0.0f;
+  bool entered_ = false;      // keys at time 0 still to play
+  unsigned long stateRun_ = 0;  // bumped on every state entry
   std::map<std::string, float, std::less<>> floats_;
   std::map<std::string, int, std::less<>> ints_;
   std::map<std::string, bool, std::less<>> bools_;

@@ -1,5 +1,7 @@
 #include "ui/menus/main_scene.h"
 
+#include "platform/ui/ui_events.h"
+
 #include <string>
 
 #include "platform/engine/game_object.h"
@@ -152,6 +154,12 @@ void BuildChests(pe::GameObject* lobby, MainSceneManager* manager) {
     slot->button = node->AddComponent<pu::UIButton>();
     slot->timer = Text("Timer", node, {220, 50}, {0, -90});
     slot->chestSlots.emplace_back(Node("Anchor", node, {10, 10})->GetTransform());
+    // A won chest's flight ends on its slot, which it then frees.
+    auto* landed = node->AddComponent<pu::GameEventListener>();
+    landed->GameEvent = "ShakeChestSlot" + std::to_string(i + 1);
+    landed->Event.AddListener([weak = pe::WeakRef<services::ChestSlot>(slot)](const std::string&) {
+      if (weak) weak->UnlockSlot();
+    });
     manager->chests.emplace_back(slot);
   }
   pu::UIButton* vipInfo = MakeButton("VipInfo", row, {80, 80}, {480, 120});

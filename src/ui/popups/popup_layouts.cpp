@@ -1,6 +1,9 @@
 #include "ui/popups/popup_layouts.h"
 
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/game_object.h"
 #include "platform/ui/animator.h"
@@ -13,6 +16,7 @@
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/ui_events.h"
 #include "ui/menus/garage_tiles.h"
+#include "ui/menus/animation_event_actions.h"
 #include "ui/popups/card_item.h"
 #include "ui/popups/disconnect_popup_caster.h"
 #include "ui/popups/popup_car_paint.h"
@@ -52,6 +56,31 @@ pe::WeakRef<T> Ref(T* p) {
   return pe::WeakRef<T>(p);
 }
 
+pu::AnimationClip Clip(float length, std::vector<std::pair<float, const char*>> events, bool loop = false) {
+  pu::AnimationClip clip;
+  clip.length = length;
+  clip.loop = loop;
+  for (const auto& [at, name] : events) clip.events.push_back({at, "SendEvent", name});
+  return clip;
+}
+
+// The reveal's animation: the chest opens, then a card at a time (one
+// "ChangePrize" to bring it, one "OnShowPrize" once it has been seen) until
+// the view sets "Last", then the summary. A closed chest (the variants)
+// waits for "Open".
+void RevealAnimation(pe::GameObject& root, pu::Animator& anim, bool startsClosed) {
+  root.AddComponent<ui::menus::AnimationEventActions>();
+  anim.AddState("Closed", Clip(1.0f, {}, true));
+  anim.AddState("Open", Clip(1.0f, {}));
+  anim.AddState("Prize", Clip(1.2f, {{0.2f, "ChangePrize"}, {1.0f, "OnShowPrize"}}));
+  anim.AddState("Summary", Clip(0.5f, {}));
+  anim.AddTransition({.from = "Closed", .to = "Open", .trigger = "Open"});
+  anim.AddTransition({.from = "Open", .to = "Prize", .atEnd = true});
+  anim.AddTransition({.from = "Prize", .to = "Summary", .boolName = "Last", .atEnd = true});
+  anim.AddTransition({.from = "Prize", .to = "Prize", .atEnd = true});
+  anim.SetCurrentState(startsClosed ? "Closed" : "Open");
+}
+
 // The reveal's shared parts; the variants add their closed-chest button.
 template <class V>
 V* RevealLayout(pe::GameObject& root) {
@@ -67,6 +96,7 @@ V* RevealLayout(pe::GameObject& root) {
   listener->ListenForAllGameEvents = true;
   view->_eventListener = Ref(listener);
   view->buttonsContainer = Ref(Node("Buttons", c, {600, 200}, {0, -250}));
+  RevealAnimation(root, *view->_anim, !std::is_same_v<V, PopupOpenChestCommon>);
   return view;
 }
 
@@ -267,6 +297,15 @@ void RegisterPopupLayouts() {
     auto* listener = root.AddComponent<pu::GameEventListener>();
     listener->ListenForAllGameEvents = true;
     view->gameEvents = Ref(listener);
+    // Each slot's flight ends on the slot it reached: "ShakeChestSlot<n>".
+    root.AddComponent<ui::menus::AnimationEventActions>();
+    for (int slot = 1; slot <= 4; ++slot) {
+      const std::string shake = "ShakeChestSlot" + std::to_string(slot);
+      pu::AnimationClip flight;
+      flight.length = 0.8f;
+      flight.events.push_back({0.8f, "SendEvent", shake});
+      view->slotAnimator->AddState("ChestFlight" + std::to_string(slot), std::move(flight));
+    }
   });
 }
 

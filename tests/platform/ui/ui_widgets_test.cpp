@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/time.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
@@ -192,6 +195,125 @@ TEST_F(UiWidgetsTest, AnimatorRecordsWhatItWasAskedAndReplaysStatesByHash) {
   EXPECT_TRUE(a->GetBool("Prize"));
   EXPECT_EQ(a->CountCalls("Play", "Chest3PreOpen"), 2);
   EXPECT_EQ(a->Calls().front().op, "SetTrigger");
+}
+
+// Records the animation events its object receives, with the clip's state
+// and the engine time they came at.
+struct EventLog : pe::Component, ui::IAnimationEventReceiver {
+  std::vector<std::string> heard;
+  std::function<void(std::string_view)> onEvent;
+  void OnAnimationEvent(std::string_view function, std::string_view argument) override {
+    auto* a = GetGameObject()->GetComponent<ui::Animator>();
+    heard.push_back(std::string(function) + ":" + std::string(argument) + "@" +
+                    (a ? a->GetCurrentAnimatorStateInfo(0).name : std::string("?")));
+    if (onEvent) onEvent(argument);
+  }
+};
+
+class AnimatorClipTest : public UiWidgetsTest {
+ protected:
+  pe::GameObject* go = Node("Reveal", root, {10, 10});
+  ui::Animator* anim = go->AddComponent<ui::Animator>();
+  EventLog* log = go->AddComponent<EventLog>();
+
+  static ui::AnimationClip Clip(float length, std::vector<std::pair<float, std::string>> events, bool loop = false) {
+    ui::AnimationClip c;
+    c.length = length;
+    c.loop = loop;
+    for (auto& [t, name] : events) c.events.push_back({t, "SendEvent", name});
+    return c;
+  }
+  void Run(double seconds) { driver.RunFor(seconds, 0.01); }
+};
+
+TEST_F(AnimatorClipTest, EventsComeAsTheirTimesPassAndALoopRepeatsThem) {
+  anim->AddState("Open", Clip(1.0f, {{0.0f, "Start"}, {0.5f, "Half"}, {1.0f, "End"}, {1.5f, "Never"}}));
+  anim->AddState("Idle", Clip(0.25f, {{0.1f, "Tick"}}, true));
+  anim->AddTransition({.from = "Open", .to = "Idle", .atEnd = true});
+  anim->Play("Open");
+  Run(0.04);
+  EXPECT_EQ(log->heard, std::vector<std::string>{"SendEvent:Start@Open"}) << "a key at 0 plays on the first frame";
+  Run(0.5);
+  EXPECT_EQ(log->heard.back(), "SendEvent:Half@Open");
+  Run(0.5);
+  EXPECT_EQ(log->heard, (std::vector<std::string>{"SendEvent:Start@Open", "SendEvent:Half@Open", "SendEvent:End@Open"}))
+      << "a key past the clip's length never plays";
+  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "Idle") << "the clip's end moves on";
+  log->heard.clear();
+  Run(1.0);
+  EXPECT_EQ(log->heard, std::vector<std::string>(4, "SendEvent:Tick@Idle")) << "one tick a cycle";
+  // One long frame through several cycles plays each of them.
+  log->heard.clear();
+  driver.Frame(0.8);
+  EXPECT_EQ(log->heard.size(), 3u);
+}
+
+TEST_F(AnimatorClipTest, TransitionsFollowTriggersBoolsAndTheClipsEnd) {
+  anim->AddState("Closed", Clip(0.5f, {}, true));
+  anim->AddState("Open", Clip(0.2f, {{0.2f, "Opened"}}));
+  anim->AddState("Prize", Clip(0.3f, {{0.1f, "ChangePrize"}, {0.25f, "OnShowPrize"}}));
+  anim->AddState("Summary", Clip(0.1f, {{0.0f, "Summary"}}));
+  anim->AddTransition({.from = "Closed", .to = "Open", .trigger = "Open"});
+  anim->AddTransition({.from = "Open", .to = "Prize", .atEnd = true});
+  anim->AddTransition({.from = "Prize", .to = "Summary", .boolName = "Last", .atEnd = true});
+  anim->AddTransition({.from = "Prize", .to = "Prize", .atEnd = true});
+  anim->AddTransition({.to = "Closed", .trigger = "Reset"});
+  anim->SetCurrentState("Closed");
+  Run(2.0);
+  EXPECT_TRUE(log->heard.empty()) << "waits for its trigger";
+  anim->SetTrigger("Open");
+  Run(0.05);
+  EXPECT_FALSE(anim->IsTriggerSet("Open")) << "used up by the transition";
+  // Two cards, then the flag turns the loop into the summary.
+  log->onEvent = [&, cards = 0](std::string_view e) mutable {
+    if (e == "OnShowPrize" && ++cards == 2) anim->SetBool("Last", true);
+  };
+  Run(1.5);
+  EXPECT_EQ(log->heard, (std::vector<std::string>{"SendEvent:Opened@Open", "SendEvent:ChangePrize@Prize",
+                                                  "SendEvent:OnShowPrize@Prize", "SendEvent:ChangePrize@Prize",
+                                                  "SendEvent:OnShowPrize@Prize", "SendEvent:Summary@Summary"}));
+  // A transition from any state.
+  anim->SetTrigger("Reset");
+  Run(0.05);
+  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "Closed");
+}
+
+TEST_F(AnimatorClipTest, KeysSwitchChildrenAndAStatePlayedFromAnEventEndsTheOldClip) {
+  auto* close = Node("Close", ui::RectTransform::Of(go), {5, 5});
+  close->SetActive(false);
+  ui::AnimationClip summary = Clip(1.0f, {{0.5f, "Shown"}, {0.9f, "Late"}});
+  summary.activeKeys.push_back({0.5f, "Close", true});
+  summary.activeKeys.push_back({0.1f, "Missing", true});  // warned, nothing else
+  anim->AddState("Summary", summary);
+  anim->AddState("Other", Clip(1.0f, {}));
+  bool closeSeen = false;
+  log->onEvent = [&](std::string_view e) {
+    if (e != "Shown") return;
+    closeSeen = close->ActiveSelf();
+    anim->Play("Other");
+  };
+  anim->Play("Summary");
+  Run(0.3);
+  EXPECT_FALSE(close->ActiveSelf());
+  Run(1.0);
+  EXPECT_TRUE(close->ActiveSelf());
+  EXPECT_TRUE(closeSeen) << "a switch goes before an event of the same moment";
+  EXPECT_EQ(log->heard, std::vector<std::string>{"SendEvent:Shown@Summary"}) << "the old clip's later keys are dropped";
+}
+
+TEST_F(AnimatorClipTest, UnscaledAnimatorsRunWhileTimeIsStoppedAndDisabledOnesWait) {
+  anim->AddState("Spin", Clip(0.5f, {{0.25f, "Tick"}}, true));
+  anim->Play("Spin");
+  pe::Time::SetTimeScale(0.0f);
+  Run(1.0);
+  EXPECT_TRUE(log->heard.empty());
+  anim->updateMode = ui::AnimatorUpdateMode::UnscaledTime;
+  Run(1.0);
+  EXPECT_EQ(log->heard.size(), 2u);
+  pe::Time::SetTimeScale(1.0f);
+  anim->SetEnabled(false);
+  Run(1.0);
+  EXPECT_EQ(log->heard.size(), 2u);
 }
 
 TEST_F(UiWidgetsTest, DumpListsActiveNodesWithKindsRectsAndState) {

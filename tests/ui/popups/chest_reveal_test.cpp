@@ -82,6 +82,10 @@ class ChestRevealTest : public PopupFixture {
     }
     return out;
   }
+  // Most cases play the animation's events themselves: its own clock stays still.
+  static void Still(PopupOpenChestCommon* view) {
+    if (view && view->_anim) view->_anim->SetEnabled(false);
+  }
   void Present(int cards) {
     for (int i = 0; i < cards; ++i) {
       pu::GameEvents::Send("ChangePrize");
@@ -91,6 +95,7 @@ class ChestRevealTest : public PopupFixture {
   void ShowCommon(std::vector<BaseReward> rewards, int soft, int hard, int imageID = 2) {
     Popups()->ShowPopup<ui::popups::IPopupOpenChestCommonService>(
         {rewards, ChestRow(4, imageID), soft, hard});
+    Still(View<ui::popups::IPopupOpenChestCommonService>());
     Settle();
   }
 };
@@ -170,6 +175,7 @@ TEST_F(ChestRevealTest, AnUnlockedSlotChestOpensIntoItsReveal) {
   EXPECT_EQ(Shown<ui::popups::IPopupChestInfoService>(), nullptr);
   auto* view = View<ui::popups::IPopupOpenChestCommonService>();
   ASSERT_NE(view, nullptr);
+  Still(view);
   EXPECT_EQ(FirstChild(view->_chestContainer.Get()), "ChestModel3(Clone)");
   Settle();
   Present(2);
@@ -209,6 +215,55 @@ TEST_F(ChestRevealTest, PresentationAndSummaryByRewards) {
   }
 }
 
+// Left to its own animation, a reveal plays as a player sees it: the opening,
+// each card in turn, the summary; a closed chest waits for its action.
+TEST_F(ChestRevealTest, TheRevealPlaysItselfOutOnTheEngineClock) {
+  struct Case {
+    const char* name;
+    bool level;
+  };
+  for (const Case& c : {Case{"opened chest", false}, Case{"level chest", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BaseReward> rewards = {Reward("material", 11, 4), Reward("blueprint", 5, 2)};
+    PopupOpenChestCommon* view = nullptr;
+    if (c.level) {
+      services::ChestContentsRewardForLevel level;
+      level.rewards = rewards;
+      level.softMoney = 50;
+      Popups()->ShowPopup<ui::popups::IPopupOpenChestLevelService>({ChestRow(4, 1), level});
+      auto* closed = Shown<ui::popups::IPopupOpenChestLevelService>()->GetComponent<ui::popups::PopupOpenChestLevel>();
+      driver.RunFor(5.0);
+      EXPECT_TRUE(closed->_cardItemContainer->GetComponentsInChildren<CardItem>().empty()) << "waits for its button";
+      TapNode(closed->openBt->GetGameObject());
+      view = closed;
+    } else {
+      Popups()->ShowPopup<ui::popups::IPopupOpenChestCommonService>({rewards, ChestRow(4, 2), 50, 0});
+      view = View<ui::popups::IPopupOpenChestCommonService>();
+    }
+    ASSERT_NE(view, nullptr);
+    // Each card as it comes, one frame at a time.
+    std::vector<std::string> seen;
+    CardItem* current = nullptr;
+    for (int frame = 0; frame < 20 * 60 && !view->_last; ++frame) {
+      driver.Frame();
+      const std::vector<std::string> now = Cards(view->_cardItemContainer.Get());
+      if (view->_currentCardItem.Get() != current && !now.empty()) seen.push_back(now.back());
+      current = view->_currentCardItem.Get();
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"soft 50", "blueprint 2", "material 4"}));
+    ASSERT_TRUE(view->_last) << "the summary came";
+    EXPECT_EQ(Cards(view->_cardItemRewardListContainer.Get()),
+              (std::vector<std::string>{"soft 50", "blueprint 2", "material 4"}));
+    EXPECT_TRUE(view->_anim->GetBool("Last"));
+    driver.RunFor(5.0);
+    EXPECT_EQ(Cards(view->_cardItemRewardListContainer.Get()).size(), 3u) << "the summary stays until closed";
+    TapNode(view->_closeBt->GetGameObject());
+    Settle();
+    EXPECT_EQ(Shown<ui::popups::IPopupOpenChestCommonService>(), nullptr);
+    EXPECT_EQ(Shown<ui::popups::IPopupOpenChestLevelService>(), nullptr);
+  }
+}
+
 TEST_F(ChestRevealTest, CallersListIsNotReversed) {
   std::vector<BaseReward> rewards = {Reward("material", 11, 1), Reward("blueprint", 3, 2)};
   PopupArgs args{rewards, ChestRow(4, 1), 0, 0};
@@ -237,6 +292,7 @@ TEST_F(ChestRevealTest, FullSlotChestOpensForItsPriceAndComesBackOnRefusal) {
   auto* go = Shown<ui::popups::IPopupOpenChestFullService>();
   ASSERT_NE(go, nullptr);
   auto* view = go->GetComponent<ui::popups::PopupOpenChestFull>();
+  Still(view);
   EXPECT_FALSE(StartButtonShown());
   EXPECT_EQ(view->_chestNameText->Text(), "Gold chest");
   EXPECT_EQ(view->_hardMoneyText->Text(), "30") << "180 minutes at 10 an hour";
@@ -279,6 +335,7 @@ TEST_F(ChestRevealTest, LevelChestNeedsNoRequestAndLowersTheBlueprintCountsFirst
   driver.RunFor(0.2);
   EXPECT_FALSE(StartButtonShown());
   auto* view = Shown<ui::popups::IPopupOpenChestLevelService>()->GetComponent<ui::popups::PopupOpenChestLevel>();
+  Still(view);
   EXPECT_EQ(view->_chestNameText->Text(), "chest_4") << "its id text, untranslated";
 
   TapNode(view->openBt->GetGameObject());
@@ -309,6 +366,7 @@ TEST_F(ChestRevealTest, ConsolationChestOpensAfterAnAd) {
   ASSERT_NE(go, nullptr);
   EXPECT_EQ(go->GetComponent<pu::Popup>()->PopupName(), "PopupOpenChest\xD0\xA1onsolation");
   auto* view = go->GetComponent<ui::popups::PopupOpenChestConsolation>();
+  Still(view);
   EXPECT_EQ(view->_chestNameText->Text(), "Gold chest");
 
   server->codes["ChestOpenLose"] = "fail";
