@@ -14,11 +14,13 @@
 #include "platform/realtime/realtime_client.h"
 #include "race/car_animator.h"
 #include "race/car_controller.h"
+#include "race/mesh_renderer.h"
 #include "race/traffic_controller.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_tables.h"
 #include "server_api/user_attributes.h"
 #include "services/car_data.h"
+#include "services/car_paint_storage_so.h"
 
 namespace multiplayer {
 
@@ -165,6 +167,32 @@ void PlayersInstantiator::SetLayerRecursively(en::GameObject* obj, int layer) {
     if (c) SetLayerRecursively(c->GetGameObject(), layer);
 }
 
+namespace {
+en::GameObject* FirstChild(en::GameObject* go) {
+  en::Transform* t = go ? go->GetTransform() : nullptr;
+  return t && t->ChildCount() > 0 ? t->GetChild(0)->GetGameObject() : nullptr;
+}
+}  // namespace
+
+bool PlayersInstantiator::SetCarColor(en::GameObject* body, int colorInd) {
+  if (!body) return false;
+  const std::optional<services::CarColor> color = services::CarPaintStorageSO::GetColor(colorInd);
+  if (!color) return false;
+  const en::Vector2 offset{static_cast<float>(color->CarMatOffset) / services::CarColor::kTextureStrip, 0.0f};
+  auto paint = [&offset](en::GameObject* go) {
+    if (auto* renderer = go->GetComponent<race::MeshRenderer>()) renderer->mainTextureOffset = offset;
+  };
+  paint(body);
+  en::Transform* t = body->GetTransform();
+  for (int first : {0, 2})
+    if (t->ChildCount() > first + 1 &&
+        t->GetChild(first)->GetGameObject()->Name().find("door") != std::string::npos) {
+      paint(t->GetChild(first)->GetGameObject());
+      paint(t->GetChild(first + 1)->GetGameObject());
+    }
+  return true;
+}
+
 en::Routine PlayersInstantiator::CreatePlayer() {
   while (!PlacesWritten()) co_await en::WaitForSecondsRealtime{0.1f};
   creatingPlayer_ = false;
@@ -194,6 +222,7 @@ en::Routine PlayersInstantiator::CreatePlayer() {
   SetTagRecursively(go, "LocalPlayer");
   if (setCameraCar) setCameraCar(go->GetTransform());
   if (auto* follow = _cameraFollow.Get()) follow->SetPosition(go->GetTransform()->Position() + en::Vector3{0, 20, -20});
+  SetCarColor(FirstChild(go), car.colorId);
   if (controller) {
     controller->InitCar(car.speed, car.accel, car.handling, _oneRealPlayer, race::BotBehaviourType::DEFAULT, false);
     controller->TrelkPlayerId = userId ? userId() : 0;
@@ -283,6 +312,7 @@ en::Routine PlayersInstantiator::CreateBots() {
     }
     en::Log::Error("Bot car specs: " + std::to_string(user.id) + " " + templateName + " " + std::to_string(colour));
     controller->InitCar(speed, accel, handling, _oneRealPlayer, behaviour, true);
+    if (!SetCarColor(FirstChild(go), colour)) en::Log::Error("Color = " + std::to_string(colour));
     if (onCarCreated) onCarCreated(*controller);
     colour += en::Random::Range(3, 6);
     if (colour >= 23) colour -= 22;
@@ -306,6 +336,7 @@ void PlayersInstantiator::CreateTutorialOpponents() {
     if (!controller) continue;
     controller->TrelkPlayerId = -i;
     if (i == 2) controller->InitCar(0.7f, 0.5f, 1.0f, true, race::BotBehaviourType::DEFAULT, false);
+    SetCarColor(FirstChild(go), car.colorId);
     if (onCarCreated) onCarCreated(*controller);
   }
 }

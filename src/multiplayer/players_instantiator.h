@@ -110,6 +110,10 @@ class PlayersInstantiator final : public platform::engine::Component, public pla
   float GetBotCarSpeedMulti() const;
   static void SetTagRecursively(platform::engine::GameObject* obj, const std::string& tag);
   static void SetLayerRecursively(platform::engine::GameObject* obj, int layer);
+  // Paints a car body with a palette colour: its renderer's texture moves to
+  // the colour's column, and a pair of door children with it. False (and
+  // nothing painted) for a colour outside the palette.
+  static bool SetCarColor(platform::engine::GameObject* body, int colorInd);
   // Spawn point of a racer slot, or nullptr when the slot has none (checked).
   Transform* SpawnPointOf(std::size_t slot) const;
 

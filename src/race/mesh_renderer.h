@@ -5,6 +5,7 @@
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/vector2.h"
 #include "platform/engine/vector3.h"
 
 namespace race {
@@ -18,6 +19,8 @@ class MeshRenderer final : public platform::engine::Component {
   platform::engine::Vector3 size = platform::engine::Vector3::one();
   // Its material's colour (the hit blink fades it).
   platform::engine::Color color = platform::engine::Color::white();
+  // Its material's main texture offset (a car's paint is a column of its body strip).
+  platform::engine::Vector2 mainTextureOffset;
 
   // World bounds size (upright meshes: local size times the lossy scale).
   platform::engine::Vector3 WorldBoundsSize() const {
@@ -29,6 +32,7 @@ class MeshRenderer final : public platform::engine::Component {
     auto c = std::make_unique<MeshRenderer>();
     c->size = size;
     c->color = color;
+    c->mainTextureOffset = mainTextureOffset;
     return c;
   }
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "platform/realtime/room_hub.h"
 #include "race/car_controller.h"
 #include "race/content/car_content.h"
+#include "race/mesh_renderer.h"
+#include "services/car_paint_storage_so.h"
 #include "support/engine_driver.h"
 
 namespace {
@@ -44,6 +47,7 @@ class PlayersInstantiatorTest : public ::testing::Test {
   PlayersInstantiatorTest() : hub_(Options(driver_)) {
     core::PlayerPrefsHelper::SetInt("tutor", 0);
     race::content::RegisterCarContent();
+    services::CarPaintStorageSO::RegisterDefault();
     for (int i = 0; i < 4; ++i) {
       auto* point = en::GameObject::Create("SpawnPoint" + std::to_string(i))->GetTransform();
       point->SetPosition({10.0f * static_cast<float>(i), 0.0f, 0.0f});
@@ -126,6 +130,11 @@ TEST_F(PlayersInstantiatorTest, TheLineUpsBotsTakeTheSlotsAfterTheMembersAtTheir
   en::LogCapture log;
   PlayersInstantiator* spawner =
       Spawner(master, {Racer(501, false), Racer(-1, true), Racer(-2, true), Racer(-3, true)}, 501);
+  spawner->selectedCar = [] {
+    multiplayer::SpawnCar car;
+    car.colorId = 5;
+    return car;
+  };
   ASSERT_TRUE(RunUntil([] { return Cars().size() == 1; }));
   spawner->StartCreateBots();
   spawner->StartCreateBots();  // once per race
@@ -160,6 +169,56 @@ TEST_F(PlayersInstantiatorTest, TheLineUpsBotsTakeTheSlotsAfterTheMembersAtTheir
     EXPECT_TRUE(lowTier.count(car)) << car;
   }
   EXPECT_EQ(bots, 3);
+
+  // Paint: the player's own colour; the bots each a different palette colour.
+  auto column = [](race::CarController* car) {
+    auto* body = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<race::MeshRenderer>();
+    return body->mainTextureOffset.x * services::CarColor::kTextureStrip;
+  };
+  EXPECT_NEAR(column(CarOf(501)), 6.0f, 1e-3) << "palette colour 5 paints column 6";
+  std::set<int> botColumns;
+  for (int id : {-1, -2, -3}) {
+    const float at = column(CarOf(id));
+    EXPECT_NEAR(at, std::round(at), 1e-3);
+    EXPECT_GE(at, 2.0f - 1e-3) << "bots take colours 1 to 22";
+    EXPECT_LE(at, 23.0f + 1e-3);
+    botColumns.insert(static_cast<int>(std::round(at)));
+  }
+  EXPECT_EQ(botColumns.size(), 3u) << "consecutive bots differ";
+}
+
+TEST_F(PlayersInstantiatorTest, PaintMovesTheBodysTextureAndItsDoorPairs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> children;
+    int colour;
+    bool painted;
+    std::vector<bool> childPainted;
+  };
+  const Case cases[] = {
+      {"no doors", {"SideLeft", "SideRight"}, 3, true, {false, false}},
+      {"doors first", {"door_l", "door_r", "Spoiler"}, 3, true, {true, true, false}},
+      {"doors third", {"Spoiler", "Hood", "DoorsFront_door", "DoorsBack"}, 3, true, {false, false, true, true}},
+      {"a lone door", {"door_l"}, 3, true, {false}},
+      {"outside the palette", {"door_l", "door_r"}, 99, false, {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* body = en::GameObject::Create("Body");
+    body->AddComponent<race::MeshRenderer>();
+    for (const auto& name : c.children)
+      en::GameObject::Create(name, body->GetTransform())->AddComponent<race::MeshRenderer>();
+    EXPECT_EQ(PlayersInstantiator::SetCarColor(body, c.colour), c.painted);
+    const float expected = c.painted ? 4.0f / services::CarColor::kTextureStrip : 0.0f;
+    EXPECT_FLOAT_EQ(body->GetComponent<race::MeshRenderer>()->mainTextureOffset.x, expected);
+    for (std::size_t i = 0; i < c.children.size(); ++i)
+      EXPECT_FLOAT_EQ(body->GetTransform()->GetChild(static_cast<int>(i))
+                          ->GetGameObject()
+                          ->GetComponent<race::MeshRenderer>()
+                          ->mainTextureOffset.x,
+                      c.childPainted[i] ? expected : 0.0f)
+          << c.children[i];
+  }
 }
 
 TEST_F(PlayersInstantiatorTest, ARoomOfFourMembersCreatesNoBots) {
