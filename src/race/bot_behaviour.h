@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/engine/engine_local.h"
+
 namespace race {
 
 class CarController;
@@ -21,9 +23,13 @@ struct BotBehaviour {
   int fallTurn = 1;
 
   // Builds the profile for a behaviour type; the bot driver installs its own.
-  static inline std::function<std::shared_ptr<BotBehaviour>(BotBehaviourType)> Factory;
+  // This engine's: each client builds the profiles of the bots it drives.
+  static std::function<std::shared_ptr<BotBehaviour>(BotBehaviourType)>& Factory() {
+    static platform::engine::EngineLocal<std::function<std::shared_ptr<BotBehaviour>(BotBehaviourType)>> factory;
+    return *factory;
+  }
   static std::shared_ptr<BotBehaviour> GetBehaviourByType(BotBehaviourType type) {
-    if (Factory) return Factory(type);
+    if (const auto& factory = Factory()) return factory(type);
     return std::make_shared<BotBehaviour>();
   }
 };

@@ -60,7 +60,7 @@ int BotPacing::RaceCount() {
 }
 
 void BotPacing::Install() {
-  BotBehaviour::Factory = [](BotBehaviourType type) { return GetBehaviourByType(type); };
+  BotBehaviour::Factory() = [](BotBehaviourType type) { return GetBehaviourByType(type); };
   Current().difficultyLevel = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
 }
 

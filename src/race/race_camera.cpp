@@ -139,11 +139,11 @@ void CameraFollow::Refresh(float dt) {
 
 void CameraBoostEffect::ApplyFog() {
   if (startFogDistance == 0.0f) {
-    RenderSettings::fogStartDistance = 50.0f;
-    RenderSettings::fogEndDistance = 150.0f;
+    RenderSettings::Current().fogStartDistance = 50.0f;
+    RenderSettings::Current().fogEndDistance = 150.0f;
   } else {
-    RenderSettings::fogStartDistance = startFogDistance;
-    RenderSettings::fogEndDistance = endFogDistance;
+    RenderSettings::Current().fogStartDistance = startFogDistance;
+    RenderSettings::Current().fogEndDistance = endFogDistance;
   }
 }
 
@@ -160,8 +160,8 @@ void CameraBoostEffect::OnEnable() {
 }
 
 void CameraBoostEffect::OnDisable() {
-  RenderSettings::fogStartDistance = 50.0f;
-  RenderSettings::fogEndDistance = 150.0f;
+  RenderSettings::Current().fogStartDistance = 50.0f;
+  RenderSettings::Current().fogEndDistance = 150.0f;
 }
 
 void CameraBoostEffect::Update() {
@@ -169,7 +169,7 @@ void CameraBoostEffect::Update() {
     cast = false;
     Pulse();
   }
-  if (SceneCamera* cam = camera.Get()) RenderSettings::fogColor = cam->backgroundColor;
+  if (SceneCamera* cam = camera.Get()) RenderSettings::Current().fogColor = cam->backgroundColor;
 }
 
 void CameraBoostEffect::Pulse() {

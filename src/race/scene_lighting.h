@@ -2,6 +2,7 @@
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
+#include "platform/engine/engine_local.h"
 
 namespace race {
 
@@ -27,12 +28,18 @@ class ICameraBoostColors {
   virtual void SetColors(const platform::engine::Color& start, const platform::engine::Color& boost) = 0;
 };
 
+// Each engine draws its own client's screen.
 struct RenderSettings {
-  static inline platform::engine::Color ambientLight;
-  static inline platform::engine::Color fogColor;
-  static inline bool fog = false;
-  static inline float fogStartDistance = 0.0f;
-  static inline float fogEndDistance = 300.0f;
+  platform::engine::Color ambientLight;
+  platform::engine::Color fogColor;
+  bool fog = false;
+  float fogStartDistance = 0.0f;
+  float fogEndDistance = 300.0f;
+
+  static RenderSettings& Current() {
+    static platform::engine::EngineLocal<RenderSettings> settings;
+    return *settings;
+  }
 };
 
 }  // namespace race

@@ -40,12 +40,12 @@ void TrackOptions::Update() {
   }
   if (SceneCamera* cam = camera.Get(); cam && SceneManager::GetActiveScene().Name() == "TempScene") {
     cam->backgroundColor = bgColor;
-    RenderSettings::fogColor = cam->backgroundColor;
+    RenderSettings::Current().fogColor = cam->backgroundColor;
   }
 }
 
 void TrackOptions::SetCameraSettings() {
-  RenderSettings::fogColor = bgColor;
+  RenderSettings::Current().fogColor = bgColor;
   if (SceneCamera* cam = camera.Get()) cam->backgroundColor = bgColor;
 }
 
@@ -70,10 +70,10 @@ platform::engine::Routine TrackOptions::Init(float addDelay) {
     light->intensity = lightIntensity;
     light->shadowStrength = shadowStrength;
   }
-  RenderSettings::ambientLight = ambientColor;
-  RenderSettings::fog = true;
+  RenderSettings::Current().ambientLight = ambientColor;
+  RenderSettings::Current().fog = true;
   co_await platform::engine::WaitUntil{[] { return IsSkinnedScene(SceneManager::GetActiveScene()); }};
-  RenderSettings::fog = true;
+  RenderSettings::Current().fog = true;
 }
 
 }  // namespace race

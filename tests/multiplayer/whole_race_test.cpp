@@ -302,7 +302,9 @@ TEST_F(WholeRace, ClientsAndBotsRaceFromTheRoomToEveryFinishReport) {
       EXPECT_TRUE(c.popups.empty());
       EXPECT_EQ(In(c, [&] { return c.scene.standings.Get()->Players().size(); }), 4u)
           << "each client's standings follow every car";
-      if (i > 0) EXPECT_EQ(layout(c), layout(At(0)));
+      if (i > 0) {
+        EXPECT_EQ(layout(c), layout(At(0)));
+      }
     }
 
     ASSERT_TRUE(RunUntil([&] { return AllHeardFinishesOf(LineUpNames()); }, 240.0))
@@ -370,15 +372,29 @@ TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient
     ASSERT_EQ(bots.size(), 2u);
     std::vector<en::Vector3> before;
     for (auto* b : bots) before.push_back(b->GetTransform()->Position());
+    std::vector<en::WeakRef<race::TrafficCarController>> traffic;
+    std::vector<en::Vector3> trafficBefore;
+    In(other, [&] {
+      for (auto* t : en::Object::FindObjectsOfType<race::TrafficCarController>()) {
+        traffic.emplace_back(t);
+        trafficBefore.push_back(t->GetTransform()->Position());
+      }
+    });
+    ASSERT_FALSE(traffic.empty());
     RunUntil([] { return false; }, 1.0);
     In(other, [&] {
       for (std::size_t i = 0; i < bots.size(); ++i) {
         EXPECT_TRUE(bots[i]->IsOwner()) << bots[i]->GetGameObject()->Name();
         EXPECT_GT((bots[i]->GetTransform()->Position() - before[i]).Magnitude(), 5.0f) << "still driving";
       }
-      const auto traffic = en::Object::FindObjectsOfType<race::TrafficCarController>();
-      EXPECT_FALSE(traffic.empty());
-      for (auto* t : traffic) EXPECT_TRUE(t->IsOwner()) << "traffic is the new master's";
+      EXPECT_EQ(en::Object::FindObjectsOfType<race::TrafficCarController>().size(), traffic.size())
+          << "the same traffic goes on: none lost, none made again";
+      for (std::size_t i = 0; i < traffic.size(); ++i) {
+        race::TrafficCarController* t = traffic[i].Get();
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->IsOwner()) << "traffic is the new master's";
+        EXPECT_GT((t->GetTransform()->Position() - trafficBefore[i]).Magnitude(), 1.0f) << "and driven on";
+      }
     });
     EXPECT_GE(other.server.setOwnerCount, 1) << "the game server hears of the new owner";
 

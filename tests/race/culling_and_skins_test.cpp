@@ -201,9 +201,9 @@ TEST(TrackOptions, ASkinLightsTheSceneOnceTheCameraIsThere) {
   auto* light = GameObject::Create("Sun")->AddComponent<race::SceneLight>();
   driver.RunFor(0.2);
   EXPECT_FLOAT_EQ(cam->backgroundColor.b, 0.20f);
-  EXPECT_FLOAT_EQ(race::RenderSettings::fogColor.r, 0.08f);
-  EXPECT_FLOAT_EQ(race::RenderSettings::ambientLight.b, 0.30f);
-  EXPECT_TRUE(race::RenderSettings::fog);
+  EXPECT_FLOAT_EQ(race::RenderSettings::Current().fogColor.r, 0.08f);
+  EXPECT_FLOAT_EQ(race::RenderSettings::Current().ambientLight.b, 0.30f);
+  EXPECT_TRUE(race::RenderSettings::Current().fog);
   EXPECT_FLOAT_EQ(light->intensity, 0.6f);
   EXPECT_FLOAT_EQ(light->shadowStrength, 0.3f);
   EXPECT_NEAR(light->GetTransform()->LocalEulerAngles().x, 60.0f, 1e-3);

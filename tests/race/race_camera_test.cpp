@@ -117,15 +117,15 @@ struct BoostFixture : CameraFixture {
 };
 
 TEST_F(BoostFixture, ABoostPulsesColourAndFieldOfViewOutAndBack) {
-  EXPECT_FLOAT_EQ(race::RenderSettings::fogStartDistance, 50.0f) << "the default fog when none is set";
-  EXPECT_FLOAT_EQ(race::RenderSettings::fogEndDistance, 150.0f);
+  EXPECT_FLOAT_EQ(race::RenderSettings::Current().fogStartDistance, 50.0f) << "the default fog when none is set";
+  EXPECT_FLOAT_EQ(race::RenderSettings::Current().fogEndDistance, 150.0f);
   EXPECT_FLOAT_EQ(camera->backgroundColor.b, 1.0f);
   boost->cast = true;
   driver.RunFor(0.5);
   EXPECT_FALSE(boost->cast);
   EXPECT_NEAR(camera->backgroundColor.r, 1.0f, 0.02f) << "at the boost colour after 0.5 s";
   EXPECT_NEAR(camera->fieldOfView, 80.0f, 0.3f);
-  EXPECT_NEAR(race::RenderSettings::fogColor.r, camera->backgroundColor.r, 0.05f) << "the fog takes the colour";
+  EXPECT_NEAR(race::RenderSettings::Current().fogColor.r, camera->backgroundColor.r, 0.05f) << "the fog takes the colour";
   driver.RunFor(1.55);
   EXPECT_NEAR(camera->backgroundColor.b, 1.0f, 1e-4f) << "back after 2 s";
   EXPECT_NEAR(camera->fieldOfView, 60.0f, 1e-3f);
