@@ -1,5 +1,6 @@
 #include "app/journey.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "core/composition/start_scene_manager.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
+#include "core/game_controller.h"
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "multiplayer/game_rooms.h"
@@ -110,6 +112,13 @@ struct Journey::State {
   // Finishes of the race under way, by car name, race time.
   double raceStartedAt = -1.0;
   std::vector<std::pair<std::string, double>> finishes;
+  // The game server's result of each racer of the race under way.
+  struct ServerResult {
+    std::int32_t id = 0;
+    std::int32_t place = 0;
+    std::int32_t timeMs = 0;
+  };
+  std::vector<ServerResult> serverResults;
 
   double Now() const { return en::Time::RealtimeSinceStartupAsDouble(); }
 
@@ -187,6 +196,7 @@ struct Journey::State {
   bool RaceLeg(const std::string& name);
   bool Results();
   bool ChestLeg();
+  bool ServerPlaces();
   // Taps the middle of a control as a finger would: the UI's hit test must
   // find the control there. Empty when tapped, else why not.
   std::string TapControl(en::GameObject* control);
@@ -367,6 +377,15 @@ Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
   EventController::AddListener(EventMessage::GameStateChange, s, [s](bool started) {
     if (started && s->raceStartedAt < 0.0) s->raceStartedAt = en::Time::ScaledTimeAsDouble();
   });
+  EventController::AddListener(EventMessage::OnGameFinish, s, [s](const server_client::TrelkObjectPtr& data) {
+    // Racer results carry a place; the reward's form does not.
+    if (!data || !data->ContainsKey("place")) return;
+    const auto id = data->SafeGetValue<std::int32_t>("id", 0);
+    for (const auto& r : s->serverResults)
+      if (r.id == id) return;
+    s->serverResults.push_back(
+        {id, data->SafeGetValue<std::int32_t>("place", 0), data->SafeGetValue<std::int32_t>("time", 0)});
+  });
   EventController::AddListener(EventMessage::PlayerIsFinished, s, [s](const std::string& name) {
     for (const auto& f : s->finishes)
       if (f.first == name) return;
@@ -434,6 +453,7 @@ bool Journey::State::RaceLeg(const std::string& name) {
   }
   raceStartedAt = -1.0;
   finishes.clear();
+  serverResults.clear();
   Step(name, "race scene loaded");
   std::unique_ptr<multiplayer::Autopilot> pilot;
   en::WeakRef<race::CarController> local;
@@ -497,6 +517,33 @@ bool Journey::State::RaceLeg(const std::string& name) {
     if (who == me) places += " (you)";
   }
   Step("race finished", places.empty() ? std::string("finished") : places);
+  return true;
+}
+
+// The game server's places of the race just run, once every racer's result
+// has come: the same for every real player of the room.
+bool Journey::State::ServerPlaces() {
+  std::size_t racers = 4;
+  int players = 0;
+  if (auto* game = core::GameController::Instance())
+    if (auto lineUp = game->MatchmakingUsersData()) {
+      racers = lineUp->users.size();
+      for (const auto& u : lineUp->users) players += u.isBot ? 0 : 1;
+    }
+  if (!WaitFor([&] { return serverResults.size() >= racers; }, options.stepSeconds * 2)) {
+    Stop("places", Format("the game server gave %zu of %zu racers' results", serverResults.size(), racers));
+    return false;
+  }
+  std::vector<ServerResult> byPlace = serverResults;
+  std::sort(byPlace.begin(), byPlace.end(), [](const auto& a, const auto& b) { return a.place < b.place; });
+  std::string places;
+  for (const auto& r : byPlace) {
+    if (!places.empty()) places += ", ";
+    places += Format("%d. %s %d %.3f s", r.place, r.id > 0 ? "player" : "bot", r.id, r.timeMs / 1000.0);
+  }
+  result.places = places;
+  result.players = players;
+  Step("places", Format("%d players, %d bots: %s", players, static_cast<int>(racers) - players, places.c_str()));
   return true;
 }
 
@@ -755,6 +802,10 @@ JourneyResult Journey::Run(FrameDriver& driver) {
   }
   s.Step("start button", "tapped");
   if (!s.RaceLeg("race")) return finish();
+  if (s.options.endAfterRace) {
+    s.result.completed = s.ServerPlaces();
+    return finish();
+  }
   if (!s.Results()) return finish();
   if (!s.WaitFor([&] { return startButton() != nullptr && !en::SceneManager::IsSceneLoaded("RaceScene"); }, t)) {
     s.Stop("menu", "the menu did not come back after the race");

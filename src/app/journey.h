@@ -59,6 +59,10 @@ struct JourneyResult {
   int softMoney = 0;
   int hardMoney = 0;
   double engineSeconds = 0.0;
+  // With JourneyOptions::endAfterRace: the game server's places of the race,
+  // "1. player 12 24.316 s, 2. bot -2 24.950 s, ...", and its real players.
+  std::string places;
+  int players = 0;
 
   bool Reached(const std::string& step) const;
 };
@@ -72,6 +76,10 @@ struct JourneyOptions {
   double maxSeconds = 900.0;
   // Print the UI tree at every step.
   bool dumpUi = false;
+  // The first race from the menu's start button is the end: once the game
+  // server has every racer's result, the places are reported and the journey
+  // is complete.
+  bool endAfterRace = false;
   // Polled every frame: true ends the journey (Ctrl-C, the game quitting).
   std::function<bool()> interrupted;
 };

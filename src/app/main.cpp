@@ -40,7 +40,7 @@ struct Options {
   std::filesystem::path dataDir;
   std::filesystem::path packageDir;
   std::optional<std::string> dumpTrack;  // a "TracksDesc" id or "tutorial"
-  std::optional<std::string> race;       // a "TracksDesc" id or "tutorial"
+  std::optional<std::string> race;       // a "TracksDesc" id, "tutorial" or "online"
 };
 
 void PrintUsage(std::FILE* out) {
@@ -60,7 +60,12 @@ void PrintUsage(std::FILE* out) {
                "  --dump-track N print the block map and a top-down picture of track N\n"
                "                 (a \"TracksDesc\" id, or \"tutorial\"), then quit\n"
                "  --race N       run a whole race of track N (or \"tutorial\") headless, the player\n"
-               "                 driven by an autopilot; print places, times and falls, then quit\n");
+               "                 driven by an autopilot; print places, times and falls, then quit\n"
+               "  --race online  the autopilot logs in (or registers) on the configured game server,\n"
+               "                 plays the tutorial when it is due, searches from the menu and races\n"
+               "                 whoever the server matches it with (other players through the\n"
+               "                 server's realtime hub, bots in the free places); prints the\n"
+               "                 server's places (\"places: ...\") and quits\n");
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -105,8 +110,9 @@ std::optional<Options> Parse(int argc, char** argv) {
       auto v = value("--race");
       int id = 0;
       if (!v || v->empty() ||
-          (*v != "tutorial" && std::from_chars(v->data(), v->data() + v->size(), id).ec != std::errc())) {
-        std::fprintf(stderr, "blockdrift: --race needs a track id or \"tutorial\"\n");
+          (*v != "tutorial" && *v != "online" &&
+           std::from_chars(v->data(), v->data() + v->size(), id).ec != std::errc())) {
+        std::fprintf(stderr, "blockdrift: --race needs a track id, \"tutorial\" or \"online\"\n");
         return std::nullopt;
       }
       o.race = std::string(*v);
@@ -184,6 +190,11 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(config.persistentDataPath, tmpError);
     return rc;
   }
+  const bool online = options->race && *options->race == "online";
+  if (online) {
+    options->race.reset();
+    options->autoplay = true;
+  }
   if (options->race) {
     // A scratch data folder: the race neither reads nor writes the player's settings.
     std::error_code tmpError;
@@ -240,12 +251,18 @@ int main(int argc, char** argv) {
     app::JourneyOptions journeyOptions;
     journeyOptions.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     journeyOptions.dumpUi = options->dumpUi;
+    journeyOptions.endAfterRace = online;
     journeyOptions.interrupted = [&engine] { return g_stop.load() || engine.QuitRequested(); };
     app::Journey journey(journeyOptions);
     const app::JourneyResult result = journey.Run(driver);
     for (const std::string& line : app::Journey::Summary(result)) std::printf("%s\n", line.c_str());
+    if (online) {
+      std::printf("players: %d\n", result.players);
+      std::printf("places: %s\n", result.places.c_str());
+    }
     engine.Quit();
     Log::Info("blockdrift stopped after " + std::to_string(driver.Frames()) + " frames");
+    if (online) return result.completed ? 0 : 1;
     return result.completed || !result.steps.empty() ? 0 : 1;
   }
   while (!engine.QuitRequested() && !g_stop && (options->frames < 0 || driver.Frames() < options->frames))

@@ -19,12 +19,15 @@ namespace {
 void Usage() {
   std::cerr << "usage: game_server --listen HOST:PORT --db FILE|:memory: [--tables DIR] [--client-key KEY]\n"
                "                   [--social-secret SECRET] [--social-user ID] [--write-client-config FILE]\n"
-               "                   [--full-sync] [--test-mode]\n"
+               "                   [--full-sync] [--test-mode] [--match-wait SECONDS] [--match-players N]\n"
                "  PORT 0 picks a free port. Without --client-key a random key is made; the client\n"
                "  configuration file written by --write-client-config names it.\n"
                "  Secrets may also come from GAME_SERVER_CLIENT_KEY and GAME_SERVER_SOCIAL_SECRET.\n"
                "  With a social secret, http://HOST:PORT/social is a social-login stand-in that logs\n"
                "  in one player (--social-user) with tokens the server verifies.\n"
+               "  A search waits up to --match-wait seconds (5) times its maxTime for other players\n"
+               "  before bots fill the room; --match-players N (1 to 4, default 4) forms a room at\n"
+               "  once when that many players of one track wait.\n"
                "  ws://HOST:PORT/realtime is the realtime room hub that puts the players of one\n"
                "  race into one room (the configuration file names it as \"realtime\"; a game\n"
                "  whose configuration names it races other players through it).\n";
@@ -88,6 +91,25 @@ int main(int argc, char** argv) {
       configOut = value();
     } else if (arg == "--full-sync") {
       settings.fullSync = true;
+    } else if (arg == "--match-wait" || arg == "--match-players") {
+      const std::string text = value();
+      long n = -1;
+      try {
+        std::size_t used = 0;
+        n = std::stol(text, &used);
+        if (used != text.size()) n = -1;
+      } catch (...) {
+        n = -1;
+      }
+      if (arg == "--match-wait" && n >= 0 && n <= 3600) {
+        settings.matchWaitSeconds = n;
+      } else if (arg == "--match-players" && n >= 1 && n <= 4) {
+        settings.matchPlayers = static_cast<int>(n);
+      } else {
+        std::cerr << "game_server: " << arg << " needs a whole number"
+                  << (arg == "--match-wait" ? " of seconds (0 to 3600)\n" : " from 1 to 4\n");
+        return 2;
+      }
     } else if (arg == "--test-mode") {
       settings.testMode = true;
     } else if (arg == "--help" || arg == "-h") {

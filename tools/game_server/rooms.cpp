@@ -148,7 +148,9 @@ std::vector<Outgoing> GameLogic::Tick() {
   }
 
   // The search ends in bounded time: a track's players race together once
-  // four are waiting or the first one's wait is over, bots taking the rest.
+  // enough are waiting (four by default) or the first one's wait is over,
+  // bots taking the rest.
+  const std::size_t enough = static_cast<std::size_t>(std::clamp(settings_.matchPlayers, 1, 4));
   std::map<std::int32_t, std::vector<QueueEntry>> byTrack;
   for (const auto& q : queue_) byTrack[q.trackID].push_back(q);
   try {
@@ -157,7 +159,7 @@ std::vector<Outgoing> GameLogic::Tick() {
         const bool waited = std::any_of(entries.begin(), entries.end(), [&](const QueueEntry& q) {
           return now - q.since >= q.maxTime * settings_.matchWaitSeconds;
         });
-        if (entries.size() < 4 && !waited) break;
+        if (entries.size() < enough && !waited) break;
         const std::size_t n = std::min<std::size_t>(4, entries.size());
         Room room;
         room.id = nextRoomId_++;

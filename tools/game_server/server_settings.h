@@ -36,6 +36,8 @@ struct ServerSettings {
   int maxAdsPerDay = 50;
   // A search waits maxTime times this before bots fill the free places.
   std::int64_t matchWaitSeconds = 5;
+  // A room forms at once when this many players of one track wait (1 to 4).
+  int matchPlayers = 4;
   // A room whose members have not all joined by then, or whose race has not
   // ended by then, is dead.
   std::int64_t roomJoinSeconds = 30;

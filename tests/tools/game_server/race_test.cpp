@@ -346,6 +346,32 @@ TEST_F(RaceTest, ThreeLossesInARowBringOneConsolation) {
   EXPECT_EQ(Code(p.Run("chest.openLose")), "wrongState") << "one consolation";
 }
 
+TEST_F(RaceTest, EnoughPlayersOfOneTrackFormARoomWithoutWaiting) {
+  ServerSettings settings = RaceSettings();
+  settings.matchPlayers = 2;
+  settings.matchWaitSeconds = 300;
+  GameServer own(settings, [this] { return now.load(); }, log.Sink());
+  own.Start();
+  Player a = NewPlayer(&own), b = NewPlayer(&own), c = NewPlayer(&own);
+  ASSERT_EQ(a.Queue(1), "ok");
+  Tick(&own);
+  EXPECT_TRUE(a.Take("matchmaking.start").empty()) << "one player waits for another";
+  ASSERT_EQ(b.Queue(1), "ok");
+  Tick(&own);
+  auto sa = a.Take("matchmaking.start");
+  auto sb = b.Take("matchmaking.start");
+  ASSERT_EQ(sa.size(), 1u);
+  ASSERT_EQ(sb.size(), 1u);
+  EXPECT_EQ(Data(sa[0])->SafeGetValue<std::int32_t>("roomID", 0), Data(sb[0])->SafeGetValue<std::int32_t>("roomID", 0));
+  int real = 0;
+  for (const auto& u : *Data(sa[0])->SafeGetValue("users").AsList())
+    real += u.AsObject()->SafeGetValue<bool>("isBot", true) ? 0 : 1;
+  EXPECT_EQ(real, 2) << "bots take the other two places";
+  ASSERT_EQ(c.Queue(1), "ok");
+  Tick(&own);
+  EXPECT_TRUE(c.Take("matchmaking.start").empty()) << "the next player waits for a partner of its own";
+}
+
 TEST_F(RaceTest, ARoomDiesWhenAbandonedDuringTheSearchOrPastItsTimeOuts) {
   // A member who goes before joining kills the room for the others.
   {
