@@ -1,5 +1,6 @@
 // The game's race against the local game server's bots: from the start
-// button through the server's room to the cars on the grid and the traffic. The line-up is
+// button through the server's room to the cars on the grid and the traffic,
+// and a four-car race to its results. The line-up is
 // cut by the player's wins (two racers with none, three with one, four
 // after that), so the server's four places give a full grid only then.
 
@@ -27,7 +28,13 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/transform.h"
 #include "platform/sdk/ads_sdk.h"
+#include "multiplayer/race_runner.h"
+#include "platform/engine/input.h"
 #include "race/car_controller.h"
+#include "race/game_presenter.h"
+#include "race/game_view.h"
+#include "race/level_generator.h"
+#include "race/ui_result_personal.h"
 #include "race/traffic_car_controller.h"
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_auth_communicator.h"
@@ -174,6 +181,52 @@ TEST_P(RaceLineUpTest, TheServersThreeBotsRaceAsTheWinsAllow) {
     EXPECT_TRUE(RunUntil([] { return !engine::Object::FindObjectsOfType<race::TrafficCarController>().empty(); },
                          60 * 20));
   }
+}
+
+// Four cars to the finish against the server: every racer's result comes back
+// from it, and the player's chest with it.
+TEST_F(RaceLineUpTest, AFourCarRaceEndsWithEveryResultAndThePlayersChest) {
+  BootToMenu();
+  SetWins(2);
+  EventController::Invoke(EventMessage::StartMatchmakingClick);
+  ASSERT_TRUE(RunUntil([&] { return raceStarted && engine::SceneManager::IsSceneLoaded("RaceScene"); }));
+  ASSERT_TRUE(RunUntil([] { return Cars().size() == 4; }, 120));
+
+  // The player drives as a person would: taps on the road in the drift window.
+  race::CarController* local = nullptr;
+  for (auto* car : Cars())
+    if (car->IsLocalPlayer()) local = car;
+  ASSERT_NE(local, nullptr);
+  multiplayer::Autopilot pilot(engine::Object::FindObjectOfType<race::LevelGenerator>(), local);
+  multiplayer::RaceFinger finger;
+  engine::WeakRef<race::CarController> own(local);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (!own) return true;
+        const auto touch = finger.Next(&pilot, engine::Object::FindObjectOfType<race::GamePresenter>());
+        engine::Input::FeedPointerPosition(touch.at);
+        engine::Input::FeedPointer(0, touch.down);
+        return own->CarHasFinished();
+      },
+      60 * 300));
+  ASSERT_TRUE(own) << "the race scene stayed";
+  engine::Input::FeedPointer(0, false);
+
+  auto* view = engine::Object::FindObjectOfType<race::GameView>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return view->raceResults.size() == 4 && view->resultApplied; }, 60 * 120))
+      << view->raceResults.size() << " results";
+  std::set<int> ids, places;
+  for (const auto& r : view->raceResults) {
+    ids.insert(r.id);
+    places.insert(r.place);
+  }
+  const int me = server_client::TrelkAuthCommunicator::Current()->UserID();
+  EXPECT_EQ(ids, (std::set<int>{-3, -2, -1, me}));
+  EXPECT_EQ(places, (std::set<int>{1, 2, 3, 4}));
+  auto* personal = engine::Object::FindObjectOfType<race::UiResultPersonal>(true);
+  ASSERT_NE(personal, nullptr);
+  EXPECT_TRUE(personal->_chestObject) << "the chest the server chose is on the result";
 }
 
 // Wins -> cars on the grid.
