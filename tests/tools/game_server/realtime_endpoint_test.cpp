@@ -60,7 +60,8 @@ class RealtimeEndpointTest : public GameServerTest {
   RealtimeEndpointTest() : GameServerTest(Settings()) {}
   static ServerSettings Settings() {
     ServerSettings s = TestSettings();
-    s.maxRealtimeMessageBytes = 64 * 1024;
+    s.maxRealtimeMessageBytes = 64 * 1024 + 512;
+    s.maxRealtimeQueuedBytes = 4u << 20;
     return s;
   }
 
@@ -97,6 +98,7 @@ TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
   ASSERT_TRUE(b.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
   EXPECT_EQ(a.client->Region(), "local");
+  EXPECT_GT(platform::net::NetActivity::Pending(), 0u) << "a live link keeps a fixed-clock frame loop to real time";
   ASSERT_TRUE(RunUntil([&] { return a.client->GetPing() >= 0; })) << "the clock exchange measures the round trip";
 
   ASSERT_TRUE(b.client->JoinRoom("12345"));
@@ -221,6 +223,25 @@ TEST_F(RealtimeEndpointTest, AHostileConnectionGetsNothingPastTheHubsChecks) {
   raw.SendBytes(Up(rt::Record(rt::EventRecord{2, 4, rt::ReceiverGroup::All, {}, {std::string(100 * 1024, 'x')}})));
   EXPECT_TRUE(raw.WaitClosed());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("gone 2"); }));
+  EXPECT_EQ(a.client->PlayerList().size(), 1u);
+}
+
+TEST_F(RealtimeEndpointTest, AConnectionThatStopsReadingIsClosedInsteadOfBufferedWithoutEnd) {
+  Member a = Join("Sender");
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
+  ASSERT_TRUE(a.client->CreateRoom("flood", {}));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  ProtocolClient raw(server.Port(), "/realtime");
+  raw.SendBytes(Up(ConnectOp{}));
+  raw.SendBytes(Up(JoinRoomOp{"flood", "Never reads", {}}));
+  ASSERT_TRUE(ReadUntil(raw, "room entered"));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("entered 2"); }));
+  // Far more than the socket buffers hold, and than the server may queue.
+  const std::string chunk(60 * 1024, 'x');
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(a.client->RaiseEvent(4, {chunk}, {rt::ReceiverGroup::Others}));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("gone 2"); }));
+  EXPECT_TRUE(engineLog.Contains("reads too slowly"));
   EXPECT_EQ(a.client->PlayerList().size(), 1u);
 }
 
