@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/engine_local.h"
 #include "platform/engine/routine.h"
 
 namespace platform::engine {
@@ -66,8 +67,8 @@ class IMainSceneMenu {
   virtual platform::ui::ParticleSystemForceField* SoftForceField() = 0;
 
   static IMainSceneMenu*& Current() {
-    static IMainSceneMenu* current = nullptr;
-    return current;
+    static platform::engine::EngineLocal<IMainSceneMenu*> current;
+    return *current;
   }
 };
 
@@ -78,8 +79,8 @@ class ITempSceneCarController {
   virtual platform::engine::Routine SetCar(std::string stringId) = 0;
 
   static ITempSceneCarController*& Current() {
-    static ITempSceneCarController* current = nullptr;
-    return current;
+    static platform::engine::EngineLocal<ITempSceneCarController*> current;
+    return *current;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "core/wall_clock.h"
 #include "platform/engine/application.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
@@ -26,8 +27,8 @@ constexpr float kProgressStep = 0.2f;
 constexpr float kFakeFillSeconds = 1.5f;
 
 engine::WeakRef<StartSceneManager>& InstanceRef() {
-  static engine::WeakRef<StartSceneManager> instance;
-  return instance;
+  static engine::EngineLocal<engine::WeakRef<StartSceneManager>> instance;
+  return *instance;
 }
 bool& ShaderWarmup() {
   static bool warmedUp = false;

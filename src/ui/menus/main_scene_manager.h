@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/component.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/object.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/animator.h"
@@ -70,8 +71,8 @@ class MainSceneManager : public platform::engine::Component, public services::IM
 
  private:
   static platform::engine::WeakRef<MainSceneManager>& InstanceRef() {
-    static platform::engine::WeakRef<MainSceneManager> instance;
-    return instance;
+    static platform::engine::EngineLocal<platform::engine::WeakRef<MainSceneManager>> instance;
+    return *instance;
   }
 };
 

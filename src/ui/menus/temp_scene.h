@@ -6,6 +6,7 @@
 
 #include "core/mono_singleton.h"
 #include "platform/engine/component.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/resources.h"
@@ -80,8 +81,8 @@ class TempSceneManager : public platform::engine::Component {
   void CacheFirstLoad();
   platform::engine::GameObject* CreateBackdrop(const std::string& skin);
   static platform::engine::WeakRef<TempSceneManager>& InstanceRef() {
-    static platform::engine::WeakRef<TempSceneManager> instance;
-    return instance;
+    static platform::engine::EngineLocal<platform::engine::WeakRef<TempSceneManager>> instance;
+    return *instance;
   }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/engine/engine_local.h"
+
 namespace ui::menus {
 
 // What the services ask of the menu's avatar manager. It registers itself as
@@ -11,8 +13,8 @@ class IAvatarManager {
   virtual void SetSocialAvatar() = 0;
 
   static IAvatarManager*& Current() {
-    static IAvatarManager* current = nullptr;
-    return current;
+    static platform::engine::EngineLocal<IAvatarManager*> current;
+    return *current;
   }
 };
 

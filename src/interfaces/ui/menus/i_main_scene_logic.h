@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/engine/engine_local.h"
+
 namespace ui::menus {
 
 // What the services ask of the menu's flow while a race is being matched.
@@ -16,8 +18,8 @@ class IMainSceneLogic {
   virtual void DeactivateBackBt() = 0;
 
   static IMainSceneLogic*& Current() {
-    static IMainSceneLogic* current = nullptr;
-    return current;
+    static platform::engine::EngineLocal<IMainSceneLogic*> current;
+    return *current;
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "platform/engine/engine_local.h"
+
 namespace ui::popups {
 
 // The connection-lost popup's texts, by kind (the names keep their missing c).
@@ -28,8 +30,8 @@ class IDisconnectPopupCaster {
   virtual ErrorType CastDisconnectPopup(const DisconnectPopupData& data, float lockTime) = 0;
 
   static IDisconnectPopupCaster*& Current() {
-    static IDisconnectPopupCaster* current = nullptr;
-    return current;
+    static platform::engine::EngineLocal<IDisconnectPopupCaster*> current;
+    return *current;
   }
 };
 
