@@ -178,18 +178,7 @@ bool PlayersInstantiator::SetCarColor(en::GameObject* body, int colorInd) {
   if (!body) return false;
   const std::optional<services::CarColor> color = services::CarPaintStorageSO::GetColor(colorInd);
   if (!color) return false;
-  const en::Vector2 offset{static_cast<float>(color->CarMatOffset) / services::CarColor::kTextureStrip, 0.0f};
-  auto paint = [&offset](en::GameObject* go) {
-    if (auto* renderer = go->GetComponent<race::MeshRenderer>()) renderer->mainTextureOffset = offset;
-  };
-  paint(body);
-  en::Transform* t = body->GetTransform();
-  for (int first : {0, 2})
-    if (t->ChildCount() > first + 1 &&
-        t->GetChild(first)->GetGameObject()->Name().find("door") != std::string::npos) {
-      paint(t->GetChild(first)->GetGameObject());
-      paint(t->GetChild(first + 1)->GetGameObject());
-    }
+  race::PaintCarBody(body, {static_cast<float>(color->CarMatOffset) / services::CarColor::kTextureStrip, 0.0f});
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include "race/car_animator.h"
 #include "race/finish_line.h"
 #include "race/level_generator.h"
+#include "race/mesh_renderer.h"
 #include "race/race_scene_hooks.h"
 #include "race/track_block_disabler.h"
 #include "server_api/user_attributes.h"
@@ -154,9 +155,13 @@ void CarController::Start() {
     view->RegisterRpc("FlareEnd", this, &CarController::FlareEnd);
     view->RegisterRpc("Boost", this, &CarController::Boost);
   }
-  // A copy this client does not own takes a random paint column; the
-  // headless body has no material, so only the draw is kept.
-  if (!IsOwner()) (void)platform::engine::Random::Range(0, 32);
+  // A copy this client does not own takes a random column of the paint strip
+  // (its owner's paint is not sent).
+  if (!IsOwner()) {
+    const int column = platform::engine::Random::Range(0, 32);
+    if (GetTransform()->ChildCount() > 0)
+      PaintCarBody(GetTransform()->GetChild(0)->GetGameObject(), {static_cast<float>(column) / 32.0f, 0.0f});
+  }
   if (core::PlayerPrefsHelper::GetInt("tutor", 0) == 1) {
     _inTutorial = true;
     if (IsBotNamed()) _driftPower = 0.0f;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
 #include "platform/engine/vector2.h"
 #include "platform/engine/vector3.h"
 
@@ -36,5 +38,22 @@ class MeshRenderer final : public platform::engine::Component {
     return c;
   }
 };
+
+// Paints a car body: its renderer's texture offset, and a pair of door
+// children (child 0 and 1, or 2 and 3, when the first's name holds "door")
+// with it.
+inline void PaintCarBody(platform::engine::GameObject* body, platform::engine::Vector2 offset) {
+  if (!body) return;
+  auto paint = [&offset](platform::engine::GameObject* go) {
+    if (auto* renderer = go->GetComponent<MeshRenderer>()) renderer->mainTextureOffset = offset;
+  };
+  paint(body);
+  platform::engine::Transform* t = body->GetTransform();
+  for (int first : {0, 2})
+    if (t->ChildCount() > first + 1 && t->GetChild(first)->GetGameObject()->Name().find("door") != std::string::npos) {
+      paint(t->GetChild(first)->GetGameObject());
+      paint(t->GetChild(first + 1)->GetGameObject());
+    }
+}
 
 }  // namespace race

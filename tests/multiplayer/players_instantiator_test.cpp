@@ -239,6 +239,21 @@ TEST_F(PlayersInstantiatorTest, ARoomOfFourMembersCreatesNoBots) {
   driver_.Frames(30);
   std::sort(created_.begin(), created_.end());
   EXPECT_EQ(created_, (std::vector<int>{501, 502, 503, 504})) << "one car per member, no bot";
+  // Each member holds copies of the other three cars; a copy takes a random
+  // column of the paint strip, its owner's car the palette's.
+  int copies = 0, painted = 0;
+  for (auto* car : Cars()) {
+    if (car->IsOwner()) continue;
+    ++copies;
+    const float at = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<race::MeshRenderer>()
+                         ->mainTextureOffset.x * 32.0f;
+    EXPECT_NEAR(at, std::round(at), 1e-3);
+    EXPECT_GE(at, 0.0f);
+    EXPECT_LT(at, 32.0f);
+    painted += at > 0.5f;
+  }
+  EXPECT_EQ(copies, 12);
+  EXPECT_GT(painted, 0);
   EXPECT_FALSE(spawners[0]->_oneRealPlayer);
 }
 
