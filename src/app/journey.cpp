@@ -31,7 +31,10 @@
 #include "platform/ui/rect_transform.h"
 #include "services/chest_slot.h"
 #include "server_api/chest_item.h"
+#include "ui/menus/garage_menu.h"
+#include "ui/menus/garage_tiles.h"
 #include "ui/menus/main_scene.h"
+#include "services/car_data.h"
 #include "ui/popups/popup_chest_info.h"
 #include "ui/popups/card_item.h"
 #include "ui/popups/popup_open_chest_common.h"
@@ -197,6 +200,7 @@ struct Journey::State {
   bool Results();
   bool ChestLeg();
   bool ServerPlaces();
+  bool GarageLeg();
   // Taps the middle of a control as a finger would: the UI's hit test must
   // find the control there. Empty when tapped, else why not.
   std::string TapControl(en::GameObject* control);
@@ -698,6 +702,112 @@ bool Journey::State::ChestLeg() {
   return true;
 }
 
+// The garage: its tab, the player's car, and an upgrade the server takes.
+bool Journey::State::GarageLeg() {
+  en::GameObject* tab = en::GameObject::Find("GarageTab");
+  if (std::string why = TapControl(tab); !why.empty()) {
+    Stop("garage", "cannot tap the garage tab: " + why);
+    return false;
+  }
+  auto garage = [] () -> ui::menus::GarageMenu* {
+    auto* menu = en::Object::FindObjectOfType<ui::menus::GarageMenu>();
+    return menu && menu->GetGameObject()->ActiveInHierarchy() && !menu->Items().empty() ? menu : nullptr;
+  };
+  if (!WaitFor([&] { return garage() != nullptr; }, options.stepSeconds)) {
+    Stop("garage", "the garage screen did not show its cars");
+    return false;
+  }
+  Settle();
+  // The player's own car, by its tile.
+  ui::menus::CarGarageItem* tile = nullptr;
+  for (const auto& item : garage()->Items())
+    if (item && item->car && item->car->trelkId != 0 && !tile) tile = item.Get();
+  if (!tile) {
+    Stop("garage", "no tile shows a car of the player's");
+    return false;
+  }
+  const std::shared_ptr<ui::menus::CarData> car = tile->car;
+  Step("garage", Format("opened, %zu cars, the player's %s (grade %d)", garage()->Items().size(), car->name.c_str(),
+                        car->currentGrade));
+  if (std::string why = TapControl(tile->button ? tile->button->GetGameObject() : nullptr); !why.empty()) {
+    Stop("garage", "cannot tap the car's tile: " + why);
+    return false;
+  }
+  Settle();
+  if (!garage() || garage()->CurrentCar() != car) {
+    Stop("garage", "the tile did not bring up its car");
+    return false;
+  }
+  ReadProfile();
+  const int softBefore = result.softMoney, hardBefore = result.hardMoney;
+  // A part whose materials are all there, fitted for coins; else the car's
+  // own upgrade when it is due.
+  int part = -1;
+  for (int i = 0; i < ui::menus::CarData::kSlots && part < 0; ++i)
+    if (car->partStates[i] == 0 && car->partMaxCount[i] > 0 && car->partCurrentCount[i] >= car->partMaxCount[i] &&
+        car->partInstallPrice[i] <= softBefore)
+      part = i;
+  auto* menu = garage();
+  platform::ui::UIButton* button = nullptr;
+  std::string what;
+  if (part >= 0 && part < static_cast<int>(menu->_partSlots.size()) && menu->_partSlots[part]) {
+    button = menu->_partSlots[part]->installButton.Get();
+    what = Format("part %d fitted for %d coins", part + 1, car->partInstallPrice[part]);
+  } else if (car->state == ui::menus::CarState::Upgradable && car->upgradePrice <= softBefore) {
+    button = menu->_upgradeButton.Get();
+    what = Format("upgrade to grade %d for %d coins", car->currentGrade + 1, car->upgradePrice);
+  }
+  if (!button) {
+    Stop("garage upgrade", "the car has nothing to fit or upgrade now");
+    return false;
+  }
+  const auto partsBefore = car->partStates;
+  const int gradeBefore = car->currentGrade;
+  if (std::string why = TapControl(button->GetGameObject()); !why.empty()) {
+    Stop("garage upgrade", "cannot tap " + button->GetGameObject()->Name() + ": " + why);
+    return false;
+  }
+  // The server's answer comes back as a fresh car list.
+  if (!WaitFor(
+          [&] {
+            ReadProfile();
+            return car->partStates != partsBefore || car->currentGrade != gradeBefore ||
+                   result.softMoney != softBefore;
+          },
+          options.stepSeconds)) {
+    Stop("garage upgrade", "the server did not take it (see the game's log)");
+    return false;
+  }
+  Settle();
+  ReadProfile();
+  Step("garage upgrade", Format("%s: %s, coins %d -> %d, gems %d -> %d", car->name.c_str(), what.c_str(), softBefore,
+                                result.softMoney, hardBefore, result.hardMoney));
+  // A car fitting a part cannot race: the fitting is sped up for gems so
+  // the car is ready for the next start.
+  if (part < 0 || car->partStates[part] != 1) return true;
+  menu = garage();
+  platform::ui::UIButton* speedUp =
+      menu && menu->_partSlots[part] ? menu->_partSlots[part]->speedUpButton.Get() : nullptr;
+  const int price = ui::menus::GarageMenu::SpeedUpPrice(car->partInstallTimeLeft[part]);
+  if (!speedUp || price > result.hardMoney) {
+    Step("garage speed-up", Format("left to its timer (%d s)", car->partInstallTimeLeft[part]));
+    return true;
+  }
+  const int gemsBefore = result.hardMoney;
+  if (std::string why = TapControl(speedUp->GetGameObject()); !why.empty()) {
+    Stop("garage speed-up", "cannot tap it: " + why);
+    return false;
+  }
+  if (!WaitFor([&] { return car->partStates[part] != 1; }, options.stepSeconds)) {
+    Stop("garage speed-up", "the server did not take it (see the game's log)");
+    return false;
+  }
+  Settle();
+  ReadProfile();
+  Step("garage speed-up", Format("part %d fitted at once, gems %d -> %d", part + 1, gemsBefore, result.hardMoney));
+  return true;
+}
+
 JourneyResult Journey::Run(FrameDriver& driver) {
   State& s = *state_;
   s.driver = &driver;
@@ -814,7 +924,8 @@ JourneyResult Journey::Run(FrameDriver& driver) {
   s.Settle();
   s.Step("menu", "back in the menu, " + s.ProfileText());
   if (!s.ChestLeg()) return finish();
-  s.Stop("garage", "the garage upgrade is not played yet");
+  if (!s.GarageLeg()) return finish();
+  s.result.completed = true;
   return finish();
 }
 

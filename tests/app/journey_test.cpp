@@ -172,6 +172,16 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_TRUE(RunUntilServer([&] {
     return Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId)) == 0;
   })) << Printed();
+  // The garage: a part of the player's car fitted for coins and sped up for
+  // gems, so the car can race at the next start.
+  ASSERT_TRUE(first.Reached("garage upgrade")) << Printed();
+  ASSERT_TRUE(first.Reached("garage speed-up")) << Printed();
+  EXPECT_TRUE(RunUntilServer([&] {
+    return Db("SELECT COUNT(*) FROM car_parts JOIN cars ON cars.id = car_parts.car_id WHERE cars.account_id = " +
+              std::to_string(first.userId) + " AND car_parts.state = 2") == 1;
+  })) << "one part fitted" << Printed();
+  EXPECT_TRUE(first.completed) << Printed();
+  EXPECT_TRUE(first.stoppedAt.empty());
   // What the game shows at the end is what the server keeps.
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'softMoney'"), first.softMoney);
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'hardMoney'"), first.hardMoney);
@@ -195,6 +205,9 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_TRUE(second.Reached("profile")) << Printed();
   EXPECT_FALSE(second.Reached("tutorial race")) << "the tutorial is played once";
   EXPECT_TRUE(second.Reached("menu")) << Printed();
+  // The sped-up car races again and the journey plays to its end.
+  EXPECT_TRUE(second.completed) << Printed();
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), 2);
 }
 
 // A server that is gone: the journey reports where it stopped and why, and
