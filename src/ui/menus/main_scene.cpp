@@ -21,6 +21,7 @@
 #include "ui/menus/garage_tiles.h"
 #include "race/ui_match_making.h"
 #include "platform/ui/popup.h"
+#include "ui/menus/asset_storages.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/level_progress_controller.h"
 #include "ui/menus/level_up_handler.h"
@@ -156,10 +157,13 @@ void BuildChests(pe::GameObject* lobby, MainSceneManager* manager) {
     slot->chestSlots.emplace_back(Node("Anchor", node, {10, 10})->GetTransform());
     // A won chest's flight ends on its slot, which it then frees.
     auto* landed = node->AddComponent<pu::GameEventListener>();
-    landed->GameEvent = "ShakeChestSlot" + std::to_string(i + 1);
     landed->Event.AddListener([weak = pe::WeakRef<services::ChestSlot>(slot)](const std::string&) {
       if (weak) weak->UnlockSlot();
     });
+    // It listens from its enable: enabled again once it knows its event.
+    landed->SetEnabled(false);
+    landed->GameEvent = "ShakeChestSlot" + std::to_string(i + 1);
+    landed->SetEnabled(true);
     manager->chests.emplace_back(slot);
   }
   pu::UIButton* vipInfo = MakeButton("VipInfo", row, {80, 80}, {480, 120});
@@ -446,6 +450,20 @@ void MainScene::RegisterAssets() {
                                                                           go.AddComponent<pu::Animator>();
                                                                         })});
     pr::Resources::Register(TempSceneVisualStorageSO::kResourcePath, backdrops);
+  }
+  // Materials: one icon per part (engine, transmission, wheel), one colour per grade.
+  if (!pr::Resources::Exists(MaterialsIconsStorageSO::kResourcePath)) {
+    auto icons = std::make_shared<MaterialsIconsStorageSO>();
+    for (int part = 0; part < 3; ++part)
+      icons->MaterialIcons.push_back(pe::Sprite::Create(nullptr, pe::Rect{0, 0, 64, 64}, {0.5f, 0.5f}));
+    pr::Resources::Register(MaterialsIconsStorageSO::kResourcePath, icons);
+  }
+  if (!pr::Resources::Exists(GradeColorStorageSO::kResourcePath)) {
+    auto grades = std::make_shared<GradeColorStorageSO>();
+    grades->Colors = {pe::Color(0.62f, 0.62f, 0.62f, 1.0f), pe::Color(0.30f, 0.69f, 0.31f, 1.0f),
+                      pe::Color(0.13f, 0.59f, 0.95f, 1.0f), pe::Color(0.61f, 0.15f, 0.69f, 1.0f),
+                      pe::Color(1.0f, 0.60f, 0.0f, 1.0f)};
+    pr::Resources::Register(GradeColorStorageSO::kResourcePath, grades);
   }
   RegisterPrizePopups();
   RegisterProfilePopups();

@@ -10,6 +10,8 @@
 #include "interfaces/ui/popups/i_popup_open_chest_full_service.h"
 #include "interfaces/ui/popups/i_popup_policy_service.h"
 #include "main_scene_fixture.h"
+#include "services/chest_slot.h"
+#include "platform/ui/ui_events.h"
 #include "race/ui_matchmaking_item.h"
 #include "ui/menus/localized_label.h"
 #include "ui/menus/rp_stars.h"
@@ -49,6 +51,22 @@ TEST_F(MainMenuTest, MenuStartShowsTheLobbyUnloadsMainAndLoadsTheShowroom) {
   EXPECT_TRUE(Visible("MainTop"));
   EXPECT_EQ(Shown("Label"), "Race!");  // the start button's term
   EXPECT_EQ(analytics->Named("App ready").size(), 1u);
+}
+
+// A won chest's flight ends with its slot's own event; that slot, and no
+// other, is free again.
+TEST_F(MainMenuTest, AChestSlotLockedForAFlightIsFreedWhenItsChestLands) {
+  StartOnMenu();
+  auto& slots = Menu().manager->chests;
+  ASSERT_GE(slots.size(), 4u);
+  slots[1]->LockSlot();
+  slots[2]->LockSlot();
+  pu::GameEvents::Send("ShakeChestSlot2");
+  driver.Frame();
+  EXPECT_FALSE(slots[1]->Locked());
+  EXPECT_TRUE(slots[2]->Locked()) << "another slot's event";
+  EXPECT_FALSE(slots[1]->unavailable->ActiveSelf());
+  EXPECT_TRUE(slots[1]->available->ActiveSelf());
 }
 
 struct StartCase {

@@ -39,7 +39,9 @@ TEST_F(LevelUpAndChestWonTest, LevelUpShowsTheLevelAndItsChestAndHandsOverOnAnOv
   EXPECT_EQ(view->levelText->Text(), "12");
   EXPECT_EQ(FirstChild(view->chestContainer.Get()), "ChestModel3(Clone)");
 
-  core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->UnlockInput();
+  // The menu stays locked behind it while the queue holds more; the popup
+  // itself still takes the player's taps.
+  EXPECT_TRUE(core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->IsLocked());
   TapOverlay();  // still showing: ignored
   ASSERT_NE(LevelUp(), nullptr);
   Settle();
@@ -73,6 +75,19 @@ TEST_F(LevelUpAndChestWonTest, ChestFliesIntoItsSlotAfterASecond) {
     driver.Frame();
     EXPECT_EQ(GetChest(), nullptr);
   }
+}
+
+// Left to its animation, the flight ends on its slot's event and the popup goes.
+TEST_F(LevelUpAndChestWonTest, TheFlightEndsByItselfOnItsSlotsEvent) {
+  std::vector<std::string> heard;
+  auto listening = pu::GameEvents::ListenAll([&](const std::string& name) { heard.push_back(name); });
+  Popups()->ShowPopup<ui::popups::IPopupGetChestService>({2, 3});
+  ASSERT_NE(GetChest(), nullptr);
+  driver.RunFor(1.5);
+  EXPECT_NE(GetChest(), nullptr) << "still flying";
+  driver.RunFor(0.5);
+  EXPECT_EQ(GetChest(), nullptr);
+  EXPECT_EQ(heard, std::vector<std::string>{"ShakeChestSlot3"});
 }
 
 TEST_F(LevelUpAndChestWonTest, ChestGoneBeforeItsFlightAndOtherEvents) {
