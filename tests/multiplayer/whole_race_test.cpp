@@ -19,6 +19,7 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
+#include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "multiplayer/exit_command.h"
 #include "multiplayer/offline_race_server.h"
 #include "multiplayer/race_loader.h"
@@ -68,6 +69,15 @@ struct Heard {
   std::vector<std::string> finishes;  // PlayerIsFinished, first of each name
 };
 
+// The popup layer of one client: keeps what it was asked to show.
+struct PopupCaster final : ui::popups::IDisconnectPopupCaster {
+  std::vector<ui::popups::DisonnectTitle> shown;
+  ui::popups::ErrorType CastDisconnectPopup(const ui::popups::DisconnectPopupData& data, float) override {
+    shown.push_back(data._disconnectTitle);
+    return ui::popups::ErrorType::OK;
+  }
+};
+
 // One client of the race: its own engine's scenes, session and race scene.
 struct Client {
   int index = 0;
@@ -81,6 +91,7 @@ struct Client {
   std::unique_ptr<Autopilot> pilot;
   Heard heard;
   std::vector<std::string> popups;
+  PopupCaster caster;
   int softRestarts = 0;
   bool left = false;  // left the room and stepped no more
 
@@ -179,6 +190,7 @@ class WholeRace : public ::testing::Test {
     InstallCarFactory(*c.client);
     c.server.userId = 11 + c.index;
     c.settings.SetAreBotsEnabled(true);
+    ui::popups::IDisconnectPopupCaster::Current() = &c.caster;
 
     c.race.client = c.client.get();
     c.race.server = &c.server;
@@ -187,7 +199,10 @@ class WholeRace : public ::testing::Test {
     c.race.playerName = "racer" + std::to_string(c.index + 1);
     c.race.descriptionSource = [](int trackId) { return race::BuiltInTrackDescription(trackId); };
     c.race.onCarCreated = [&c](race::CarController& car) { c.cars.emplace_back(&car); };
-    RegisterRaceScene(c.race, [&c](const RaceSceneObjects& built) { c.scene = built; });
+    RegisterRaceScene(c.race, [this, &c](const RaceSceneObjects& built) {
+      c.scene = built;
+      if (c.index == hangInRaceScene_) engines_->Hold(c.index);
+    });
     en::SceneManager::RegisterScene("RaceLoader", 3, [this, &c](const en::Scene&) {
       auto* go = en::GameObject::Create("RaceLoader");
       go->SetActive(false);
@@ -265,6 +280,8 @@ class WholeRace : public ::testing::Test {
   }
 
   int members_ = 0;
+  // This client's engine stops once its race scene is built.
+  int hangInRaceScene_ = -1;
   std::unique_ptr<test_support::LockstepEngines> engines_;
   std::unique_ptr<rt::RoomHub> hub_;
   std::vector<std::unique_ptr<Client>> clients_;
@@ -330,6 +347,7 @@ TEST_F(WholeRace, ClientsAndBotsRaceFromTheRoomToEveryFinishReport) {
         }
       }
       EXPECT_EQ(reported, i == 0 ? master : std::multiset<int>{0});
+      EXPECT_TRUE(At(i).caster.shown.empty());
     }
     TearDownRace();
   }
@@ -409,8 +427,48 @@ TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient
     }
     EXPECT_EQ(reported, (std::multiset<int>{0, -1, -2}));
     EXPECT_TRUE(other.popups.empty());
+    EXPECT_TRUE(other.caster.shown.empty()) << "the race goes on for the one left, with no popup";
     TearDownRace();
   }
+}
+
+// A client that hangs as its race scene comes up never reports it ready:
+// the master holds the start for the ready poll's 30 s, then gives the race
+// up with the connection-lost popup; no car moves and nothing is reported.
+TEST_F(WholeRace, AMemberThatNeverReportsReadyHoldsTheStartUntilTheMasterGivesUp) {
+  hangInRaceScene_ = 1;
+  SetUpRace(2);
+  Client& master = At(0);
+  ASSERT_TRUE(RunUntil([&] { return master.scene.presenter.Get() && At(1).scene.presenter.Get(); }, 30.0));
+  const double builtAt = In(master, [] { return en::Time::RealtimeSinceStartup(); });
+  ASSERT_TRUE(RunUntil([&] { return !master.caster.shown.empty(); }, 40.0));
+  const double gaveUpAt = In(master, [] { return en::Time::RealtimeSinceStartup(); });
+  EXPECT_NEAR(gaveUpAt - builtAt, 30.0, 1.0);
+  EXPECT_EQ(master.caster.shown, (std::vector<ui::popups::DisonnectTitle>{ui::popups::DisonnectTitle::MMERROR}));
+  EXPECT_LT(master.heard.startedAt, 0.0) << "the race never started";
+  EXPECT_TRUE(master.server.finishes.empty());
+  EXPECT_EQ(CarsIn(master), 1) << "no bots without a start";
+  RunUntil([] { return false; }, 5.0);
+  EXPECT_EQ(master.caster.shown.size(), 1u) << "given up once";
+}
+
+// A client that stalls for 10 s as its race scene comes up (the master's
+// track and start messages wait for it) catches up within the ready poll:
+// the race starts once it is ready, with the master's track, and every car
+// finishes on both.
+TEST_F(WholeRace, AClientStallingAsTheRaceSceneComesUpCatchesUpBeforeTheStart) {
+  hangInRaceScene_ = 1;
+  SetUpRace(2);
+  ASSERT_TRUE(RunUntil([&] { return At(1).scene.presenter.Get() != nullptr; }, 30.0));
+  RunUntil([] { return false; }, 10.0);
+  EXPECT_LT(At(0).heard.startedAt, 0.0) << "the start waits for the stalled client";
+  engines_->Hold(1, false);
+  ASSERT_TRUE(RunUntil([&] { return AllStarted(); }, 20.0));
+  EXPECT_EQ(In(At(1), [&] { return At(1).scene.generator.Get()->LaidOutBlocks.size(); }),
+            In(At(0), [&] { return At(0).scene.generator.Get()->LaidOutBlocks.size(); }));
+  ASSERT_TRUE(RunUntil([&] { return AllHeardFinishesOf(LineUpNames()); }, 240.0));
+  EXPECT_TRUE(At(0).caster.shown.empty());
+  EXPECT_TRUE(At(1).caster.shown.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -102,10 +103,17 @@ class LockstepEngines {
   platform::engine::Engine& Engine(int i) { return *engines_.at(i); }
   platform::engine::FakeClock& Clock() { return clock_; }
 
+  // A held engine is not stepped (a client that hangs); time runs on for it.
+  void Hold(int i, bool held = true) {
+    if (held) held_.insert(i);
+    else held_.erase(i);
+  }
+
   // `before(i)` runs with engine i current, just before it steps (input, ...).
   void Frame(const std::function<void(int)>& before = {}, double seconds = kFrame) {
     clock_.Advance(seconds);
     for (int i = 0; i < Count(); ++i) {
+      if (held_.contains(i)) continue;
       engines_[i]->MakeCurrent();
       if (before) before(i);
       engines_[i]->Step();
@@ -120,6 +128,7 @@ class LockstepEngines {
  private:
   platform::engine::FakeClock clock_;
   std::vector<std::unique_ptr<platform::engine::Engine>> engines_;
+  std::set<int> held_;
 };
 
 }  // namespace test_support
