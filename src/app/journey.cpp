@@ -72,8 +72,10 @@ void FrameDriver::Frame() {
   const double step = 1.0 / (fps > 0 ? fps : 60);
   if (fixed_) {
     // Waits for the answer, at most a frame of real time, so time-outs still
-    // run out (no faster than real time) when nothing comes.
-    if (platform::net::NetActivity::Pending() > 0) platform::net::NetActivity::WaitIdle(step);
+    // run out (no faster than real time) when nothing comes; while others run
+    // on real time beside the game, every frame takes its real time.
+    if (platform::net::NetActivity::Pending() > 0 || platform::net::NetActivity::RealTimeHolds() > 0)
+      platform::net::NetActivity::WaitIdle(step);
     fixed_->Advance(step);
     engine_.Step();
   } else {

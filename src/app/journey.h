@@ -21,7 +21,8 @@ namespace app {
 // One frame on the fixed clock. Engine time never runs ahead of real time
 // while the game waits on the network (a connect, a transfer, a request
 // without its answer): the client's time-outs are engine time, and a
-// loopback answer takes real time. With nothing pending frames run unpaced.
+// loopback answer takes real time. Nor while something holds real time (a
+// realtime room shared with other processes). Otherwise frames run unpaced.
 class FrameDriver {
  public:
   static constexpr double kStep = 1.0 / 60.0;

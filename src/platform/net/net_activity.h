@@ -8,13 +8,20 @@ namespace platform::net {
 // under way, messages sent and not yet answered. A frame loop on a fixed
 // clock reads it so engine time does not run past a reply still on the wire
 // (the client's time-outs are measured on the engine clock).
+//
+// A real-time hold is different: nothing is awaited, but others run on real
+// time alongside the game (the other members of a realtime room), so such a
+// loop keeps engine time to real time while one is held.
 class NetActivity {
  public:
   static void Begin();
   static void End();
   static std::size_t Pending();
-  // Blocks until nothing is pending or `seconds` of real time have passed;
-  // true when nothing is pending.
+  static void HoldRealTime();
+  static void ReleaseRealTime();
+  static std::size_t RealTimeHolds();
+  // Blocks until nothing is pending and nothing holds real time, or until
+  // `seconds` of real time have passed; true when both are clear.
   static bool WaitIdle(double seconds);
 };
 

@@ -339,7 +339,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
 
   void Enqueue(Outgoing out) {
     // A message is waited on until something comes back (pings excepted).
-    const bool held = out.kind != Outgoing::Ping && Hold();
+    const bool held = out.kind != Outgoing::Ping && options.countMessages && Hold();
     std::weak_ptr<Impl> weak = weak_from_this();
     asio::post(ioc, [weak, held, out = std::move(out)]() mutable {
       auto self = weak.lock();

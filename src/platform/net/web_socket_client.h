@@ -23,6 +23,9 @@ struct WebSocketOptions {
   // "message too big"): a small frame must not cost gigabytes to read.
   std::size_t maxMessageBytes = kMaxMessageBytes;
   static constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
+  // Off: messages sent are not counted in NetActivity (a caller that knows
+  // which of its messages get an answer counts those itself).
+  bool countMessages = true;
   // wss only: verify the server's certificate chain and host name.
   bool verifyPeer = true;
   // wss only: extra trusted certificate in PEM form (on top of the system's).

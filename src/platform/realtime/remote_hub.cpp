@@ -22,6 +22,19 @@ constexpr double kPingGiveUpSeconds = 10.0;
 
 using Steady = std::chrono::steady_clock;
 
+// What the hub answers once each: a connect, a room request, a leave and a
+// ping. The answers come in the order of the requests.
+bool AwaitsAnswer(const Upstream& op) {
+  return std::holds_alternative<ConnectOp>(op) || std::holds_alternative<CreateRoomOp>(op) ||
+         std::holds_alternative<JoinRoomOp>(op) || std::holds_alternative<LeaveRoomOp>(op);
+}
+bool IsAnswer(const HubMessage& m) {
+  if (std::holds_alternative<PongMsg>(m)) return true;
+  const Downstream& d = std::get<Downstream>(m);
+  return std::holds_alternative<ConnectedMsg>(d) || std::holds_alternative<RoomEnteredMsg>(d) ||
+         std::holds_alternative<OpFailedMsg>(d) || std::holds_alternative<LeftRoomMsg>(d);
+}
+
 double SecondsSince(Steady::time_point epoch) {
   return std::chrono::duration<double>(Steady::now() - epoch).count();
 }
@@ -42,6 +55,8 @@ struct RemoteHub::Connection {
   std::shared_ptr<net::WebSocketClient> ws;
 
   std::mutex mutex;
+  // Requests sent and not answered yet, each a unit of net::NetActivity.
+  int awaited = 0;
   bool open = false;
   bool everOpened = false;
   bool closed = false;
@@ -51,20 +66,43 @@ struct RemoteHub::Connection {
   std::deque<Arrival> inbox;
   double pingSentAt = -1.0;  // the ping in flight, if any
 
+  // Under `mutex`.
+  void Await() {
+    ++awaited;
+    net::NetActivity::Begin();
+  }
+  void Answered() {
+    if (awaited == 0) return;
+    --awaited;
+    net::NetActivity::End();
+  }
+  void ReleaseAwaited() {
+    for (; awaited > 0; --awaited) net::NetActivity::End();
+  }
+
+  // Under `mutex`.
   void SendPing() {
     pingSentAt = SecondsSince(epoch);
+    Await();
     ws->SendBinary(EncodeClientMessage(PingMsg{pingSentAt}));
   }
 
   void Release() {
+    {
+      std::lock_guard lock(mutex);
+      ReleaseAwaited();
+    }
     if (!holding) return;
     holding = false;
-    net::NetActivity::End();
+    net::NetActivity::ReleaseRealTime();
   }
 };
 
 RemoteHub::RemoteHub(std::string url, net::WebSocketOptions options)
-    : url_(std::move(url)), options_(std::move(options)), epoch_(Steady::now()) {}
+    : url_(std::move(url)), options_(std::move(options)), epoch_(Steady::now()) {
+  // Streams and events get no answer: only the requests that do are counted.
+  options_.countMessages = false;
+}
 
 RemoteHub::~RemoteHub() {
   for (auto& [id, c] : connections_) {
@@ -109,6 +147,7 @@ int RemoteHub::Attach(HubLink* link) {
     auto self = weak.lock();
     if (!self) return;
     std::lock_guard lock(self->mutex);
+    self->Answered();
     self->open = self->everOpened = true;
     // The clock first, so it is known by the time the hub answers the rest.
     self->SendPing();
@@ -130,6 +169,7 @@ int RemoteHub::Attach(HubLink* link) {
     }
     const double at = SecondsSince(self->epoch);
     std::lock_guard lock(self->mutex);
+    if (IsAnswer(*message)) self->Answered();
     self->inbox.push_back(Connection::Arrival{std::move(*message), at});
   });
   c->ws->SetOnClose([weak] {
@@ -140,9 +180,15 @@ int RemoteHub::Attach(HubLink* link) {
     self->open = false;
     self->closed = true;
     self->error = std::move(error);
+    self->ReleaseAwaited();
   });
-  net::NetActivity::Begin();
+  net::NetActivity::HoldRealTime();
   c->holding = true;
+  {
+    // The connect itself is awaited until the socket opens or fails.
+    std::lock_guard lock(c->mutex);
+    c->Await();
+  }
   connections_[id] = c;
   c->ws->ConnectAsync();
   return id;
@@ -165,10 +211,12 @@ void RemoteHub::Submit(int connection, Upstream op, double) {
   if (it == connections_.end()) return;
   Connection& c = *it->second;
   const bool closing = std::holds_alternative<DisconnectOp>(op);
+  const bool awaits = AwaitsAnswer(op);
   std::vector<std::uint8_t> bytes = EncodeClientMessage(ClientMessage(std::move(op)));
   {
     std::lock_guard lock(c.mutex);
     if (c.closed) return;
+    if (awaits) c.Await();
     if (c.open) c.ws->SendBinary(std::move(bytes));
     else c.unsent.push_back(std::move(bytes));
   }

@@ -118,4 +118,37 @@ TEST(NetActivity, ATransferIsWaitedOnUntilItsCompletionHasRun) {
   request->Wait();
 }
 
+TEST(NetActivity, ARealTimeHoldIsWaitedOutWithoutCountingAsPendingWork) {
+  ASSERT_TRUE(NetActivity::WaitIdle(kWait));
+  NetActivity::HoldRealTime();
+  EXPECT_EQ(NetActivity::Pending(), 0u) << "nothing is awaited";
+  EXPECT_EQ(NetActivity::RealTimeHolds(), 1u);
+  EXPECT_FALSE(NetActivity::WaitIdle(0.0)) << "a frame loop still waits its frame out";
+  NetActivity::Begin();
+  NetActivity::End();
+  EXPECT_FALSE(NetActivity::WaitIdle(0.0)) << "pending work ending leaves the hold";
+  NetActivity::ReleaseRealTime();
+  EXPECT_TRUE(NetActivity::WaitIdle(kWait));
+  NetActivity::ReleaseRealTime();
+  EXPECT_EQ(NetActivity::RealTimeHolds(), 0u) << "an extra release is ignored";
+}
+
+TEST(NetActivity, AConnectionThatCountsItsOwnAnswersAddsNoMessageUnits) {
+  ASSERT_TRUE(NetActivity::WaitIdle(kWait));
+  WsTestServer server;
+  platform::net::WebSocketOptions options;
+  options.countMessages = false;
+  auto ws = WebSocketClient::Create(server.Url(), options);
+  auto events = test_support::WebSocketEvents::AttachedTo(*ws);
+  ws->ConnectAsync();
+  ASSERT_TRUE(events->WaitOpen());
+  ASSERT_TRUE(NetActivity::WaitIdle(kWait));
+  ws->SendBinary(std::vector<std::uint8_t>{1, 2, 3});
+  EXPECT_EQ(NetActivity::Pending(), 0u);
+  ASSERT_TRUE(server.WaitForFrames(1));
+  EXPECT_TRUE(NetActivity::WaitIdle(0.0)) << "nothing waits for an answer to it";
+  ws->CloseAsync();
+  ASSERT_TRUE(events->WaitClosed());
+}
+
 }  // namespace

@@ -98,7 +98,9 @@ TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
   ASSERT_TRUE(b.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
   EXPECT_EQ(a.client->Region(), "local");
-  EXPECT_GT(platform::net::NetActivity::Pending(), 0u) << "a live link keeps a fixed-clock frame loop to real time";
+  EXPECT_GT(platform::net::NetActivity::RealTimeHolds(), 0u) << "a live link keeps a fixed-clock frame loop to real time";
+  ASSERT_TRUE(RunUntil([&] { return platform::net::NetActivity::Pending() == 0; }))
+      << "nothing is awaited once the connect and the clock exchange are answered";
   ASSERT_TRUE(RunUntil([&] { return a.client->GetPing() >= 0; })) << "the clock exchange measures the round trip";
 
   ASSERT_TRUE(b.client->JoinRoom("12345"));
