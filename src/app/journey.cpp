@@ -308,6 +308,14 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
     auto* p = open ? open->GetComponent<platform::ui::Popup>() : nullptr;
     return !open || !open->ActiveInHierarchy() || (p && (p->IsHiding() || p->IsHidden()));
   };
+  // A player waits for a popup to finish coming in before tapping it.
+  WaitFor(
+      [&] {
+        auto* p = open ? open->GetComponent<platform::ui::Popup>() : nullptr;
+        return !p || !p->IsShowing();
+      },
+      5.0);
+  if (gone()) return popupName + " (went by itself)";
   // A tap on the popup's overlay beside its panel hides it, as a player
   // taps outside a popup; one that stays (a consent) wants its own button.
   for (auto* overlay : popup->GetComponentsInChildren<platform::ui::RectTransform>()) {
@@ -625,17 +633,22 @@ bool Journey::State::ChestLeg() {
     if (!info()) {
       services::ChestSlot* slot = slotWithChest();
       std::string why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");
-      for (int i = 0; i < 5 && slot && why.starts_with("something else covers it"); ++i) {
+      for (int i = 0, missed = 0; i < 12 && missed < 3 && slot && why.starts_with("something else covers it"); ++i) {
         if (why.find("InputLocker") != std::string::npos) {
           // The menu holds input during its own sequence: a player waits.
           for (int f = 0; f < 600; ++f) {
             Idle();
             driver->Frame();
           }
-        } else {
-          const std::string closed = DismissPopupOver(slot->button->GetGameObject());
-          if (closed.empty()) break;
+        } else if (const std::string closed = DismissPopupOver(slot->button->GetGameObject()); !closed.empty()) {
           Step("popup", closed + " closed");
+        } else {
+          // One popup still leaving over the next: a player looks again.
+          ++missed;
+          for (int f = 0; f < 60; ++f) {
+            Idle();
+            driver->Frame();
+          }
         }
         slot = slotWithChest();
         why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");

@@ -33,6 +33,7 @@ TrelkClient::TrelkClient() {
 }
 
 TrelkClient::~TrelkClient() {
+  AnswerNone();
   StopHeartbeat();
   std::shared_ptr<WebSocketWrapper> wrapper;
   {
@@ -126,6 +127,7 @@ void TrelkClient::OnWebSocketClosed(const WebSocketWrapper* source) {
 void TrelkClient::Disconnect(bool raise_event) {
   mConnected = false;
   mLoggedIn = false;
+  AnswerNone();
   {
     std::lock_guard lock(mConnectionIdLock);
     mConnectionId.clear();
@@ -246,10 +248,18 @@ void TrelkClient::DoSendRequest(const TrelkObjectPtr& message) {
   if (!message || !Connected()) return;
   DebugLogger::Log("[TrelkClient] DoSendRequest - " + MaskedJSONString(*message));
   std::vector<std::uint8_t> bytes = MessagePackSerializer::Serialize(*message);
+  // Armed before the send: the answer may come back at once.
+  const std::int32_t id = message->SafeGetValue<std::int32_t>("id", 0);
+  if (id > 0) Await(id);
+  bool sent = false;
   {
     std::lock_guard lock(mWebSocketLock);
-    if (mWebSocket) mWebSocket->SendRequest(bytes);
+    if (mWebSocket) {
+      mWebSocket->SendRequest(bytes);
+      sent = true;
+    }
   }
+  if (!sent && id > 0) Answered(id);
   mLastSendTime = Now();
   if (mHeartbeatEnabled) ResetHeartbeatTimer();
   if (!mLoggedIn && message->SafeGetValue<std::string>("t", "") == "user.login") StartLoginWait();
@@ -276,6 +286,7 @@ void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) 
   const std::string type = message->SafeGetValue<std::string>("t", "");
   const std::string errorCode = message->SafeGetValue<std::string>("errorCode", "");
   const std::int32_t id = message->SafeGetValue<std::int32_t>("id", 0);
+  if (id > 0) Answered(id);
   const TrelkObjectPtr data = (*message)["data"].AsObject();
   std::string connectionId = ConnectionId();
   DebugLogger::LogFormat("[TrelkClient] [{0}] ProcessMessage - {1} - {2} {3} {4}", connectionId, id, type, errorCode,
@@ -317,6 +328,34 @@ void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) 
     DebugLogger::Log(Prefix(connectionId) + "ProcessMessage - no MessageReceived listeners");
   }
   if (mHeartbeatEnabled) ResetHeartbeatTimer();
+}
+
+void TrelkClient::Await(std::int32_t id) {
+  {
+    std::lock_guard lock(mAwaitingLock);
+    mAwaiting[id] = std::make_unique<platform::net::NetActivityScope>();
+  }
+  auto dispatcher = platform::engine::MainThreadDispatcher::Main();
+  if (!dispatcher) return;
+  std::weak_ptr<TrelkClient> weak = weak_from_this();
+  dispatcher->PostDelayed(ANSWER_WAIT.load(), [weak, id] {
+    if (auto self = weak.lock()) self->Answered(id);
+  });
+}
+
+void TrelkClient::Answered(std::int32_t id) {
+  std::unique_ptr<platform::net::NetActivityScope> done;
+  std::lock_guard lock(mAwaitingLock);
+  if (auto it = mAwaiting.find(id); it != mAwaiting.end()) {
+    done = std::move(it->second);
+    mAwaiting.erase(it);
+  }
+}
+
+void TrelkClient::AnswerNone() {
+  std::map<std::int32_t, std::unique_ptr<platform::net::NetActivityScope>> done;
+  std::lock_guard lock(mAwaitingLock);
+  done.swap(mAwaiting);
 }
 
 void TrelkClient::ResetHeartbeatTimer() { mHeartbeatTriggerTicks = Now() + HEARTBEAT_INTERVAL.load(); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/clock.h"
+#include "platform/net/net_activity.h"
 #include "server_client/trelk_event.h"
 #include "server_client/trelk_object.h"
 
@@ -31,6 +33,8 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   static constexpr int TRELK_VERSION = 6;
   // Seconds without traffic after which a ping goes out.
   static inline std::atomic<double> HEARTBEAT_INTERVAL{30.0};
+  // Seconds (engine time) a request is waited on for its answer at most.
+  static inline std::atomic<double> ANSWER_WAIT{15.0};
   // Milliseconds between two keep-alive checks.
   static inline std::atomic<int> HEARTBEAT_TASK_DELAY{5000};
   // Milliseconds the server may stay silent after the send queue emptied.
@@ -97,6 +101,12 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   void StartCheckConnection();
   void StopCheckConnection();
   void StartLoginWait();
+  // The game waits on each numbered request until the answer with its id
+  // (a push from the server answers none), the link closes or ANSWER_WAIT
+  // runs out.
+  void Await(std::int32_t id);
+  void Answered(std::int32_t id);
+  void AnswerNone();
   bool IsCurrent(const WebSocketWrapper* source) const;
   std::shared_ptr<WebSocketWrapper> Wrapper() const;
   double Now() const { return mClock->Now(); }
@@ -128,6 +138,9 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   std::atomic<std::uint64_t> mHeartbeatGeneration{0};
 
   std::mutex mConnectLock;
+
+  std::mutex mAwaitingLock;
+  std::map<std::int32_t, std::unique_ptr<platform::net::NetActivityScope>> mAwaiting;
 };
 
 }  // namespace server_client

@@ -4,6 +4,7 @@
 
 #include "support/game_server_peer.h"
 #include "platform/engine/log.h"
+#include "platform/net/net_activity.h"
 #include "server_client/debug_logger.h"
 #include "server_client/trelk_config.h"
 #include "server_client/web_socket_wrapper.h"
@@ -151,6 +152,49 @@ TEST_F(TrelkClientTest, LoginTrackingAcceptsOkAndAlreadyLoggedInOnly) {
     client->LoginFailed.Remove(token);
     client->Disconnect(false);
   }
+}
+
+// The game waits on a request until its own answer: a push the server sends
+// meanwhile answers nothing, and a closed link ends every wait.
+TEST_F(TrelkClientTest, ARequestIsWaitedOnUntilTheAnswerWithItsId) {
+  using platform::net::NetActivity;
+  Login();
+  ASSERT_TRUE(PumpUntil(driver, [&] { return NetActivity::Pending() == 0; }));
+  const std::int32_t id = client->SendRequest("chest.get", nullptr);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() == 2; }));
+  int before = counts.messages;
+  peer.Server().SendBinary(test_support::Reply("game.finished", "ok", 0));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
+  EXPECT_GT(NetActivity::Pending(), 0u) << "a push is not the answer";
+  peer.Server().SendBinary(test_support::Reply("chest.get", "ok", id));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before + 1; }));
+  EXPECT_EQ(NetActivity::Pending(), 0u);
+
+  client->SendRequest("chest.get", nullptr);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() == 3; }));
+  EXPECT_GT(NetActivity::Pending(), 0u);
+  client->Disconnect(false);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return NetActivity::Pending() == 0; })) << "a closed link ends the wait";
+}
+
+// An answer that never comes is waited on for a bounded time only.
+TEST_F(TrelkClientTest, AnUnansweredRequestIsWaitedOnForItsBoundOnly) {
+  using platform::net::NetActivity;
+  Login();
+  ASSERT_TRUE(PumpUntil(driver, [&] { return NetActivity::Pending() == 0; }));
+  const double wait = TrelkClient::ANSWER_WAIT.load();
+  TrelkClient::ANSWER_WAIT = 2.0;
+  client->SendRequest("chest.get", nullptr);
+  ASSERT_TRUE(PumpUntil(driver, [&] { return peer.Messages().size() == 2; }));
+  // Past the socket's own wait: a push takes that one.
+  int before = counts.messages;
+  peer.Server().SendBinary(test_support::Reply("game.finished", "ok", 0));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > before; }));
+  driver.RunFor(1.0);
+  EXPECT_GT(NetActivity::Pending(), 0u);
+  driver.RunFor(1.5);
+  EXPECT_EQ(NetActivity::Pending(), 0u);
+  TrelkClient::ANSWER_WAIT = wait;
 }
 
 TEST_F(TrelkClientTest, BadFramesAreDroppedAndTheLinkCarriesOn) {
