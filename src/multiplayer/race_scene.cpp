@@ -1,5 +1,7 @@
 #include "multiplayer/race_scene.h"
 
+#include "core/main_controller.h"
+#include "server_api/user_attributes.h"
 #include "multiplayer/exit_command.h"
 #include "multiplayer/initializer.h"
 #include "multiplayer/master_client_transfer.h"
@@ -131,6 +133,21 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   };
   view->makeExitCommand = [client](float delay) -> std::unique_ptr<race::IGameCommand> {
     return std::make_unique<ExitCommand>(delay, client);
+  };
+  // A win raises the player's count of won races, which sizes later line-ups.
+  view->raceVictory = [] {
+    auto* main = core::MainController::Instance();
+    auto attrs = main ? main->AllAttrs() : nullptr;
+    return attrs ? attrs->raceVictory() : 0;
+  };
+  view->setRaceVictory = [](int v) {
+    if (auto* main = core::MainController::Instance())
+      if (auto attrs = main->AllAttrs()) attrs->raceVictory(v);
+  };
+  view->bestExp = [] {
+    auto* main = core::MainController::Instance();
+    auto attrs = main ? main->AllAttrs() : nullptr;
+    return attrs ? attrs->bestExp() : 0;
   };
   presenter->gameView = view;
   presenter->_gameView = view;

@@ -224,6 +224,19 @@ TEST_F(RaceLineUpTest, AFourCarRaceEndsWithEveryResultAndThePlayersChest) {
   const int me = server_client::TrelkAuthCommunicator::Current()->UserID();
   EXPECT_EQ(ids, (std::set<int>{-3, -2, -1, me}));
   EXPECT_EQ(places, (std::set<int>{1, 2, 3, 4}));
+  // A win counts on the server, where the next line-up is sized from it.
+  int myPlace = 0;
+  for (const auto& r : view->raceResults)
+    if (r.id == me) myPlace = r.place;
+  const std::int64_t wonRaces = myPlace == 1 ? 3 : 2;
+  EXPECT_TRUE(RunUntil([&] {
+    std::int64_t stored = -1;
+    server->WithLogic([&](game_server::GameLogic& logic) {
+      stored = logic.Store().IntAttribute(me, "raceVictory");
+      return std::vector<game_server::Outgoing>{};
+    });
+    return stored == wonRaces;
+  }, 600)) << "place " << myPlace;
   auto* personal = engine::Object::FindObjectOfType<race::UiResultPersonal>(true);
   ASSERT_NE(personal, nullptr);
   EXPECT_TRUE(personal->_chestObject) << "the chest the server chose is on the result";
