@@ -97,12 +97,15 @@ TEST(GameServerExecutableTest, PrintsItsAddressWritesTheClientConfigurationAndSt
       EXPECT_EQ((*m->SafeGetValue("tables_path").AsList())[0].ToText(),
                 "http://127.0.0.1:" + std::to_string(port) + "/tables/");
     }
+    EXPECT_EQ(parsed->SafeGetValue<std::string>("realtime", ""), line.substr(13) + "/realtime");
 
     ProtocolClient c(port);
     EXPECT_NE(RegisterAndLogIn(c).id, 0);
+    ProtocolClient realtime(port, "/realtime");
     server.Signal(sig);
     EXPECT_EQ(server.Wait(), 0) << "signal " << sig;
     EXPECT_TRUE(c.WaitClosed());
+    EXPECT_TRUE(realtime.WaitClosed());
   }
 }
 
@@ -111,6 +114,12 @@ TEST(GameServerExecutableTest, RefusesToStartWithoutADatabaseOrOnBadTables) {
   EXPECT_EQ(Process({"--listen", "127.0.0.1:0"}).Wait(), 2);
   EXPECT_EQ(Process({"--listen", "127.0.0.1", "--db", ":memory:"}).Wait(), 2);
   EXPECT_EQ(Process({"--listen", "127.0.0.1:0", "--db", ":memory:", "--tables", folder.Path().string()}).Wait(), 1);
+  for (const char* bad : {"--match-players=0", "--match-players=5", "--match-wait=-1", "--match-wait=5s"}) {
+    const std::string flag(bad);
+    const auto eq = flag.find('=');
+    EXPECT_EQ(Process({"--listen", "127.0.0.1:0", "--db", ":memory:", flag.substr(0, eq), flag.substr(eq + 1)}).Wait(), 2)
+        << bad;
+  }
 }
 
 }  // namespace
