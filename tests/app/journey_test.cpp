@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_table.h"
 #include "services/ad_service.h"
+#include "services/car_data.h"
+#include "services/chest_slot.h"
+#include "ui/menus/garage_menu.h"
 #include "services/services_fixture.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
@@ -182,6 +186,18 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   })) << "one part fitted" << Printed();
   EXPECT_TRUE(first.completed) << Printed();
   EXPECT_TRUE(first.stoppedAt.empty());
+  // The game's own state agrees: every slot looks empty, the player's car
+  // has its part fitted.
+  for (auto* slot : engine::Object::FindObjectsOfType<services::ChestSlot>(true)) {
+    if (slot->vip && slot->vip->ActiveSelf()) continue;
+    EXPECT_TRUE(slot->unavailable->ActiveSelf()) << slot->GetGameObject()->Name();
+    for (const auto& look : {slot->available, slot->unlocking, slot->ready})
+      EXPECT_FALSE(look->ActiveSelf()) << slot->GetGameObject()->Name() << " " << look->Name();
+  }
+  auto* garage = engine::Object::FindObjectOfType<ui::menus::GarageMenu>(true);
+  ASSERT_NE(garage, nullptr);
+  ASSERT_NE(garage->CurrentCar(), nullptr);
+  EXPECT_EQ(std::count(garage->CurrentCar()->partStates.begin(), garage->CurrentCar()->partStates.end(), 2), 1);
   // What the game shows at the end is what the server keeps.
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'softMoney'"), first.softMoney);
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'hardMoney'"), first.hardMoney);
