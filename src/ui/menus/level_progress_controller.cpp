@@ -446,9 +446,7 @@ void LevelProgressController::OnPrizeAnimEnded() {
   popup->OnShowFinished = [weak] {
     if (weak) weak->HideOnClickOverlay = true;
   };
-  // The blocker sits above every popup: the player must be able to close this one.
-  if (inputHeld_) core::MonoSingleton<EasyInputLocker>::Instance()->UnlockInput();
-  inputHeld_ = false;
+  // The menu stays locked behind it; the popup itself sits above the blocker.
   popup->Show();
 }
 

@@ -102,6 +102,7 @@ TEST_F(ProfileAndTrackTest, AGainSteppingPastAnAvatarAndACarShowsOnePopupAndFree
   EXPECT_NE(Line("AvatarPrize"), "");
   EXPECT_EQ(queue->locks, 1);
   EXPECT_EQ(queue->unlocks, 0);
+  EXPECT_TRUE(InputLocked()) << "the menu behind the prize stays locked";
   EXPECT_FALSE(Menu().bottom->MarkShown(3));
   TapNode("PrizeOk");
   Settle();
