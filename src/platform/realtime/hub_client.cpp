@@ -465,14 +465,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   }
   void Gone(Session* s) {
     if (s->hub == onlineHub_) onlineHub_ = nullptr;
-    s->hub = nullptr;
-    if (s != session_ || !s->live) return;
-    s->live = false;
-    session_ = nullptr;
-    outbox_.clear();
-    inbound_.clear();
-    ClearRoom();
-    Push(DisconnectedMsg{DisconnectCause::DisconnectByServerLogic});
+    Dropped(s, DisconnectCause::DisconnectByServerLogic);
   }
   // The connection ended; the hub takes new ones, so a later connect works.
   void Dropped(Session* s, DisconnectCause cause) {
