@@ -21,6 +21,7 @@
 
 #include "credentials.h"
 #include "realtime_endpoint.h"
+#include "ws_stream.h"
 #include "platform/engine/gzip.h"
 
 namespace game_server {
@@ -113,10 +114,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void Start(http::request<http::string_body> req) {
     ++server_.open;
-    beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(server_.settings.maxMessageBytes);
-    ws_.binary(true);
+    ws::PrepareServerStream(ws_, server_.settings.maxMessageBytes);
     ws_.async_accept(req, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
   }
 
@@ -136,9 +134,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void Close() {
     if (closed_) return;
     closed_ = true;
-    beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws_).close();
+    ws::CloseSocket(ws_);
   }
 
  private:
@@ -165,8 +161,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     // A too-big message, a protocol violation or the peer's close ends the
     // session; Beast has already answered the close where one is due.
     if (ec) return;
-    const auto data = buffer_.cdata();
-    std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+    const auto bytes = ws::BytesOf(buffer_);
     auto out = server_.logic.OnFrame(id_, bytes, ws_.got_binary());
     buffer_.consume(buffer_.size());
     server_.Deliver(std::move(out));

@@ -10,6 +10,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/realtime/hub_messages.h"
+#include "ws_stream.h"
 
 namespace game_server {
 
@@ -42,10 +43,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
   }
 
   void Start(http::request<http::string_body> req) {
-    beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(endpoint_.limits_.maxMessageBytes);
-    ws_.binary(true);
+    ws::PrepareServerStream(ws_, endpoint_.limits_.maxMessageBytes);
     ws_.async_accept(req, beast::bind_front_handler(&RealtimeSession::OnAccept, shared_from_this()));
   }
 
@@ -67,9 +65,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
   void Close() {
     if (closed_) return;
     closed_ = true;
-    beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws_).close();
+    ws::CloseSocket(ws_);
   }
 
   // ---- HubLink: called by the hub on this same thread.
@@ -94,8 +90,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
 
   void OnRead(beast::error_code ec, std::size_t) {
     if (ec) return;
-    const auto data = buffer_.cdata();
-    std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+    const auto bytes = ws::BytesOf(buffer_);
     Take(bytes, ws_.got_binary());
     buffer_.consume(buffer_.size());
     if (!closed_) Read();
