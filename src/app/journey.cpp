@@ -207,6 +207,16 @@ struct Journey::State {
   // find the control there. Empty when tapped, else why not.
   std::string TapControl(en::GameObject* control);
   std::string DismissPopupOver(en::GameObject* control);
+  // Taps a control, first closing the popups that come over it and waiting
+  // while the menu holds input for its own sequence. Empty when tapped.
+  std::string TapThroughPopups(const std::function<en::GameObject*()>& control);
+  // From the menu's start button through a race (and, unless only the race
+  // is asked for, its results back to the menu).
+  bool RaceFromMenu(bool raceOnly = false);
+  // Closes the popups that come up over the menu (prizes, chests won), as a
+  // player would before putting the phone down.
+  void CloseWhatComesUp();
+  int raceCars = 0;  // cars on the grid of the last race
   // Watches a chest's reveal card by card to its summary and closes it;
   // a closed chest (a level's) is opened first by its own button. Empty
   // when done, else why not.
@@ -340,6 +350,32 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
       if (gone()) return popupName + " (" + name + ")";
     }
   return {};
+}
+
+std::string Journey::State::TapThroughPopups(const std::function<en::GameObject*()>& control) {
+  en::GameObject* target = control();
+  std::string why = target ? TapControl(target) : std::string("it is not on the screen");
+  for (int i = 0, missed = 0; i < 12 && missed < 3 && target && why.starts_with("something else covers it"); ++i) {
+    if (why.find("InputLocker") != std::string::npos) {
+      // The menu holds input during its own sequence: a player waits.
+      for (int f = 0; f < 600; ++f) {
+        Idle();
+        driver->Frame();
+      }
+    } else if (const std::string closed = DismissPopupOver(target); !closed.empty()) {
+      Step("popup", closed + " closed");
+    } else {
+      // One popup still leaving over the next: a player looks again.
+      ++missed;
+      for (int f = 0; f < 60; ++f) {
+        Idle();
+        driver->Frame();
+      }
+    }
+    target = control();
+    why = target ? TapControl(target) : std::string("it is not on the screen");
+  }
+  return why;
 }
 
 std::string Journey::State::TapControl(en::GameObject* control) {
@@ -497,8 +533,8 @@ bool Journey::State::RaceLeg(const std::string& name) {
     driver->Frame();
     if (raceStartedAt >= 0.0 && !startedPrinted) {
       startedPrinted = true;
-      Step("race started", Format("the countdown is over, %zu cars",
-                                  en::Object::FindObjectsOfType<race::CarController>().size()));
+      raceCars = static_cast<int>(en::Object::FindObjectsOfType<race::CarController>().size());
+      Step("race started", Format("the countdown is over, %d cars", raceCars));
     }
     race::CarController* car = local.Get();
     if (raceStartedAt >= 0.0 && car) {
@@ -631,28 +667,10 @@ bool Journey::State::ChestLeg() {
   Step("chest in slot", Format("chest %d", slotWithChest()->Chest()->itemID));
   auto openInfo = [&]() -> bool {
     if (!info()) {
-      services::ChestSlot* slot = slotWithChest();
-      std::string why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");
-      for (int i = 0, missed = 0; i < 12 && missed < 3 && slot && why.starts_with("something else covers it"); ++i) {
-        if (why.find("InputLocker") != std::string::npos) {
-          // The menu holds input during its own sequence: a player waits.
-          for (int f = 0; f < 600; ++f) {
-            Idle();
-            driver->Frame();
-          }
-        } else if (const std::string closed = DismissPopupOver(slot->button->GetGameObject()); !closed.empty()) {
-          Step("popup", closed + " closed");
-        } else {
-          // One popup still leaving over the next: a player looks again.
-          ++missed;
-          for (int f = 0; f < 60; ++f) {
-            Idle();
-            driver->Frame();
-          }
-        }
-        slot = slotWithChest();
-        why = slot ? TapControl(slot->button->GetGameObject()) : std::string("no slot holds it");
-      }
+      const std::string why = TapThroughPopups([&]() -> en::GameObject* {
+        services::ChestSlot* slot = slotWithChest();
+        return slot ? slot->button->GetGameObject() : nullptr;
+      });
       if (!why.empty()) {
         Stop("chest", "cannot tap its slot: " + why);
         return false;
@@ -823,6 +841,69 @@ bool Journey::State::GarageLeg() {
   return true;
 }
 
+namespace {
+en::GameObject* StartButton() {
+  auto* logic = en::Object::FindObjectOfType<ui::menus::MainSceneLogic>();
+  auto* button = logic ? logic->startButton.Get() : nullptr;
+  return button && button->GetGameObject()->ActiveInHierarchy() ? button->GetGameObject() : nullptr;
+}
+// More races after the first, at most, while the grid is not yet full.
+constexpr int kMoreRaces = 4;
+}  // namespace
+
+bool Journey::State::RaceFromMenu(bool raceOnly) {
+  const double t = options.stepSeconds;
+  // The start button is on the lobby's tab.
+  if (!StartButton()) {
+    if (std::string why = TapThroughPopups([] { return en::GameObject::Find("LobbyTab"); }); !why.empty()) {
+      Stop("start button", "cannot tap the lobby tab: " + why);
+      return false;
+    }
+  }
+  if (!WaitFor([&] { return StartButton() != nullptr; }, t)) {
+    Stop("start button", "the menu shows no start button");
+    return false;
+  }
+  // Views and their tweens settle before the finger comes down.
+  for (int i = 0; i < 60; ++i) {
+    Idle();
+    driver->Frame();
+  }
+  if (std::string why = TapThroughPopups(&StartButton); !why.empty()) {
+    Stop("start button", "cannot tap it: " + why);
+    return false;
+  }
+  Step("start button", "tapped");
+  if (!RaceLeg("race")) return false;
+  if (raceOnly) return true;
+  if (!Results()) return false;
+  if (!WaitFor([&] { return StartButton() != nullptr && !en::SceneManager::IsSceneLoaded("RaceScene"); }, t)) {
+    Stop("menu", "the menu did not come back after the race");
+    return false;
+  }
+  Settle();
+  Step("menu", "back in the menu, " + ProfileText());
+  return true;
+}
+
+void Journey::State::CloseWhatComesUp() {
+  for (int quiet = 0, closed = 0; quiet < 5 && closed < 10;) {
+    en::GameObject* button = StartButton();
+    if (!button) return;
+    if (const std::string what = DismissPopupOver(button); !what.empty()) {
+      Step("popup", what + " closed");
+      ++closed;
+      quiet = 0;
+      continue;
+    }
+    ++quiet;
+    for (int f = 0; f < 60; ++f) {
+      Idle();
+      driver->Frame();
+    }
+  }
+}
+
 JourneyResult Journey::Run(FrameDriver& driver) {
   State& s = *state_;
   s.driver = &driver;
@@ -907,39 +988,19 @@ JourneyResult Journey::Run(FrameDriver& driver) {
   s.Settle();
   s.Step("menu", "main menu reached, " + s.ProfileText());
 
-  auto startButton = [] () -> en::GameObject* {
-    auto* logic = en::Object::FindObjectOfType<ui::menus::MainSceneLogic>();
-    auto* button = logic ? logic->startButton.Get() : nullptr;
-    return button && button->GetGameObject()->ActiveInHierarchy() ? button->GetGameObject() : nullptr;
-  };
-  if (!s.WaitFor([&] { return startButton() != nullptr; }, t)) {
-    s.Stop("start button", "the menu shows no start button");
-    return finish();
-  }
-  // Views and their tweens settle before the finger comes down.
-  for (int i = 0; i < 60; ++i) {
-    s.Idle();
-    driver.Frame();
-  }
-  if (std::string why = s.TapControl(startButton()); !why.empty()) {
-    s.Stop("start button", "cannot tap it: " + why);
-    return finish();
-  }
-  s.Step("start button", "tapped");
-  if (!s.RaceLeg("race")) return finish();
   if (s.options.endAfterRace) {
+    if (!s.RaceFromMenu(true)) return finish();
     s.result.completed = s.ServerPlaces();
     return finish();
   }
-  if (!s.Results()) return finish();
-  if (!s.WaitFor([&] { return startButton() != nullptr && !en::SceneManager::IsSceneLoaded("RaceScene"); }, t)) {
-    s.Stop("menu", "the menu did not come back after the race");
-    return finish();
-  }
-  s.Settle();
-  s.Step("menu", "back in the menu, " + s.ProfileText());
+  if (!s.RaceFromMenu()) return finish();
   if (!s.ChestLeg()) return finish();
   if (!s.GarageLeg()) return finish();
+  // Line-ups grow with the races won: a player races on to a full grid.
+  for (int more = 0; s.raceCars < 4 && more < kMoreRaces; ++more)
+    if (!s.RaceFromMenu()) return finish();
+  if (s.raceCars < 4) s.Print(Format("            (no four-car race yet: the last grid had %d cars)", s.raceCars));
+  s.CloseWhatComesUp();
   s.result.completed = true;
   return finish();
 }

@@ -158,23 +158,32 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'exp'"), first.exp);
   EXPECT_GT(first.exp, 0) << "the tutorial's experience reached the menu";
   ASSERT_TRUE(first.Reached("start button")) << Printed();
-  // The search on the server, a race against its bots, the result, and the
-  // menu again: the race is counted and its chest kept on the server.
-  EXPECT_EQ(Count(first, "race finished"), 2) << Printed();
+  // The search on the server, races against its bots, each result, and the
+  // menu again: every race is counted and its chest kept on the server. The
+  // line-up grows with the races won, so the journey races on to a full grid.
   ASSERT_TRUE(first.Reached("results")) << Printed();
+  const int menuRaces = Count(first, "results");
+  EXPECT_EQ(Count(first, "race finished"), 1 + menuRaces) << Printed();
   EXPECT_EQ(Printed().find("reward=none"), std::string::npos) << "the server's chest shows on the result" << Printed();
-  ASSERT_EQ(Count(first, "menu"), 2) << Printed();
-  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), 1);
+  ASSERT_EQ(Count(first, "menu"), 1 + menuRaces) << Printed();
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), menuRaces);
+  EXPECT_NE(Printed().find("the countdown is over, 4 cars"), std::string::npos) << "a four-car race" << Printed();
   EXPECT_GE(first.level, 2) << "the race's experience took the player up a level";
-  // The won chest reached its slot and was opened from it: the server keeps
-  // no chest, and its reveal went card by card to its summary.
+  // The won chest reached its slot and was opened from it, its reveal card
+  // by card to its summary; the server keeps only the later races' chests.
   ASSERT_TRUE(first.Reached("chest in slot")) << Printed();
   ASSERT_TRUE(first.Reached("chest opened")) << Printed();
   EXPECT_GE(Count(first, "chest summary"), 2) << "the level's chest and the won one" << Printed();
   EXPECT_GE(Count(first, "card"), 2) << Printed();
   ASSERT_TRUE(first.Reached("chest")) << Printed();
+  int chestsAfter = 0;
+  bool opened = false;
+  for (const auto& step : first.steps) {
+    opened = opened || step.name == "chest";
+    chestsAfter += opened && step.name == "results" && step.detail.find("reward=none") == std::string::npos;
+  }
   EXPECT_TRUE(RunUntilServer([&] {
-    return Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId)) == 0;
+    return Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId)) == chestsAfter;
   })) << Printed();
   // The garage: a part of the player's car fitted for coins and sped up for
   // gems, so the car can race at the next start.
@@ -186,13 +195,13 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   })) << "one part fitted" << Printed();
   EXPECT_TRUE(first.completed) << Printed();
   EXPECT_TRUE(first.stoppedAt.empty());
-  // The game's own state agrees: every slot looks empty, the player's car
-  // has its part fitted.
+  // The game's own state: each slot shows one look, the player's car has
+  // its part fitted.
   for (auto* slot : engine::Object::FindObjectsOfType<services::ChestSlot>(true)) {
     if (slot->vip && slot->vip->ActiveSelf()) continue;
-    EXPECT_TRUE(slot->unavailable->ActiveSelf()) << slot->GetGameObject()->Name();
-    for (const auto& look : {slot->available, slot->unlocking, slot->ready})
-      EXPECT_FALSE(look->ActiveSelf()) << slot->GetGameObject()->Name() << " " << look->Name();
+    int looks = slot->unavailable->ActiveSelf();
+    for (const auto& look : {slot->available, slot->unlocking, slot->ready}) looks += look->ActiveSelf();
+    EXPECT_EQ(looks, 1) << slot->GetGameObject()->Name() << ": one look";
   }
   auto* garage = engine::Object::FindObjectOfType<ui::menus::GarageMenu>(true);
   ASSERT_NE(garage, nullptr);
@@ -223,7 +232,7 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_TRUE(second.Reached("menu")) << Printed();
   // The sped-up car races again and the journey plays to its end.
   EXPECT_TRUE(second.completed) << Printed();
-  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), 2);
+  EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), menuRaces + Count(second, "results"));
 }
 
 // A server that is gone: the journey reports where it stopped and why, and
