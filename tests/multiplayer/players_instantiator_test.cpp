@@ -26,6 +26,7 @@
 #include "race/content/car_content.h"
 #include "race/mesh_renderer.h"
 #include "services/car_paint_storage_so.h"
+#include "room_members_fixture.h"
 #include "support/engine_driver.h"
 
 namespace {
@@ -42,9 +43,9 @@ services::MatchmakingUser Racer(int id, bool bot) {
   return u;
 }
 
-class PlayersInstantiatorTest : public ::testing::Test {
+class PlayersInstantiatorTest : public multiplayer_test::RoomMembersTest {
  protected:
-  PlayersInstantiatorTest() : hub_(Options(driver_)) {
+  PlayersInstantiatorTest() {
     core::PlayerPrefsHelper::SetInt("tutor", 0);
     race::content::RegisterCarContent();
     services::CarPaintStorageSO::RegisterDefault();
@@ -57,31 +58,9 @@ class PlayersInstantiatorTest : public ::testing::Test {
   ~PlayersInstantiatorTest() override {
     // The spawners hold their client; they go first.
     for (auto* go : spawnerObjects_) en::Object::DestroyImmediate(go);
-    clients_.clear();
-    core::EventController::RemoveAll();
   }
-  static rt::HubOptions Options(test_support::EngineDriver& d) {
-    rt::HubOptions o;
-    o.clock = &d.Clock();
-    return o;
-  }
-  bool RunUntil(const std::function<bool()>& done, int frames = 600) {
-    for (int i = 0; i < frames && !done(); ++i) driver_.Frame();
-    return done();
-  }
-  // A member of the one room; the first creates it and is its master.
   rt::IRealtimeClient* Member() {
-    rt::ClientOptions o;
-    o.clock = &driver_.Clock();
-    clients_.push_back(rt::CreateClient(&hub_, o));
-    rt::IRealtimeClient* c = clients_.back().get();
-    multiplayer::InstallCarFactory(*c);
-    c->ConnectUsingSettings();
-    EXPECT_TRUE(RunUntil([&] { return c->IsConnectedAndReady(); }));
-    if (clients_.size() == 1) c->CreateRoom("race", {});
-    else c->JoinRoom("race");
-    EXPECT_TRUE(RunUntil([&] { return c->InRoom(); }));
-    return c;
+    return RoomMembersTest::Member([](rt::IRealtimeClient& c) { multiplayer::InstallCarFactory(c); });
   }
   static void WritePlaces(rt::IRealtimeClient* c, const std::vector<int>& places) {
     rt::Properties props;
@@ -115,9 +94,6 @@ class PlayersInstantiatorTest : public ::testing::Test {
   }
   en::Vector3 SpawnAt(int point) const { return spawnPoints_[static_cast<std::size_t>(point)]->Position(); }
 
-  test_support::EngineDriver driver_;
-  rt::RoomHub hub_;
-  std::vector<std::unique_ptr<rt::IRealtimeClient>> clients_;
   std::vector<en::WeakRef<en::Transform>> spawnPoints_;
   std::vector<en::GameObject*> spawnerObjects_;
   // Cars the spawners made (each member's hub client also holds copies of the others').

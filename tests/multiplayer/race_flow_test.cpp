@@ -18,6 +18,7 @@
 #include "race/game_presenter.h"
 #include "race/game_view.h"
 #include "race/race_coroutine_controller.h"
+#include "room_members_fixture.h"
 #include "support/engine_driver.h"
 
 namespace {
@@ -26,38 +27,15 @@ namespace rt = platform::realtime;
 namespace en = platform::engine;
 using multiplayer::OfflineRaceServer;
 
-class RaceFlow : public ::testing::Test {
+class RaceFlow : public multiplayer_test::RoomMembersTest {
  protected:
-  RaceFlow() : hub_(Options(driver_)) {
+  RaceFlow() {
     core::PlayerPrefsHelper::SetInt("tutor", 0);
     core::PlayerPrefsHelper::SetFloat("difficultyLevel", 5.0f);
     en::GameObject::Create("RaceRoutines")->AddComponent<race::Game::CoroutineController>();
   }
   ~RaceFlow() override {
     if (flow_) en::Object::DestroyImmediate(flow_);
-    clients_.clear();
-    core::EventController::RemoveAll();
-  }
-  static rt::HubOptions Options(test_support::EngineDriver& d) {
-    rt::HubOptions o;
-    o.clock = &d.Clock();
-    return o;
-  }
-  bool RunUntil(const std::function<bool()>& done, int frames = 600) {
-    for (int i = 0; i < frames && !done(); ++i) driver_.Frame();
-    return done();
-  }
-  rt::IRealtimeClient* Member() {
-    rt::ClientOptions o;
-    o.clock = &driver_.Clock();
-    clients_.push_back(rt::CreateClient(&hub_, o));
-    rt::IRealtimeClient* c = clients_.back().get();
-    c->ConnectUsingSettings();
-    EXPECT_TRUE(RunUntil([&] { return c->IsConnectedAndReady(); }));
-    if (clients_.size() == 1) c->CreateRoom("race", {});
-    else c->JoinRoom("race");
-    EXPECT_TRUE(RunUntil([&] { return c->InRoom(); }));
-    return c;
   }
   // The presenter and view of `client` (none: offline, no room).
   void Flow(rt::IRealtimeClient* client) {
@@ -78,9 +56,6 @@ class RaceFlow : public ::testing::Test {
     driver_.Frame();
   }
 
-  test_support::EngineDriver driver_;
-  rt::RoomHub hub_;
-  std::vector<std::unique_ptr<rt::IRealtimeClient>> clients_;
   OfflineRaceServer server;
   en::GameObject* flow_ = nullptr;
   race::GameView* view = nullptr;
