@@ -26,6 +26,7 @@
 #include "ui/menus/easy_input_locker.h"
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/ui_car_garage.h"
+#include "ui_nodes.h"
 
 namespace {
 
@@ -105,28 +106,9 @@ class LevelUnlockGarageTest : public ::testing::Test {
   }
   CarGarage& Garage() { return *screen.garage; }
 
-  void TapNode(std::string_view name) {
-    pe::GameObject* go = Find(name);
-    ASSERT_NE(go, nullptr) << name;
-    pe::Rect r = pu::RectTransform::Of(go)->WorldRect();
-    test_support::Tap(driver, {r.x + r.width / 2, r.y + r.height / 2});
-  }
-  static pe::GameObject* Find(std::string_view name) {
-    for (auto* rect : pe::Object::FindObjectsOfType<pu::RectTransform>())
-      if (rect->GetGameObject()->Name() == name) return rect->GetGameObject();
-    return nullptr;
-  }
-  // The dump's line of the first active node of that name ("" when none).
-  static std::string Line(std::string_view name) {
-    std::istringstream in(pu::DumpUi());
-    std::string line;
-    const std::string key = std::string(name) + " [";
-    while (std::getline(in, line)) {
-      std::size_t start = line.find_first_not_of(' ');
-      if (start != std::string::npos && line.compare(start, key.size(), key) == 0) return line.substr(start);
-    }
-    return "";
-  }
+  void TapNode(std::string_view name) { menu_test::TapNode(driver, name); }
+  static pe::GameObject* Find(std::string_view name) { return menu_test::FindNode(name); }
+  static std::string Line(std::string_view name) { return menu_test::DumpLine(name); }
   static bool Shows(std::string_view name, std::string_view what) {
     return Line(name).find(what) != std::string::npos;
   }

@@ -24,6 +24,7 @@
 #include "core/player_prefs_helper.h"
 #include "core/service_provider.h"
 #include "menu_fakes.h"
+#include "ui_nodes.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/sdk/analytics_sdk.h"
@@ -151,17 +152,7 @@ class MainSceneFixture : public ::testing::Test {
     return n;
   }
 
-  // The dump's line of the first active node of that name ("" when none).
-  static std::string Line(std::string_view name) {
-    std::istringstream in(pu::DumpUi());
-    std::string line;
-    const std::string key = std::string(name) + " [";
-    while (std::getline(in, line)) {
-      std::size_t start = line.find_first_not_of(' ');
-      if (start != std::string::npos && line.compare(start, key.size(), key) == 0) return line.substr(start);
-    }
-    return "";
-  }
+  static std::string Line(std::string_view name) { return menu_test::DumpLine(name); }
   // The text a dumped label shows ("<absent>" when the node is not on screen).
   static std::string Shown(std::string_view name) {
     std::string line = Line(name);
@@ -173,18 +164,8 @@ class MainSceneFixture : public ::testing::Test {
   }
   static bool Visible(const char* view) { return pu::View::IsViewVisible("Vireka", view); }
 
-  // Taps the middle of an on-screen node through the hit test.
-  void TapNode(std::string_view name) {
-    pe::GameObject* go = Find(name);
-    ASSERT_NE(go, nullptr) << name;
-    pe::Rect r = pu::RectTransform::Of(go)->WorldRect();
-    test_support::Tap(driver, {r.x + r.width / 2, r.y + r.height / 2});
-  }
-  static pe::GameObject* Find(std::string_view name) {
-    for (auto* rect : pe::Object::FindObjectsOfType<pu::RectTransform>())
-      if (rect->GetGameObject()->Name() == name) return rect->GetGameObject();
-    return nullptr;
-  }
+  void TapNode(std::string_view name) { menu_test::TapNode(driver, name); }
+  static pe::GameObject* Find(std::string_view name) { return menu_test::FindNode(name); }
   // Lets views and tweens finish.
   void Settle(double seconds = 0.5) { driver.RunFor(seconds); }
 };

@@ -1,0 +1,46 @@
+#pragma once
+
+// Menu nodes by name: found among the rects, read from the UI dump, tapped
+// through the hit test.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/game_object.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_dump.h"
+#include "support/engine_driver.h"
+#include "support/ui_pointer.h"
+
+namespace menu_test {
+
+inline platform::engine::GameObject* FindNode(std::string_view name) {
+  for (auto* rect : platform::engine::Object::FindObjectsOfType<platform::ui::RectTransform>())
+    if (rect->GetGameObject()->Name() == name) return rect->GetGameObject();
+  return nullptr;
+}
+
+// The dump's line of the first active node of that name ("" when none).
+inline std::string DumpLine(std::string_view name) {
+  std::istringstream in(platform::ui::DumpUi());
+  std::string line;
+  const std::string key = std::string(name) + " [";
+  while (std::getline(in, line)) {
+    std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line.compare(start, key.size(), key) == 0) return line.substr(start);
+  }
+  return "";
+}
+
+// Taps the middle of an on-screen node through the hit test.
+inline void TapNode(test_support::EngineDriver& driver, std::string_view name) {
+  platform::engine::GameObject* go = FindNode(name);
+  ASSERT_NE(go, nullptr) << name;
+  platform::engine::Rect r = platform::ui::RectTransform::Of(go)->WorldRect();
+  test_support::Tap(driver, {r.x + r.width / 2, r.y + r.height / 2});
+}
+
+}  // namespace menu_test
