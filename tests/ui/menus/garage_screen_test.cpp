@@ -4,6 +4,7 @@
 #include "interfaces/ui/popups/i_popup_car_paint_service.h"
 #include "interfaces/ui/popups/i_popup_garage_ads_service.h"
 #include "main_scene_fixture.h"
+#include "paint_palette.h"
 #include "platform/engine/resources.h"
 #include "platform/ui/progress_bar.h"
 #include "race/content/car_content.h"
@@ -48,15 +49,7 @@ class GarageScreenTest : public MainSceneFixture {
   void SetUp() override {
     MainSceneFixture::SetUp();
     race::content::RegisterCarContent();
-    auto palette = std::make_shared<services::CarPaintStorageSO>();
-    for (int i = 0; i < 24; ++i) {
-      services::CarColor c;
-      c.GroupID = i / 6;
-      c.CarMatOffset = i + 1;
-      c.CarIconHue = 0.01f * i;
-      palette->_colors.push_back(c);
-    }
-    pe::Resources::Register(services::CarPaintStorageSO::kResourcePath, palette);
+    RegisterPalette(24, 6, 1, 0.01f);
     auto icons = std::make_shared<ui::menus::MaterialsIconsStorageSO>();
     for (int i = 0; i < 10; ++i) icons->MaterialIcons.push_back(pe::Sprite::Create(nullptr, pe::Rect{}, {}));
     pe::Resources::Register(ui::menus::MaterialsIconsStorageSO::kResourcePath, icons);

@@ -26,6 +26,7 @@
 #include "ui/menus/easy_input_locker.h"
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/ui_car_garage.h"
+#include "paint_palette.h"
 #include "ui_nodes.h"
 
 namespace {
@@ -75,14 +76,7 @@ class LevelUnlockGarageTest : public ::testing::Test {
     CarPaintController::TablesLoaded() = [] { return true; };
     CarPaintController::HasAttrs() = [] { return true; };
     // 12 colours, groups of three; colour i is column 20 + i of the strip.
-    auto palette = std::make_shared<services::CarPaintStorageSO>();
-    for (int i = 0; i < 12; ++i) {
-      services::CarColor c;
-      c.GroupID = i / 3;
-      c.CarMatOffset = 20 + i;
-      palette->_colors.push_back(c);
-    }
-    pe::Resources::Register(services::CarPaintStorageSO::kResourcePath, palette);
+    menu_test::RegisterPalette(12, 3, 20);
   }
   void TearDown() override {
     CarGarage::CarRows() = nullptr;

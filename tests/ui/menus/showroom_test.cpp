@@ -3,6 +3,7 @@
 
 #include "core/coroutine_controller.h"
 #include "main_scene_fixture.h"
+#include "paint_palette.h"
 #include "platform/engine/resources.h"
 #include "race/content/car_content.h"
 #include "services/car_paint_storage_so.h"
@@ -22,13 +23,7 @@ class ShowroomTest : public MainSceneFixture {
   void SetUp() override {
     MainSceneFixture::SetUp();
     race::content::RegisterCarContent();
-    auto palette = std::make_shared<services::CarPaintStorageSO>();
-    for (int i = 0; i < 24; ++i) {
-      services::CarColor c;
-      c.CarMatOffset = i + 1;
-      palette->_colors.push_back(c);
-    }
-    pe::Resources::Register(services::CarPaintStorageSO::kResourcePath, palette);
+    RegisterPalette(24, 24, 1);
     auto car = std::make_shared<CarData>();
     car->id = 11;
     car->stringId = "Car Hatch";

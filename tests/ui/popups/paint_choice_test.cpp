@@ -15,6 +15,7 @@
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/garage_tiles.h"
 #include "ui/menus/main_scene_fixture.h"
+#include "ui/menus/paint_palette.h"
 #include "ui/popups/main_scene_popup_service.h"
 #include "ui/popups/popup_car_paint.h"
 #include "ui/popups/popup_factory_service.h"
@@ -47,15 +48,7 @@ class PaintChoiceTest : public MainSceneFixture {
     MainSceneFixture::SetUp();
     race::content::RegisterCarContent();
     // 24 colours in groups of five: group 4 (colours 20 to 23) stays locked.
-    auto palette = std::make_shared<services::CarPaintStorageSO>();
-    for (int i = 0; i < 24; ++i) {
-      services::CarColor c;
-      c.GroupID = i / 5;
-      c.CarMatOffset = 10 + i;
-      c.CarIconHue = 0.01f * i;
-      palette->_colors.push_back(c);
-    }
-    pe::Resources::Register(services::CarPaintStorageSO::kResourcePath, palette);
+    RegisterPalette(24, 5, 10, 0.01f);
     // As the garage service does with the announcement.
     EventController::AddListener(EventMessage::OnCarColorChanged, static_cast<void*>(nullptr),
                                  [this](int carId, int colorId) {
