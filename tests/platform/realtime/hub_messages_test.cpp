@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/realtime/hub_messages.h"
+#include "refused_bytes.h"
 
 namespace {
 
 namespace rt = platform::realtime;
+using realtime_test::Patched;
+using realtime_test::RefusedBytes;
 using namespace rt::detail;
 using rt::JoinRecord;
 
@@ -106,11 +109,6 @@ TEST(HubMessageBytes, EveryHubMessageSurvivesItsBytes) {
   EXPECT_EQ(pong.hubTime, 88.5);
 }
 
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> b, std::size_t at, std::uint8_t v) {
-  b[at] = v;
-  return b;
-}
-
 TEST(HubMessageBytes, HostileClientBytesAreRefusedWithAReason) {
   auto leave = rt::EncodeClientMessage(Upstream(LeaveRoomOp{false}));  // [3, false]
   auto ping = rt::EncodeClientMessage(rt::PingMsg{1.0});
@@ -125,11 +123,7 @@ TEST(HubMessageBytes, HostileClientBytesAreRefusedWithAReason) {
   for (int i = 0; i < 65; ++i) manyKeys.customRoomPropertiesForLobby.push_back("k" + std::to_string(i));
   auto tooManyKeys = rt::EncodeClientMessage(Upstream(CreateRoomOp{"r", manyKeys, "n", {}}));
 
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    const char* reason;
-  } cases[] = {
+  const RefusedBytes cases[] = {
       {"empty", {}, "truncated"},
       {"a map", {0x80}, "expected a array"},
       {"empty array", {0x90}, "empty message"},
@@ -145,12 +139,7 @@ TEST(HubMessageBytes, HostileClientBytesAreRefusedWithAReason) {
       {"event code out of range", badEvent, "event code 250"},
       {"65 lobby keys", tooManyKeys, "array of 65"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string why;
-    EXPECT_FALSE(rt::DecodeClientMessage(c.bytes, &why));
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-  }
+  realtime_test::ExpectRefused(cases, rt::DecodeClientMessage);
 }
 
 TEST(HubMessageBytes, HostileHubBytesAreRefusedWithAReason) {
@@ -160,11 +149,7 @@ TEST(HubMessageBytes, HostileHubBytesAreRefusedWithAReason) {
   auto tooManyMembers = rt::EncodeHubMessage(Downstream(big));
   auto longReason = rt::EncodeHubMessage(Downstream(OpFailedMsg{Operation::JoinRoom, rt::ErrorCode::RoomFull,
                                                                 std::string(2000, 'x')}));
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    const char* reason;
-  } cases[] = {
+  const RefusedBytes cases[] = {
       {"operation 7", Patched(failed, 2, 0x07), "out of range"},
       {"error code beyond 16 bits", {0x94, 0x02, 0x01, 0xce, 0x00, 0x01, 0x00, 0x00, 0xa0}, "error code 65536"},
       {"1025 members", tooManyMembers, "array of 1025"},
@@ -172,12 +157,7 @@ TEST(HubMessageBytes, HostileHubBytesAreRefusedWithAReason) {
       {"a record that is not one", {0x92, 0x06, 0xc0}, "expected a array"},
       {"unknown record kind", {0x92, 0x06, 0x91, 0x2a}, "unknown record kind 42"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string why;
-    EXPECT_FALSE(rt::DecodeHubMessage(c.bytes, &why));
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-  }
+  realtime_test::ExpectRefused(cases, rt::DecodeHubMessage);
 }
 
 }  // namespace

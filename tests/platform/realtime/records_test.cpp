@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/realtime/records.h"
+#include "refused_bytes.h"
 
 namespace {
 
 namespace rt = platform::realtime;
+using realtime_test::Patched;
+using realtime_test::RefusedBytes;
 using platform::engine::Quaternion;
 using platform::engine::Vector3;
 
@@ -48,11 +51,6 @@ TEST(RecordBytes, EveryRecordSurvivesItsBytes) {
   EXPECT_EQ(s.sentTime, 99.125);
 }
 
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> b, std::size_t at, std::uint8_t v) {
-  b[at] = v;
-  return b;
-}
-
 TEST(RecordBytes, HostileBytesAreRefusedWithAReason) {
   auto event = Bytes(rt::EventRecord{1, 5, rt::ReceiverGroup::All, rt::EventCaching::DoNotCache,
                                      {std::string("coin-1")}});
@@ -68,11 +66,7 @@ TEST(RecordBytes, HostileBytesAreRefusedWithAReason) {
   auto withTrailing = event;
   withTrailing.push_back(0xc0);
 
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    const char* reason;
-  } cases[] = {
+  const RefusedBytes cases[] = {
       {"empty", {}, "truncated"},
       {"not an array", {0xc0}, "expected a array"},
       {"truncated", std::vector<std::uint8_t>(event.begin(), event.end() - 3), "truncated"},
@@ -87,12 +81,7 @@ TEST(RecordBytes, HostileBytesAreRefusedWithAReason) {
       {"trailing bytes", withTrailing, "trailing"},
       {"unknown extension", Patched(stream, stream.size() - 13, 0x09), "extension"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string why;
-    EXPECT_FALSE(rt::Decode(c.bytes, &why));
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-  }
+  realtime_test::ExpectRefused(cases, rt::Decode);
 }
 
 TEST(RecordBytes, EventCodesAboveTheGameRangeAreRefused) {
