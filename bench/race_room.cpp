@@ -15,18 +15,14 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "support/project_files.h"
 
 namespace {
 
 namespace en = platform::engine;
 
-std::filesystem::path PackageDir() {
-  std::error_code ec;
-  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-    if (std::filesystem::is_directory(dir / "package", ec)) return dir / "package";
-  return "package";
-}
+// The shipped files the build puts beside the executables.
+std::filesystem::path PackageDir() { return test_support::FoundUpwards("package"); }
 
 void BM_RaceOfFourWithTraffic(benchmark::State& state) {
   en::Log::SetSink([](en::LogLevel, std::string_view) {});

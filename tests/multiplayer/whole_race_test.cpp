@@ -45,6 +45,7 @@
 #include "race/track_data.h"
 #include "race/track_dump.h"
 #include "support/engine_driver.h"
+#include "support/project_files.h"
 
 namespace {
 
@@ -56,13 +57,7 @@ constexpr int kTrack = 1;
 
 // The shipped files the build puts beside the executables (the tables with
 // the tracks' descriptions), found upwards from the test executable.
-std::filesystem::path PackageDir() {
-  std::error_code ec;
-  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-    if (std::filesystem::is_directory(dir / "package", ec)) return dir / "package";
-  return "package";
-}
+std::filesystem::path PackageDir() { return test_support::FoundUpwards("package"); }
 
 struct Heard {
   double startedAt = -1.0;

@@ -15,6 +15,7 @@
 #include "race/pool_manager.h"
 #include "race/track_data.h"
 #include "support/engine_driver.h"
+#include "support/project_files.h"
 
 namespace race_test {
 
@@ -57,13 +58,7 @@ inline std::pair<float, float> CornerAt(int b) {
 
 // A file of the source tree, found from the test executable upwards (the
 // build folder sits inside the tree).
-inline std::filesystem::path ProjectFile(const std::string& relative) {
-  std::error_code ec;
-  auto dir = std::filesystem::canonical("/proc/self/exe", ec).parent_path();
-  for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-    if (std::filesystem::exists(dir / relative, ec)) return dir / relative;
-  return relative;
-}
+inline std::filesystem::path ProjectFile(const std::string& relative) { return test_support::FoundUpwards(relative); }
 
 inline void ExpectNear(const platform::engine::Vector3& actual, float x, float z, const std::string& what) {
   EXPECT_NEAR(actual.x, x, 1e-3) << what;

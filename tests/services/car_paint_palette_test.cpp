@@ -9,17 +9,14 @@
 #include "services/car_paint_storage_so.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
+#include "support/project_files.h"
 
 namespace services {
 namespace {
 
 // The source tree's Cars table, found from the test executable upwards.
 std::set<int> ShippedCarColors() {
-  std::error_code ec;
-  std::filesystem::path file;
-  for (auto dir = std::filesystem::canonical("/proc/self/exe", ec).parent_path();
-       !dir.empty() && dir != dir.root_path() && file.empty(); dir = dir.parent_path())
-    if (std::filesystem::exists(dir / "data/tables/src/Cars.json", ec)) file = dir / "data/tables/src/Cars.json";
+  const auto file = test_support::FoundUpwards("data/tables/src/Cars.json");
   const auto doc = nlohmann::json::parse(test_support::ReadTextFile(file));
   std::set<int> colors;
   for (const auto& row : doc.at("list")) colors.insert(row.at("color").get<int>());

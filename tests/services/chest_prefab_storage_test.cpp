@@ -11,6 +11,7 @@
 #include "platform/ui/animator.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
+#include "support/project_files.h"
 
 namespace services {
 namespace {
@@ -20,11 +21,7 @@ namespace pu = platform::ui;
 
 // The source tree's Chests table, found from the test executable upwards.
 std::set<int> ShippedChestImageIds() {
-  std::error_code ec;
-  std::filesystem::path file;
-  for (auto dir = std::filesystem::canonical("/proc/self/exe", ec).parent_path();
-       !dir.empty() && dir != dir.root_path() && file.empty(); dir = dir.parent_path())
-    if (std::filesystem::exists(dir / "data/tables/src/Chests.json", ec)) file = dir / "data/tables/src/Chests.json";
+  const auto file = test_support::FoundUpwards("data/tables/src/Chests.json");
   const auto doc = nlohmann::json::parse(test_support::ReadTextFile(file));
   std::set<int> ids;
   for (const auto& row : doc.at("list")) ids.insert(row.at("imageID").get<int>());
