@@ -1,27 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <set>
 
 #include "platform/engine/resources.h"
 #include "services/car_paint_storage_so.h"
-#include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
-#include "support/project_files.h"
+#include "shipped_tables.h"
 
 namespace services {
 namespace {
-
-// The source tree's Cars table, found from the test executable upwards.
-std::set<int> ShippedCarColors() {
-  const auto file = test_support::FoundUpwards("data/tables/src/Cars.json");
-  const auto doc = nlohmann::json::parse(test_support::ReadTextFile(file));
-  std::set<int> colors;
-  for (const auto& row : doc.at("list")) colors.insert(row.at("color").get<int>());
-  return colors;
-}
 
 // Without the game's palette every paint (showroom, garage tiles, picker)
 // was refused as outside it.
@@ -29,7 +17,7 @@ TEST(CarPaintPaletteTest, TheGamesPaletteHoldsEveryColourTheGameUses) {
   test_support::EngineDriver driver;
   EXPECT_FALSE(CarPaintStorageSO::GetColor(1));
   CarPaintStorageSO::RegisterDefault();
-  std::set<int> used = ShippedCarColors();
+  std::set<int> used = testing::ShippedColumn("Cars", "color");
   ASSERT_FALSE(used.empty());
   for (int bot = 1; bot <= 22; ++bot) used.insert(bot);             // bots' paints
   for (int traffic : {7, 12, 14, 15, 17, 18, 19, 21, 23}) used.insert(traffic);

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <set>
 
 #include "platform/engine/game_object.h"
 #include "platform/ui/animator.h"
-#include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
-#include "support/project_files.h"
+#include "shipped_tables.h"
 
 namespace services {
 namespace {
@@ -19,22 +16,13 @@ namespace {
 namespace pe = platform::engine;
 namespace pu = platform::ui;
 
-// The source tree's Chests table, found from the test executable upwards.
-std::set<int> ShippedChestImageIds() {
-  const auto file = test_support::FoundUpwards("data/tables/src/Chests.json");
-  const auto doc = nlohmann::json::parse(test_support::ReadTextFile(file));
-  std::set<int> ids;
-  for (const auto& row : doc.at("list")) ids.insert(row.at("imageID").get<int>());
-  return ids;
-}
-
 // Without the game's own models every chest showed as no reward: the
 // personal result, the slots and the chest popups place these.
 TEST(ChestPrefabStorageTest, TheGameHasAModelWithAnAnimatorForEveryShippedChest) {
   test_support::EngineDriver driver;
   EXPECT_EQ(ChestPrefabStorageSO::Instance(), nullptr);
   ChestPrefabStorageSO::RegisterDefault();
-  const auto ids = ShippedChestImageIds();
+  const auto ids = testing::ShippedColumn("Chests", "imageID");
   ASSERT_FALSE(ids.empty());
   std::set<std::string> names;
   for (int id : ids) {
