@@ -20,6 +20,9 @@ RectTransform* PopupRoot() {
     Canvas* c = Canvas::CreateRoot("PopupCanvas", kPopupSortingOrder);
     if (!c) return nullptr;
     go = c->GetGameObject();
+    // Popups outlive the scene they were opened over: the menu opens its
+    // won chest while the race scene that made the canvas is still going.
+    engine::Object::DontDestroyOnLoad(go);
   }
   return go->GetComponent<RectTransform>();
 }

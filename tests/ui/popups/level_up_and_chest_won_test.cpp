@@ -90,6 +90,33 @@ TEST_F(LevelUpAndChestWonTest, TheFlightEndsByItselfOnItsSlotsEvent) {
   EXPECT_EQ(heard, std::vector<std::string>{"ShakeChestSlot3"});
 }
 
+// After a race the menu's scene comes in over the race's, opens the won chest
+// and only then the race scene goes: race after race, the chest still lands.
+TEST_F(LevelUpAndChestWonTest, EachRacesChestLandsThoughTheRaceSceneGoesUnderIt) {
+  pe::SceneManager::RegisterScene("RaceScene", 2, [](const pe::Scene&) {});
+  pe::SceneManager::RegisterScene("TempScene", 5, [](const pe::Scene&) {});
+  std::vector<std::string> heard;
+  auto listening = pu::GameEvents::ListenAll([&](const std::string& name) { heard.push_back(name); });
+  for (int slot = 1; slot <= 2; ++slot) {
+    SCOPED_TRACE(slot);
+    pe::SceneManager::LoadScene("RaceScene");
+    driver.Frame();
+    pe::SceneManager::LoadScene("TempScene", pe::LoadSceneMode::Additive);
+    driver.Frame();
+    ASSERT_EQ(pe::SceneManager::GetActiveScene().Name(), "RaceScene");
+    Popups()->ShowPopup<ui::popups::IPopupGetChestService>({2, slot});
+    ASSERT_NE(GetChest(), nullptr);
+    pe::SceneManager::UnloadSceneAsync("RaceScene");
+    driver.Frame();
+    ASSERT_FALSE(pe::SceneManager::IsSceneLoaded("RaceScene"));
+    EXPECT_NE(GetChest(), nullptr) << "the race scene took the popup with it";
+    driver.RunFor(2.0);
+    EXPECT_EQ(GetChest(), nullptr);
+    EXPECT_EQ(heard.size(), static_cast<std::size_t>(slot));
+    if (!heard.empty()) EXPECT_EQ(heard.back(), "ShakeChestSlot" + std::to_string(slot));
+  }
+}
+
 TEST_F(LevelUpAndChestWonTest, ChestGoneBeforeItsFlightAndOtherEvents) {
   Popups()->ShowPopup<ui::popups::IPopupGetChestService>({1, 1});
   pu::GameEvents::Send("ShakeChest");
