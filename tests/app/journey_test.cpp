@@ -203,6 +203,21 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
     for (const auto& look : {slot->available, slot->unlocking, slot->ready}) looks += look->ActiveSelf();
     EXPECT_EQ(looks, 1) << slot->GetGameObject()->Name() << ": one look";
   }
+  // Every chest the server keeps landed in its slot and shows as a chest
+  // there, not as an empty slot.
+  const auto kept = Db("SELECT COUNT(*) FROM chests WHERE account_id = " + std::to_string(first.userId));
+  auto chestsShown = [] {
+    std::int64_t shown = 0;
+    for (auto* slot : engine::Object::FindObjectsOfType<services::ChestSlot>(true)) {
+      if (slot->vip && slot->vip->ActiveSelf()) continue;
+      shown += slot->available->ActiveSelf() || slot->unlocking->ActiveSelf() || slot->ready->ActiveSelf();
+    }
+    return shown;
+  };
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_GT(*kept, 0) << "the later races' chests";
+  EXPECT_TRUE(RunUntilServer([&] { return chestsShown() == *kept; }))
+      << chestsShown() << " chests shown, " << *kept << " kept" << Printed();
   auto* garage = engine::Object::FindObjectOfType<ui::menus::GarageMenu>(true);
   ASSERT_NE(garage, nullptr);
   ASSERT_NE(garage->CurrentCar(), nullptr);
