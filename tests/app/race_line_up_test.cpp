@@ -27,6 +27,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/transform.h"
+#include "platform/net/net_activity.h"
 #include "platform/sdk/ads_sdk.h"
 #include "multiplayer/race_runner.h"
 #include "platform/engine/input.h"
@@ -119,6 +120,13 @@ class RaceLineUpTest : public ::testing::TestWithParam<std::pair<int, std::size_
     ASSERT_TRUE(RunUntil([&] { return core::MainController::Instance()->AllAttrs()->raceVictory() == wins; }));
   }
 
+  // The server forms the room on its own clock (its wait for more players):
+  // until the race comes, engine time keeps to real time, as the journey's does.
+  bool RunUntilRaceLoaded() {
+    platform::net::NetActivityScope searching;
+    return RunUntil([&] { return raceStarted && engine::SceneManager::IsSceneLoaded("RaceScene"); });
+  }
+
   bool RunUntil(const std::function<bool()>& done, int maxFrames = 60 * 120) {
     for (int i = 0; i < maxFrames && !done(); ++i) frames->Frame();
     return done();
@@ -147,7 +155,7 @@ TEST_P(RaceLineUpTest, TheServersThreeBotsRaceAsTheWinsAllow) {
     SetWins(c.wins);
     raceStarted = false;
     EventController::Invoke(EventMessage::StartMatchmakingClick);
-    ASSERT_TRUE(RunUntil([&] { return raceStarted && engine::SceneManager::IsSceneLoaded("RaceScene"); }));
+    ASSERT_TRUE(RunUntilRaceLoaded());
     ASSERT_TRUE(RunUntil([&] { return Cars().size() >= c.cars; }, 120));
 
     auto* game = core::GameController::Instance();
@@ -189,7 +197,7 @@ TEST_F(RaceLineUpTest, AFourCarRaceEndsWithEveryResultAndThePlayersChest) {
   BootToMenu();
   SetWins(2);
   EventController::Invoke(EventMessage::StartMatchmakingClick);
-  ASSERT_TRUE(RunUntil([&] { return raceStarted && engine::SceneManager::IsSceneLoaded("RaceScene"); }));
+  ASSERT_TRUE(RunUntilRaceLoaded());
   ASSERT_TRUE(RunUntil([] { return Cars().size() == 4; }, 120));
 
   // The player drives as a person would: taps on the road in the drift window.
