@@ -222,7 +222,11 @@ TEST_F(RealtimeEndpointTest, AHostileConnectionGetsNothingPastTheHubsChecks) {
   EXPECT_TRUE(engineLog.Contains("[RealtimeEndpoint] Dropped a text frame"));
 
   // A message over the limit ends the connection, and its member leaves.
-  raw.SendBytes(Up(rt::Record(rt::EventRecord{2, 4, rt::ReceiverGroup::All, {}, {std::string(100 * 1024, 'x')}})));
+  // The server may close while the frame is still being written: either way the link ends.
+  try {
+    raw.SendBytes(Up(rt::Record(rt::EventRecord{2, 4, rt::ReceiverGroup::All, {}, {std::string(100 * 1024, 'x')}})));
+  } catch (const std::exception&) {
+  }
   EXPECT_TRUE(raw.WaitClosed());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("gone 2"); }));
   EXPECT_EQ(a.client->PlayerList().size(), 1u);
