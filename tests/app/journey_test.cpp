@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/journey.h"
+#include "app/local_server_game.h"
 #include "core/app_config.h"
 #include "core/composition/start_scene.h"
 #include "core/composition/start_scene_manager.h"
@@ -38,8 +39,6 @@ namespace {
 
 namespace engine = platform::engine;
 
-std::filesystem::path BuildFolder() { return test_support::BuildPackageFolder().parent_path(); }
-
 // Reads one whole number from the server's database (another connection;
 // the server keeps its own open).
 std::optional<std::int64_t> Query(const std::filesystem::path& db, const std::string& sql) {
@@ -57,45 +56,14 @@ std::optional<std::int64_t> Query(const std::filesystem::path& db, const std::st
   return value;
 }
 
-class JourneyTest : public ::testing::Test {
+class JourneyTest : public ::testing::Test, protected test_support::LocalServerGame {
  protected:
-  void SetUp() override {
-    game_server::ServerSettings settings;
-    settings.tablesDir = BuildFolder() / "tables_server";
-    settings.dbPath = (serverData.Path() / "game_server.db").string();
-    settings.clientKey = "journey-client-key";
-    server.emplace(settings);
-    server->Start();
-    config = serverData.Path() / "server_config.json";
-    std::ofstream(config) << server->ClientConfigJson();
-  }
-  void TearDown() override {
-    driver.reset();
-    ResetProcess();
-    core::AppConfig::SetServerConfigPath({});
-    server->Stop();
-  }
-
-  static void ResetProcess() {
-    services::testing::ServicesTest::ResetProcess();
-    core::AppConfig::ResetProcessState();
-    core::composition::StartSceneManager::ResetProcessState();
-    server_client::TrelkTableBase::ResetVersion();
-  }
+  void SetUp() override { StartServer("journey-client-key"); }
+  void TearDown() override { StopAll(); }
 
   // One start of the game, as the executable runs it with --autoplay.
   app::JourneyResult Play() {
-    driver.reset();
-    ResetProcess();
-    core::AppConfig::SetServerConfigPath(config);
-    services::AdService::SetSdk(std::make_shared<platform::sdk::ScriptedAdsSdk>());
-    engine::EngineConfig engineConfig;
-    engineConfig.persistentDataPath = gameData.Path();
-    engineConfig.streamingAssetsPath = test_support::BuildPackageFolder();
-    engineConfig.maximumDeltaTime = 1.0f / 3.0f;
-    driver.emplace(engineConfig);
-    engine::Application::SetTargetFrameRate(60);
-    app::RegisterGameScenes();
+    StartGame();
     EXPECT_TRUE(engine::SceneManager::LoadScene(0));
     app::FrameDriver frames(driver->Engine(), &driver->Clock());
     app::JourneyOptions options;
@@ -126,11 +94,6 @@ class JourneyTest : public ::testing::Test {
     return all;
   }
 
-  test_support::TempFolder serverData;
-  test_support::TempFolder gameData;
-  std::filesystem::path config;
-  std::optional<game_server::GameServer> server;
-  std::optional<test_support::EngineDriver> driver;
   std::vector<std::string> printed;
 };
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/journey.h"
+#include "app/local_server_game.h"
 #include "core/app_config.h"
 #include "core/composition/start_scene_manager.h"
 #include "core/event_controller.h"
@@ -53,49 +54,25 @@ using core::EventMessage;
 
 // A fresh local game server and game data folder, and the game started on
 // them up to the menu.
-class RaceLineUpTest : public ::testing::TestWithParam<std::pair<int, std::size_t>> {
+class RaceLineUpTest : public ::testing::TestWithParam<std::pair<int, std::size_t>>,
+                       protected test_support::LocalServerGame {
  protected:
   void SetUp() override {
-    game_server::ServerSettings settings;
-    settings.tablesDir = test_support::BuildPackageFolder().parent_path() / "tables_server";
-    settings.dbPath = (serverData.Path() / "game_server.db").string();
-    settings.clientKey = "line-up-client-key";
-    settings.matchWaitSeconds = 0;  // bots fill the room at once
-    server.emplace(settings);
-    server->Start();
-    config = serverData.Path() / "server_config.json";
-    std::ofstream(config) << server->ClientConfigJson();
+    StartServer("line-up-client-key", [](game_server::ServerSettings& settings) {
+      settings.matchWaitSeconds = 0;  // bots fill the room at once
+    });
   }
   void TearDown() override {
     EventController::RemoveSubscriptionsOf(this);
     frames.reset();
-    driver.reset();
-    ResetProcess();
-    core::AppConfig::SetServerConfigPath({});
-    server->Stop();
-  }
-
-  static void ResetProcess() {
-    services::testing::ServicesTest::ResetProcess();
-    core::AppConfig::ResetProcessState();
-    core::composition::StartSceneManager::ResetProcessState();
-    server_client::TrelkTableBase::ResetVersion();
+    StopAll();
   }
 
   // The game as the executable starts it, past its tutorial, up to the menu
   // with the server's profile.
   void BootToMenu() {
-    ResetProcess();
-    core::AppConfig::SetServerConfigPath(config);
-    services::AdService::SetSdk(std::make_shared<platform::sdk::ScriptedAdsSdk>());
-    engine::EngineConfig engineConfig;
-    engineConfig.persistentDataPath = gameData.Path();
-    engineConfig.streamingAssetsPath = test_support::BuildPackageFolder();
-    engineConfig.maximumDeltaTime = 1.0f / 3.0f;
-    driver.emplace(engineConfig);
-    engine::Application::SetTargetFrameRate(60);
+    StartGame();
     core::PlayerPrefsHelper::SetInt("tutor", 0);
-    app::RegisterGameScenes();
     EventController::AddListener(EventMessage::GameStateChange, this, [this](bool started) {
       if (started) raceStarted = true;
     });
@@ -136,11 +113,6 @@ class RaceLineUpTest : public ::testing::TestWithParam<std::pair<int, std::size_
     return engine::Object::FindObjectsOfType<race::CarController>();
   }
 
-  test_support::TempFolder serverData;
-  test_support::TempFolder gameData;
-  std::filesystem::path config;
-  std::optional<game_server::GameServer> server;
-  std::optional<test_support::EngineDriver> driver;
   std::optional<app::FrameDriver> frames;
   bool raceStarted = false;
 };
