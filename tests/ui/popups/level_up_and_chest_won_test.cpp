@@ -113,7 +113,9 @@ TEST_F(LevelUpAndChestWonTest, EachRacesChestLandsThoughTheRaceSceneGoesUnderIt)
     driver.RunFor(2.0);
     EXPECT_EQ(GetChest(), nullptr);
     EXPECT_EQ(heard.size(), static_cast<std::size_t>(slot));
-    if (!heard.empty()) EXPECT_EQ(heard.back(), "ShakeChestSlot" + std::to_string(slot));
+    if (!heard.empty()) {
+      EXPECT_EQ(heard.back(), "ShakeChestSlot" + std::to_string(slot));
+    }
   }
 }
 
