@@ -5,7 +5,7 @@
 
 #include "core/debug_mode.h"
 #include "core/game_controller.h"
-#include "core/main_controller.h"
+#include "multiplayer/player_attributes.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -90,15 +90,13 @@ SpawnCar PlayersInstantiator::SelectedCar() const {
 
 int PlayersInstantiator::RaceVictory() const {
   if (raceVictory) return raceVictory();
-  auto* main = core::MainController::Instance();
-  auto attrs = main ? main->AllAttrs() : nullptr;
+  auto attrs = PlayerAttributes();
   return attrs ? attrs->raceVictory() : 0;
 }
 
 int PlayersInstantiator::PlayerLevel() const {
   if (playerLevel) return playerLevel();
-  auto* main = core::MainController::Instance();
-  auto attrs = main ? main->AllAttrs() : nullptr;
+  auto attrs = PlayerAttributes();
   return attrs ? attrs->level() : 1;
 }
 

@@ -1,10 +1,9 @@
 #include "multiplayer/race_scene.h"
 
-#include "core/main_controller.h"
-#include "server_api/user_attributes.h"
 #include "multiplayer/exit_command.h"
 #include "multiplayer/initializer.h"
 #include "multiplayer/master_client_transfer.h"
+#include "multiplayer/player_attributes.h"
 #include "multiplayer/norvan_event_controller.h"
 #include "multiplayer/players_instantiator.h"
 #include "multiplayer/sync.h"
@@ -136,17 +135,14 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   };
   // A win raises the player's count of won races, which sizes later line-ups.
   view->raceVictory = [] {
-    auto* main = core::MainController::Instance();
-    auto attrs = main ? main->AllAttrs() : nullptr;
+    auto attrs = PlayerAttributes();
     return attrs ? attrs->raceVictory() : 0;
   };
   view->setRaceVictory = [](int v) {
-    if (auto* main = core::MainController::Instance())
-      if (auto attrs = main->AllAttrs()) attrs->raceVictory(v);
+    if (auto attrs = PlayerAttributes()) attrs->raceVictory(v);
   };
   view->bestExp = [] {
-    auto* main = core::MainController::Instance();
-    auto attrs = main ? main->AllAttrs() : nullptr;
+    auto attrs = PlayerAttributes();
     return attrs ? attrs->bestExp() : 0;
   };
   presenter->gameView = view;

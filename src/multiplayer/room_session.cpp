@@ -2,7 +2,7 @@
 
 #include "core/debug_mode.h"
 #include "core/game_controller.h"
-#include "core/main_controller.h"
+#include "multiplayer/player_attributes.h"
 #include "core/restarter.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "platform/engine/log.h"
@@ -33,9 +33,8 @@ std::int32_t RoomSession::UserId() const {
 
 int RoomSession::RaceVictory() const {
   if (raceVictory) return raceVictory();
-  if (auto* main = core::MainController::Instance())
-    if (auto attrs = main->AllAttrs()) return attrs->raceVictory();
-  return 0;
+  auto attrs = PlayerAttributes();
+  return attrs ? attrs->raceVictory() : 0;
 }
 
 void RoomSession::CastDisconnectPopup(const std::string& kind, std::function<void()> onOk) const {
