@@ -11,7 +11,7 @@ PACKAGES=(
   libboost-dev libboost-system-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev
   nlohmann-json3-dev libmsgpack-cxx-dev libstb-dev libsqlite3-dev
-  clang
+  clang ccache
 )
 
 missing=()
