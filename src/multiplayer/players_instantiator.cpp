@@ -14,7 +14,7 @@
 #include "platform/realtime/realtime_client.h"
 #include "race/car_animator.h"
 #include "race/car_controller.h"
-#include "race/mesh_renderer.h"
+#include "race/car_paint.h"
 #include "race/traffic_controller.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_tables.h"

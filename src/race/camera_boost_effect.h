@@ -4,7 +4,8 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/ui/tween.h"
-#include "race/scene_lighting.h"
+#include "platform/render/camera.h"
+#include "race/camera_boost_colors.h"
 
 namespace race {
 
@@ -25,7 +26,7 @@ class CameraBoostEffect final : public platform::engine::Component, public ICame
   bool shouldCast = true;
   // Set by the local car's boost.
   bool cast = false;
-  platform::engine::WeakRef<SceneCamera> camera;
+  platform::engine::WeakRef<platform::render::Camera> camera;
   float initialDuration = 0.0f;
 
   void SetSettings(platform::engine::Color start, platform::engine::Color finish);

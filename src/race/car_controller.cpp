@@ -26,7 +26,7 @@
 #include "race/car_animator.h"
 #include "race/finish_line.h"
 #include "race/level_generator.h"
-#include "race/mesh_renderer.h"
+#include "race/car_paint.h"
 #include "race/race_scene_hooks.h"
 #include "race/track_block_disabler.h"
 #include "server_api/user_attributes.h"

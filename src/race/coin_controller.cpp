@@ -3,13 +3,14 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "platform/engine/game_object.h"
+#include "platform/render/mesh_renderer.h"
 #include "race/guid.h"
-#include "race/mesh_renderer.h"
 #include "race/pool_manager.h"
 
 namespace race {
 
 using platform::engine::Vector3;
+using platform::render::MeshRenderer;
 
 void CoinController::Init(platform::engine::Transform* spawnPoint, int posX, int count, std::string guid, int cols) {
   guid_ = std::move(guid);

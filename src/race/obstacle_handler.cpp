@@ -13,10 +13,10 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/network_view.h"
 #include "platform/realtime/realtime_client.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/ui/tween.h"
 #include "race/car_controller.h"
 #include "race/coin_controller.h"
-#include "race/mesh_renderer.h"
 
 namespace race {
 
@@ -26,6 +26,7 @@ using platform::engine::Quaternion;
 using platform::engine::Random;
 using platform::engine::Transform;
 using platform::engine::Vector3;
+using platform::render::MeshRenderer;
 namespace rt = platform::realtime;
 
 void ObstacleHandler::Awake() {

@@ -12,10 +12,13 @@ namespace platform::realtime {
 class NetworkView;
 }
 
+namespace platform::render {
+class MeshRenderer;
+}
+
 namespace race {
 
 class CarController;
-class MeshRenderer;
 
 // Realtime event code of a taken coin.
 inline constexpr int kCoinTakenEvent = 5;
@@ -52,7 +55,7 @@ class ObstacleHandler final : public platform::engine::Component, public platfor
 // Blinks the car's meshes after an obstacle hit (remote call "BlinkingEffect").
 class Blinking final : public platform::engine::Component {
  public:
-  std::vector<platform::engine::WeakRef<MeshRenderer>> _meshRenderers;
+  std::vector<platform::engine::WeakRef<platform::render::MeshRenderer>> _meshRenderers;
 
   void BlinkingEffect();
 

@@ -10,6 +10,7 @@
 #include "platform/engine/quaternion.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
+#include "platform/render/render_settings.h"
 #include "race/camera_anchor.h"
 #include "race/camera_boost_effect.h"
 #include "race/camera_follow.h"
@@ -24,6 +25,8 @@ using platform::engine::Color;
 using platform::engine::Quaternion;
 using platform::engine::Transform;
 using platform::engine::Vector3;
+using platform::render::RenderSettings;
+using platform::render::Camera;
 
 namespace {
 
@@ -149,14 +152,14 @@ void CameraBoostEffect::ApplyFog() {
 
 void CameraBoostEffect::Start() {
   initialDuration = duration;
-  if (!camera) camera = GetComponent<SceneCamera>();
+  if (!camera) camera = GetComponent<Camera>();
   ApplyFog();
 }
 
 void CameraBoostEffect::OnEnable() {
   if (startFogDistance != 0.0f) ApplyFog();
-  if (!camera) camera = GetComponent<SceneCamera>();
-  if (SceneCamera* cam = camera.Get()) cam->backgroundColor = startColor;
+  if (!camera) camera = GetComponent<Camera>();
+  if (Camera* cam = camera.Get()) cam->backgroundColor = startColor;
 }
 
 void CameraBoostEffect::OnDisable() {
@@ -169,16 +172,16 @@ void CameraBoostEffect::Update() {
     cast = false;
     Pulse();
   }
-  if (SceneCamera* cam = camera.Get()) RenderSettings::Current().fogColor = cam->backgroundColor;
+  if (Camera* cam = camera.Get()) RenderSettings::Current().fogColor = cam->backgroundColor;
 }
 
 void CameraBoostEffect::Pulse() {
-  SceneCamera* cam = camera.Get();
+  Camera* cam = camera.Get();
   if (!cam) return;
   using platform::ui::Ease;
   using platform::ui::Tweens;
   Tweens::Kill(cam);
-  platform::engine::WeakRef<SceneCamera> ref = cam;
+  platform::engine::WeakRef<Camera> ref = cam;
   platform::engine::WeakRef<CameraBoostEffect> self = this;
   const float out = duration * centerK, back = duration * (1.0f - centerK);
   auto getColor = [ref] { return ref ? ref->backgroundColor : Color(); };
@@ -213,8 +216,8 @@ void CameraBoostEffect::Pulse() {
 void CameraBoostEffect::SetSettings(Color start, Color finish) {
   startColor = start;
   finishColor = finish;
-  if (!camera) camera = GetComponent<SceneCamera>();
-  if (SceneCamera* cam = camera.Get()) cam->backgroundColor = start;
+  if (!camera) camera = GetComponent<Camera>();
+  if (Camera* cam = camera.Get()) cam->backgroundColor = start;
 }
 
 // ---- CameraShaker

@@ -1,12 +1,13 @@
 #include "race/track_block_disabler.h"
 
+#include "platform/render/mesh_renderer.h"
 #include "race/block_controller.h"
-#include "race/mesh_renderer.h"
 
 namespace race {
 
 using platform::engine::Transform;
 using platform::engine::Vector3;
+using platform::render::MeshRenderer;
 
 namespace {
 BlockController* BlockOf(Transform* point) {

@@ -9,13 +9,13 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/gzip.h"
 #include "platform/engine/resources.h"
+#include "platform/render/mesh_renderer.h"
 #include "race/block_controller.h"
 #include "race/block_map.h"
 #include "race/coin_controller.h"
 #include "race/content/race_content.h"
 #include "race/content/tutorial_track.h"
 #include "race/level_generator.h"
-#include "race/mesh_renderer.h"
 #include "server_api/trelk_table_tracks_desc_item.h"
 
 namespace race {
@@ -25,6 +25,7 @@ namespace {
 using platform::engine::GameObject;
 using platform::engine::Transform;
 using platform::engine::Vector3;
+using platform::render::MeshRenderer;
 
 constexpr float kCell = 4.0f;  // metres per character
 

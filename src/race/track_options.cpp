@@ -3,7 +3,10 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/quaternion.h"
-#include "race/scene_lighting.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/render_settings.h"
+#include "race/camera_boost_colors.h"
 
 namespace race {
 
@@ -11,6 +14,9 @@ using platform::engine::GameObject;
 using platform::engine::LoadSceneMode;
 using platform::engine::Scene;
 using platform::engine::SceneManager;
+using platform::render::Camera;
+using platform::render::Light;
+using platform::render::RenderSettings;
 
 namespace {
 bool IsSkinnedScene(const Scene& s) { return s.Name() == "TempScene" || s.Name() == "RaceScene"; }
@@ -38,7 +44,7 @@ void TrackOptions::Update() {
     StartCoroutine(Init(0.0f));
     return;
   }
-  if (SceneCamera* cam = camera.Get(); cam && SceneManager::GetActiveScene().Name() == "TempScene") {
+  if (Camera* cam = camera.Get(); cam && SceneManager::GetActiveScene().Name() == "TempScene") {
     cam->backgroundColor = bgColor;
     RenderSettings::Current().fogColor = cam->backgroundColor;
   }
@@ -46,7 +52,7 @@ void TrackOptions::Update() {
 
 void TrackOptions::SetCameraSettings() {
   RenderSettings::Current().fogColor = bgColor;
-  if (SceneCamera* cam = camera.Get()) cam->backgroundColor = bgColor;
+  if (Camera* cam = camera.Get()) cam->backgroundColor = bgColor;
 }
 
 platform::engine::Routine TrackOptions::Init(float addDelay) {
@@ -61,10 +67,10 @@ platform::engine::Routine TrackOptions::Init(float addDelay) {
   }
   cameraMissingLogged_ = false;
   cameraObject = cam;
-  camera = cam->GetComponent<SceneCamera>();
+  camera = cam->GetComponent<Camera>();
   if (auto* boost = cam->GetComponent<ICameraBoostColors>()) boost->SetColors(bgColor, boostColor);
   else SetCameraSettings();
-  if (SceneLight* light = FindObjectOfType<SceneLight>()) {
+  if (Light* light = Light::Sun()) {
     light->GetTransform()->SetLocalRotation(platform::engine::Quaternion::Euler(lightAngle.x, lightAngle.y, 0.0f));
     light->color = lightColor;
     light->intensity = lightIntensity;

@@ -7,9 +7,12 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/vector2.h"
 
+namespace platform::render {
+class Camera;
+}
+
 namespace race {
 
-class SceneCamera;
 
 // A skin's colours, light and fog, applied to the scene it is in.
 class TrackOptions final : public platform::engine::Component {
@@ -23,7 +26,7 @@ class TrackOptions final : public platform::engine::Component {
   platform::engine::Vector2 lightAngle;
   bool switchToBoostColor = false;
   platform::engine::WeakRef<platform::engine::GameObject> cameraObject;
-  platform::engine::WeakRef<SceneCamera> camera;
+  platform::engine::WeakRef<platform::render::Camera> camera;
 
   platform::engine::Routine Init(float addDelay);
   void SetCameraSettings();

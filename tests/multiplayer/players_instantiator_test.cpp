@@ -22,9 +22,9 @@
 #include "platform/engine/transform.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/room_hub.h"
+#include "platform/render/mesh_renderer.h"
 #include "race/car_controller.h"
 #include "race/content/car_content.h"
-#include "race/mesh_renderer.h"
 #include "services/car_paint_storage_so.h"
 #include "room_members_fixture.h"
 #include "support/engine_driver.h"
@@ -148,7 +148,7 @@ TEST_F(PlayersInstantiatorTest, TheLineUpsBotsTakeTheSlotsAfterTheMembersAtTheir
 
   // Paint: the player's own colour; the bots each a different palette colour.
   auto column = [](race::CarController* car) {
-    auto* body = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<race::MeshRenderer>();
+    auto* body = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<platform::render::MeshRenderer>();
     return body->mainTextureOffset.x * services::CarColor::kTextureStrip;
   };
   EXPECT_NEAR(column(CarOf(501)), 6.0f, 1e-3) << "palette colour 5 paints column 6";
@@ -181,16 +181,16 @@ TEST_F(PlayersInstantiatorTest, PaintMovesTheBodysTextureAndItsDoorPairs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto* body = en::GameObject::Create("Body");
-    body->AddComponent<race::MeshRenderer>();
+    body->AddComponent<platform::render::MeshRenderer>();
     for (const auto& name : c.children)
-      en::GameObject::Create(name, body->GetTransform())->AddComponent<race::MeshRenderer>();
+      en::GameObject::Create(name, body->GetTransform())->AddComponent<platform::render::MeshRenderer>();
     EXPECT_EQ(PlayersInstantiator::SetCarColor(body, c.colour), c.painted);
     const float expected = c.painted ? 4.0f / services::CarColor::kTextureStrip : 0.0f;
-    EXPECT_FLOAT_EQ(body->GetComponent<race::MeshRenderer>()->mainTextureOffset.x, expected);
+    EXPECT_FLOAT_EQ(body->GetComponent<platform::render::MeshRenderer>()->mainTextureOffset.x, expected);
     for (std::size_t i = 0; i < c.children.size(); ++i)
       EXPECT_FLOAT_EQ(body->GetTransform()->GetChild(static_cast<int>(i))
                           ->GetGameObject()
-                          ->GetComponent<race::MeshRenderer>()
+                          ->GetComponent<platform::render::MeshRenderer>()
                           ->mainTextureOffset.x,
                       c.childPainted[i] ? expected : 0.0f)
           << c.children[i];
@@ -221,7 +221,7 @@ TEST_F(PlayersInstantiatorTest, ARoomOfFourMembersCreatesNoBots) {
   for (auto* car : Cars()) {
     if (car->IsOwner()) continue;
     ++copies;
-    const float at = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<race::MeshRenderer>()
+    const float at = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<platform::render::MeshRenderer>()
                          ->mainTextureOffset.x * 32.0f;
     EXPECT_NEAR(at, std::round(at), 1e-3);
     EXPECT_GE(at, 0.0f);

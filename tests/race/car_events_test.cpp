@@ -6,11 +6,11 @@
 #include "car_fixture.h"
 #include "platform/physics/collider.h"
 #include "platform/realtime/room_hub.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/ui/animator.h"
 #include "race/coin_controller.h"
 #include "race/finish_fireworks.h"
 #include "race/finish_line.h"
-#include "race/mesh_renderer.h"
 #include "race/obstacle_handler.h"
 #include "race/side_detection.h"
 
@@ -67,7 +67,7 @@ TEST(CarPickupTest, AnObstacleCostsThreeQuartersOfTheSpeedAndBlinksTheCar) {
   Teleport(car, {0, kY, 20});
   run.Frame();
   EXPECT_NEAR(car->Speed(), 5.0f, 1e-4);
-  auto* mesh = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<race::MeshRenderer>();
+  auto* mesh = car->GetTransform()->GetChild(0)->GetGameObject()->GetComponent<platform::render::MeshRenderer>();
   run.Frame();
   for (int i = 0; i < 6; ++i) run.Frame();
   EXPECT_LT(mesh->color.a, 1.0f) << "blinking";

@@ -4,8 +4,10 @@
 #include "core/event_message.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
-#include "race/mesh_renderer.h"
-#include "race/scene_lighting.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/render_settings.h"
 #include "race/track_block_disabler.h"
 #include "race/track_options.h"
 #include "race/track_visual_controller.h"
@@ -22,7 +24,7 @@ using platform::engine::Vector3;
 
 // Whether every mesh of the block is drawn (true), none is (false).
 std::optional<bool> Drawn(race::BlockController* b) {
-  auto meshes = b->GetGameObject()->GetComponentsInChildren<race::MeshRenderer>();
+  auto meshes = b->GetGameObject()->GetComponentsInChildren<platform::render::MeshRenderer>();
   if (meshes.empty()) return std::nullopt;
   bool all = true, none = true;
   for (auto* m : meshes) (m->Enabled() ? none : all) = false;
@@ -197,13 +199,13 @@ TEST(TrackOptions, ASkinLightsTheSceneOnceTheCameraIsThere) {
   driver.RunFor(0.2);
   EXPECT_EQ(log.Texts(LogLevel::Error), std::vector<std::string>{"CustomizableCamera error"})
       << "a new attempt every frame without the camera, one line";
-  auto* cam = GameObject::Create("CustomizableCamera")->AddComponent<race::SceneCamera>();
-  auto* light = GameObject::Create("Sun")->AddComponent<race::SceneLight>();
+  auto* cam = GameObject::Create("CustomizableCamera")->AddComponent<platform::render::Camera>();
+  auto* light = GameObject::Create("Sun")->AddComponent<platform::render::Light>();
   driver.RunFor(0.2);
   EXPECT_FLOAT_EQ(cam->backgroundColor.b, 0.20f);
-  EXPECT_FLOAT_EQ(race::RenderSettings::Current().fogColor.r, 0.08f);
-  EXPECT_FLOAT_EQ(race::RenderSettings::Current().ambientLight.b, 0.30f);
-  EXPECT_TRUE(race::RenderSettings::Current().fog);
+  EXPECT_FLOAT_EQ(platform::render::RenderSettings::Current().fogColor.r, 0.08f);
+  EXPECT_FLOAT_EQ(platform::render::RenderSettings::Current().ambientLight.b, 0.30f);
+  EXPECT_TRUE(platform::render::RenderSettings::Current().fog);
   EXPECT_FLOAT_EQ(light->intensity, 0.6f);
   EXPECT_FLOAT_EQ(light->shadowStrength, 0.3f);
   EXPECT_NEAR(light->GetTransform()->LocalEulerAngles().x, 60.0f, 1e-3);

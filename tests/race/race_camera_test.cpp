@@ -7,11 +7,12 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/quaternion.h"
 #include "platform/engine/random.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_settings.h"
 #include "race/camera_anchor.h"
 #include "race/camera_boost_effect.h"
 #include "race/camera_follow.h"
 #include "race/camera_shaker.h"
-#include "race/scene_lighting.h"
 #include "support/engine_driver.h"
 
 namespace {
@@ -105,27 +106,27 @@ TEST(CameraVectors, SlerpTurnsTheDirectionAndInterpolatesTheLength) {
 struct BoostFixture : CameraFixture {
   BoostFixture() {
     auto* go = GameObject::Create("CustomizableCamera");
-    camera = go->AddComponent<race::SceneCamera>();
+    camera = go->AddComponent<platform::render::Camera>();
     boost = go->AddComponent<race::CameraBoostEffect>();
     boost->startFow = 60;
     boost->finishFow = 80;
     boost->SetSettings(Color(0, 0, 1), Color(1, 0, 0));
     driver.Frame();
   }
-  race::SceneCamera* camera = nullptr;
+  platform::render::Camera* camera = nullptr;
   race::CameraBoostEffect* boost = nullptr;
 };
 
 TEST_F(BoostFixture, ABoostPulsesColourAndFieldOfViewOutAndBack) {
-  EXPECT_FLOAT_EQ(race::RenderSettings::Current().fogStartDistance, 50.0f) << "the default fog when none is set";
-  EXPECT_FLOAT_EQ(race::RenderSettings::Current().fogEndDistance, 150.0f);
+  EXPECT_FLOAT_EQ(platform::render::RenderSettings::Current().fogStartDistance, 50.0f) << "the default fog when none is set";
+  EXPECT_FLOAT_EQ(platform::render::RenderSettings::Current().fogEndDistance, 150.0f);
   EXPECT_FLOAT_EQ(camera->backgroundColor.b, 1.0f);
   boost->cast = true;
   driver.RunFor(0.5);
   EXPECT_FALSE(boost->cast);
   EXPECT_NEAR(camera->backgroundColor.r, 1.0f, 0.02f) << "at the boost colour after 0.5 s";
   EXPECT_NEAR(camera->fieldOfView, 80.0f, 0.3f);
-  EXPECT_NEAR(race::RenderSettings::Current().fogColor.r, camera->backgroundColor.r, 0.05f) << "the fog takes the colour";
+  EXPECT_NEAR(platform::render::RenderSettings::Current().fogColor.r, camera->backgroundColor.r, 0.05f) << "the fog takes the colour";
   driver.RunFor(1.55);
   EXPECT_NEAR(camera->backgroundColor.b, 1.0f, 1e-4f) << "back after 2 s";
   EXPECT_NEAR(camera->fieldOfView, 60.0f, 1e-3f);

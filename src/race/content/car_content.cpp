@@ -7,10 +7,10 @@
 #include "platform/engine/transform.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/ui/animator.h"
 #include "race/car_animator.h"
 #include "race/car_controller.h"
-#include "race/mesh_renderer.h"
 #include "race/obstacle_handler.h"
 #include "race/side_detection.h"
 
@@ -21,6 +21,7 @@ namespace {
 using platform::engine::GameObject;
 using platform::engine::Transform;
 using platform::engine::Vector3;
+using platform::render::MeshRenderer;
 
 GameObject* Child(GameObject& parent, std::string name, Vector3 local) {
   GameObject* go = GameObject::Create(std::move(name), parent.GetTransform());

@@ -6,6 +6,7 @@
 #include "core/player_prefs_helper.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
+#include "platform/render/camera.h"
 #include "race/camera_anchor.h"
 #include "race/camera_boost_effect.h"
 #include "race/camera_follow.h"
@@ -19,7 +20,6 @@
 #include "race/next_block_handler.h"
 #include "race/player_position_in_race.h"
 #include "race/race_scene_hooks.h"
-#include "race/scene_lighting.h"
 #include "race/traffic_controller.h"
 
 namespace race::content {
@@ -39,7 +39,7 @@ RaceCamera BuildRaceCamera(LevelGenerator* generator, GameObject* cam) {
   if (!cam) cam = GameObject::Find("CustomizableCamera");
   if (!cam) cam = GameObject::Create("CustomizableCamera");
   cam->GetTransform()->SetPosition({0.0f, kRoadY + 18.0f, -24.0f});
-  if (!cam->GetComponent<SceneCamera>()) cam->AddComponent<SceneCamera>();
+  if (!cam->GetComponent<platform::render::Camera>()) cam->AddComponent<platform::render::Camera>();
   out.boost = cam->AddComponent<CameraBoostEffect>();
   out.follow = cam->AddComponent<CameraFollow>();
   out.follow->_target = rig->GetTransform();

@@ -7,6 +7,7 @@
 #include "platform/engine/resources.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/ui/animator.h"
 #include "race/acceleration.h"
 #include "race/block_controller.h"
@@ -17,7 +18,6 @@
 #include "race/coin_controller.h"
 #include "race/coins_generator.h"
 #include "race/level_generator.h"
-#include "race/mesh_renderer.h"
 #include "race/next_block_handler.h"
 #include "race/obstacle_generator.h"
 #include "race/pool_manager.h"
@@ -37,6 +37,7 @@ using platform::engine::Transform;
 using platform::engine::Vector2;
 using platform::engine::Vector3;
 using platform::engine::WeakRef;
+using platform::render::MeshRenderer;
 
 constexpr float kY = kRoadY;
 // Trigger boxes stand 2 m above the road so their 5 m height covers a car.

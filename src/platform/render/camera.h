@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/engine/color.h"
+#include "platform/engine/component.h"
+
+namespace platform::render {
+
+// What a scene is seen through: the renderer draws from the enabled camera of
+// the highest depth, looking along its transform's forward (+z).
+class Camera : public engine::Component {
+ public:
+  engine::Color backgroundColor = {0.19f, 0.30f, 0.47f, 1.0f};
+  // Vertical, in degrees.
+  float fieldOfView = 60.0f;
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000.0f;
+  float depth = 0.0f;
+
+  // The camera the renderer uses; nullptr when no camera is enabled.
+  static Camera* Main();
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  std::unique_ptr<engine::Component> Clone() const override;
+
+ private:
+  friend struct RenderRegistry;
+  int registryIndex_ = -1;
+};
+
+}  // namespace platform::render
