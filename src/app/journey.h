@@ -8,39 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/engine/clock.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/vector2.h"
+#include "app/frame_driver.h"
+#include "app/game_scenes.h"
 
 namespace app {
-
-// One frame on the fixed clock. Engine time never runs ahead of real time
-// while the game waits on the network (a connect, a transfer, a request
-// without its answer): the client's time-outs are engine time, and a
-// loopback answer takes real time. Nor while something holds real time (a
-// realtime room shared with other processes). Otherwise frames run unpaced.
-class FrameDriver {
- public:
-  static constexpr double kStep = 1.0 / 60.0;
-  // `fixed` null: the engine runs on the real clock, paced to the frame rate.
-  FrameDriver(platform::engine::Engine& engine, platform::engine::FakeClock* fixed);
-  void Frame();
-  long Frames() const { return frames_; }
-
- private:
-  platform::engine::Engine& engine_;
-  platform::engine::FakeClock* fixed_;
-  long frames_ = 0;
-  double nextRealFrame_ = -1.0;
-};
-
-// Registers every scene of the game (start, menu, the race's loaders and the
-// race), as the executable runs it.
-void RegisterGameScenes();
 
 // What one journey reached, in order; read by the summary and by tests.
 struct JourneyStep {
@@ -81,7 +55,8 @@ struct JourneyOptions {
   // server has every racer's result, the places are reported and the journey
   // is complete.
   bool endAfterRace = false;
-  // Polled every frame: true ends the journey (Ctrl-C, the game quitting).
+  // Polled before every frame: true ends the journey (Ctrl-C, the game
+  // quitting) before that frame runs.
   std::function<bool()> interrupted;
 };
 

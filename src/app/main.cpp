@@ -180,7 +180,9 @@ int main(int argc, char** argv) {
       Engine engine(config);
       std::string error;
       std::optional<std::string> dump = race::GenerateTrackDump(*options->dumpTrack, error);
-      if (dump) {
+      if (g_stop) {
+        rc = 130;
+      } else if (dump) {
         std::fwrite(dump->data(), 1, dump->size(), stdout);
       } else {
         std::fprintf(stderr, "blockdrift: --dump-track %s: %s\n", options->dumpTrack->c_str(), error.c_str());
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
       multiplayer::RaceRunOptions run;
       run.tutorial = *options->race == "tutorial";
       run.dumpUi = options->dumpUi;
+      run.interrupted = [] { return g_stop.load(); };
       if (!run.tutorial) {
         std::from_chars(options->race->data(), options->race->data() + options->race->size(), run.trackId);
         if (!race::BuiltInTrackDescription(run.trackId)) {
@@ -226,6 +229,7 @@ int main(int argc, char** argv) {
     const std::string text = multiplayer::FormatOutcome(outcome);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fwrite(outcome.uiDump.data(), 1, outcome.uiDump.size(), stdout);
+    if (g_stop) return 130;
     return outcome.started ? 0 : 1;
   }
   std::error_code ec;

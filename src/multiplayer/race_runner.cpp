@@ -170,6 +170,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   me.name = "Player";
   me.id = 0;
   context.lineUp.users.insert(context.lineUp.users.begin(), me);
+  auto stop = [&options] { return options.interrupted && options.interrupted(); };
   std::vector<en::WeakRef<race::CarController>> cars;
   context.onCarCreated = [&cars](race::CarController& car) { cars.emplace_back(&car); };
   RaceSceneObjects scene;
@@ -195,13 +196,13 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
     // A line-up of bots only plays offline; the room's master writes the grid.
     context.settings.SetAreBotsEnabled(true);
     client->SetOfflineMode(true);
-    for (int i = 0; i < 30 && !client->IsConnectedAndReady(); ++i) frame();
+    for (int i = 0; i < 30 && !client->IsConnectedAndReady() && !stop(); ++i) frame();
     rt::RoomOptions room;
     room.maxPlayers = 4;
     room.customRoomProperties = {{"startPlace0", 0}, {"startPlace1", 1}, {"startPlace2", 2}, {"startPlace3", 3},
                                  {"StartTime", 999},  {"MasterId", 0},    {"raceReady", false}, {"ready", false}};
     client->CreateRoom("race", room);
-    for (int i = 0; i < 30 && !client->InRoom(); ++i) frame();
+    for (int i = 0; i < 30 && !client->InRoom() && !stop(); ++i) frame();
     client->SetLocalPlayerProperties({{"ready", true}, {"raceReady", false}});
     client->LoadLevel("RaceScene");
   }
@@ -213,7 +214,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   RaceFinger finger;
   long frames = 0;
   const double frameSeconds = 1.0 / 60.0;
-  for (double t = 0.0; t < options.maxSeconds; t += frameSeconds) {
+  for (double t = 0.0; t < options.maxSeconds && !stop(); t += frameSeconds) {
     if (!pilot) {
       for (auto& ref : cars)
         if (race::CarController* car = ref.Get(); car && car->IsLocalPlayer() && scene.generator)

@@ -70,6 +70,8 @@ struct RaceRunOptions {
   bool dumpUi = false;  // keep the UI tree as the race ended on it
   // The track to race instead of the shipped tables' row of `trackId`.
   std::optional<race::LevelGenerationRoot> description;
+  // Polled before every frame: true ends the race there (a signal).
+  std::function<bool()> interrupted;
 };
 
 struct RacerOutcome {

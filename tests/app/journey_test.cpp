@@ -18,12 +18,15 @@
 #include "core/app_config.h"
 #include "core/composition/start_scene.h"
 #include "core/composition/start_scene_manager.h"
+#include "core/event_controller.h"
+#include "core/event_message.h"
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "game_server/game_server.h"
 #include "platform/engine/application.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/sdk/ads_sdk.h"
+#include "race/car_controller.h"
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_table.h"
 #include "services/ad_service.h"
@@ -59,19 +62,35 @@ std::optional<std::int64_t> Query(const std::filesystem::path& db, const std::st
 class JourneyTest : public ::testing::Test, protected test_support::LocalServerGame {
  protected:
   void SetUp() override { StartServer("journey-client-key"); }
-  void TearDown() override { StopAll(); }
+
+  void TearDown() override {
+    core::EventController::RemoveSubscriptionsOf(this);
+    frames.reset();
+    StopAll();
+  }
 
   // One start of the game, as the executable runs it with --autoplay.
-  app::JourneyResult Play() {
+  app::JourneyResult Play(const std::function<void(app::JourneyOptions&)>& adjust = {}) {
+    frames.reset();
     StartGame();
     EXPECT_TRUE(engine::SceneManager::LoadScene(0));
-    app::FrameDriver frames(driver->Engine(), &driver->Clock());
+    frames.emplace(driver->Engine(), &driver->Clock());
     app::JourneyOptions options;
     options.print = [this](const std::string& line) { printed.push_back(line); };
+    if (adjust) adjust(options);
     app::Journey journey(options);
-    app::JourneyResult result = journey.Run(frames);
+    app::JourneyResult result = journey.Run(*frames);
     for (const auto& line : app::Journey::Summary(result)) printed.push_back(line);
     return result;
+  }
+
+  // Calls `then` in the frame in which the player's own car crosses the line.
+  void OnLocalFinish(std::function<void()> then) {
+    core::EventController::AddListener(
+        core::EventMessage::PlayerIsFinished, this, [then = std::move(then)](const std::string& name) {
+          for (auto* car : engine::Object::FindObjectsOfType<race::CarController>())
+            if (car->IsLocalPlayer() && car->GetGameObject()->Name() == name) then();
+        });
   }
 
   std::optional<std::int64_t> Db(const std::string& sql) { return Query(serverData.Path() / "game_server.db", sql); }
@@ -95,6 +114,7 @@ class JourneyTest : public ::testing::Test, protected test_support::LocalServerG
   }
 
   std::vector<std::string> printed;
+  std::optional<app::FrameDriver> frames;
 };
 
 TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWithTheStoredPair) {
@@ -229,6 +249,65 @@ TEST_F(JourneyTest, WithoutTheServerTheJourneyStopsAtTheConnectionAndSaysWhy) {
   EXPECT_FALSE(result.why.empty());
   EXPECT_FALSE(result.completed);
   EXPECT_NE(Printed().find("stopped at connecting"), std::string::npos) << Printed();
+}
+
+// The race scene can go on any frame (a room that dies, the game leaving the
+// race): the journey keeps nothing of it across frames, and still names the
+// player's own finish.
+TEST_F(JourneyTest, ARaceSceneThatUnloadsBeforeTheFinishesAreListedLeavesTheJourneyStanding) {
+  int unloaded = 0;
+  const app::JourneyResult result = Play([&](app::JourneyOptions& options) {
+    options.stepSeconds = 10.0;
+    OnLocalFinish([&] { unloaded += engine::SceneManager::UnloadSceneAsync("RaceScene") != nullptr; });
+  });
+  EXPECT_GT(unloaded, 0) << Printed();
+  ASSERT_TRUE(result.Reached("race finished")) << Printed();
+  for (const auto& step : result.steps) {
+    if (step.name == "race finished") {
+      EXPECT_NE(step.detail.find("(you)"), std::string::npos) << Printed();
+    }
+  }
+}
+
+// Ctrl-C (or the game quitting) ends the journey before its next frame,
+// whatever it is waiting on then.
+TEST_F(JourneyTest, AnInterruptionEndsTheJourneyBeforeItsNextFrame) {
+  struct Case {
+    const char* when;
+    bool atLocalFinish;     // else at the printed line holding `line`
+    const char* line;
+    long framesAfter;       // the frame under way when it came
+  };
+  const Case cases[] = {
+      {"while the others' finishes are awaited", true, "", 1},
+      {"while the menu's views settle before the start button", false, "main menu reached", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    core::EventController::RemoveSubscriptionsOf(this);
+    StopAll();
+    StartServer("journey-client-key");
+    printed.clear();
+    bool stop = false;
+    long stoppedAt = -1;
+    auto interrupt = [&] {
+      if (stop) return;
+      stop = true;
+      stoppedAt = frames->Frames();
+    };
+    const app::JourneyResult result = Play([&](app::JourneyOptions& options) {
+      options.interrupted = [&] { return stop; };
+      if (c.atLocalFinish) return OnLocalFinish(interrupt);
+      options.print = [&, print = options.print](const std::string& line) {
+        print(line);
+        if (line.find(c.line) != std::string::npos) interrupt();
+      };
+    });
+    ASSERT_GE(stoppedAt, 0) << Printed();
+    EXPECT_LE(frames->Frames(), stoppedAt + c.framesAfter) << Printed();
+    EXPECT_EQ(result.why, "interrupted") << Printed();
+    EXPECT_FALSE(result.completed);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/engine/clock.h"
+#include "platform/engine/engine.h"
+
+namespace app {
+
+// One frame on the fixed clock. Engine time never runs ahead of real time
+// while the game waits on the network (a connect, a transfer, a request
+// without its answer): the client's time-outs are engine time, and a
+// loopback answer takes real time. Nor while something holds real time (a
+// realtime room shared with other processes). Otherwise frames run unpaced.
+class FrameDriver {
+ public:
+  static constexpr double kStep = 1.0 / 60.0;
+  // `fixed` null: the engine runs on the real clock, paced to the frame rate.
+  FrameDriver(platform::engine::Engine& engine, platform::engine::FakeClock* fixed);
+  void Frame();
+  long Frames() const { return frames_; }
+
+ private:
+  platform::engine::Engine& engine_;
+  platform::engine::FakeClock* fixed_;
+  long frames_ = 0;
+  double nextRealFrame_ = -1.0;
+};
+
+}  // namespace app
