@@ -6,12 +6,18 @@ if(NOT SRC)
 endif()
 
 # <folder under src>|<folders under it left out, comma separated>|<forbidden include prefixes>
+# The composition root knows every layer; only the executables sit above it.
 set(rules
-  "platform||core/,race/,services/,server_client/,server_api/,multiplayer/,ui/,interfaces/,app/"
-  "interfaces||core/,race/,services/,server_client/,server_api/,multiplayer/,ui/,app/"
-  "server_client||core/,race/,services/,server_api/,multiplayer/,ui/,interfaces/,app/"
-  "core|core/composition|race/,services/,server_api/,multiplayer/,ui/,app/"
-  "race||ui/menus/,ui/popups/,app/"
+  "platform||core/,race/,services/,server_client/,server_api/,multiplayer/,ui/,interfaces/,composition/,app/"
+  "interfaces||core/,race/,services/,server_client/,server_api/,multiplayer/,ui/,composition/,app/"
+  "server_client||core/,race/,services/,server_api/,multiplayer/,ui/,interfaces/,composition/,app/"
+  "core||race/,services/,server_api/,multiplayer/,ui/,composition/,app/"
+  "server_api||race/,services/,multiplayer/,ui/,composition/,app/"
+  "services||race/,multiplayer/,ui/,composition/,app/"
+  "race||multiplayer/,ui/menus/,ui/popups/,composition/,app/"
+  "multiplayer||ui/,composition/,app/"
+  "ui||composition/,app/"
+  "composition||app/"
 )
 
 set(faults 0)

@@ -5,7 +5,7 @@
 #include "app/journey_report.h"
 #include "app/journey_state.h"
 #include "app/screen_lookup.h"
-#include "core/composition/start_scene_manager.h"
+#include "composition/start_scene_manager.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
@@ -111,7 +111,7 @@ JourneyResult Journey::Run(FrameDriver& driver) {
   const bool tutorial = core::PlayerPrefsHelper::GetInt("tutor", 1) == 1;
   if (!s.WaitFor(
           [&] {
-            auto* preloader = core::composition::StartSceneManager::Instance();
+            auto* preloader = composition::StartSceneManager::Instance();
             return !preloader || preloader->Progress() >= 1.0f;
           },
           t)) {

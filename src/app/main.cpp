@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/journey.h"
-#include "core/composition/start_scene.h"
+#include "composition/start_scene.h"
 #include "multiplayer/race_runner.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui_dump.h"

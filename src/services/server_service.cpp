@@ -22,8 +22,8 @@
 #include "services/analytic_core.h"
 #include "services/velkor_player.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
-#include "ui/popups/i_popup_new_version_service.h"
-#include "ui/popups/i_popup_service.h"
+#include "interfaces/ui/popups/i_popup_new_version_service.h"
+#include "interfaces/ui/popups/i_popup_service.h"
 
 namespace services {
 

@@ -20,7 +20,7 @@
 #include "services/analytic_core.h"
 #include "services/main_scene_menu.h"
 #include "services/shop_menu.h"
-#include "ui/menus/ui_leaderboard_top_behaviour.h"
+#include "interfaces/ui/menus/plural_case.h"
 
 namespace services {
 
@@ -158,7 +158,7 @@ void ShopService::VipInit() {
     if (button->titleText.IsAlive())
       button->titleText->SetText(platform::sdk::TextFormat::Format(
           core::LocalizationController::GetString("PREMIUM_BUTTON_TITLE"),
-          {std::to_string(days), core::LocalizationController::GetString("DAY_CASE_" + std::to_string(ui::menus::UiLeaderboardTopBehaviour::GetCase(days)))}));
+          {std::to_string(days), core::LocalizationController::GetString("DAY_CASE_" + std::to_string(ui::menus::PluralCase(days)))}));
     if (button->price.IsAlive()) button->price->SetText(std::to_string(vipPrice * days));
     auto popups = _popupService;
     if (button->infoButton.IsAlive())

@@ -2,8 +2,8 @@
 
 #include "core/base_event_message.h"
 #include "core/common_controller.h"
-#include "core/composition/composition_root.h"
-#include "core/composition/start_scene.h"
+#include "composition/composition_root.h"
+#include "composition/start_scene.h"
 #include "core/coroutine_controller.h"
 #include "core/event_controller.h"
 #include "core/game_controller.h"
@@ -32,11 +32,11 @@ TEST(BootTest, StartSceneBootsThroughTheCompositionRoot) {
   LogCapture log;
   {
     test_support::EngineDriver driver;
-    core::composition::RegisterStartScene();
+    composition::RegisterStartScene();
     ASSERT_TRUE(engine::SceneManager::LoadScene(0));
     driver.Frame();
 
-    auto* root = engine::Object::FindObjectOfType<core::composition::CompositionRoot>();
+    auto* root = engine::Object::FindObjectOfType<composition::CompositionRoot>();
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->GetGameObject()->IsPersistent());
     EXPECT_NE(core::CommonController::Instance(), nullptr);
@@ -49,7 +49,7 @@ TEST(BootTest, StartSceneBootsThroughTheCompositionRoot) {
     auto* common = core::CommonController::Instance();
     engine::SceneManager::LoadScene(0);
     driver.Frames(2);
-    EXPECT_EQ(engine::Object::FindObjectsOfType<core::composition::CompositionRoot>().size(), 1u);
+    EXPECT_EQ(engine::Object::FindObjectsOfType<composition::CompositionRoot>().size(), 1u);
     EXPECT_EQ(core::CommonController::Instance(), common);
   }
   EXPECT_EQ(core::CommonController::Instance(), nullptr) << "the engine's end tears the core down";

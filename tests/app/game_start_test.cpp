@@ -7,8 +7,8 @@
 #include <optional>
 #include <sstream>
 
-#include "core/composition/start_scene.h"
-#include "core/composition/start_scene_manager.h"
+#include "composition/start_scene.h"
+#include "composition/start_scene_manager.h"
 #include "core/coroutine_controller.h"
 #include "core/debug_mode.h"
 #include "core/event_controller.h"
@@ -63,7 +63,7 @@ class GameStartTest : public ::testing::Test {
   static void ResetProcess() {
     services::testing::ServicesTest::ResetProcess();
     core::AppConfig::ResetProcessState();
-    core::composition::StartSceneManager::ResetProcessState();
+    composition::StartSceneManager::ResetProcessState();
     server_client::TrelkTableBase::ResetVersion();
   }
 
@@ -90,7 +90,7 @@ class GameStartTest : public ::testing::Test {
     config.persistentDataPath = data.Path();
     driver.emplace(config);
     core::PlayerPrefsHelper::SetInt("tutor", tutor);
-    core::composition::RegisterStartScene();
+    composition::RegisterStartScene();
     engine::SceneManager::RegisterScene("Main", 1, [](const engine::Scene&) {});
     engine::SceneManager::RegisterScene("RaceLoader", 3, [](const engine::Scene&) {});
     bus.emplace(std::vector<std::string>{N(EventMessage::OnDataHasLoaded), N(EventMessage::OnTablesLoaded),
@@ -137,8 +137,8 @@ TEST_F(GameStartTest, AFirstStartRegistersLoadsTheProfileOnceAndALaterStartUsesT
   EXPECT_LT(At("attr.getAll"), At("action.run/car.get"));
   EXPECT_LT(At("attr.getAll"), At("action.run/chest.get"));
   EXPECT_EQ(script.Count("action.run/user.setAvatar"), 1) << "a new account gets the default avatar";
-  ASSERT_NE(core::composition::StartSceneManager::Instance(), nullptr);
-  EXPECT_FLOAT_EQ(core::composition::StartSceneManager::Instance()->Progress(), 1.0f);
+  ASSERT_NE(composition::StartSceneManager::Instance(), nullptr);
+  EXPECT_FLOAT_EQ(composition::StartSceneManager::Instance()->Progress(), 1.0f);
   EXPECT_TRUE(core::DebugMode::InTestMode()) << "the remote switch said test";
   Stop();
 
@@ -195,7 +195,7 @@ TEST_F(GameStartTest, ASoftRestartKeepsTheServicesAndTheModeAndLoadsTheProfileAg
   EXPECT_EQ((*bus)[N(EventMessage::OnDataHasLoaded)], 2) << "the gate opens once per visit of Start";
   EXPECT_EQ(core::MainController::Instance(), main) << "the services survive";
   EXPECT_TRUE(core::DebugMode::InTestMode()) << "so does the mode";
-  EXPECT_EQ(engine::Object::FindObjectsOfType<core::composition::StartSceneManager>().size(), 1u)
+  EXPECT_EQ(engine::Object::FindObjectsOfType<composition::StartSceneManager>().size(), 1u)
       << "a new preloader, one";
   EXPECT_EQ(script.Count("auth.register"), 1);
 }

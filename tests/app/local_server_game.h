@@ -12,7 +12,7 @@
 
 #include "app/journey.h"
 #include "core/app_config.h"
-#include "core/composition/start_scene_manager.h"
+#include "composition/start_scene_manager.h"
 #include "game_server/game_server.h"
 #include "platform/engine/application.h"
 #include "platform/sdk/ads_sdk.h"
@@ -65,7 +65,7 @@ class LocalServerGame {
   static void ResetProcess() {
     services::testing::ServicesTest::ResetProcess();
     core::AppConfig::ResetProcessState();
-    core::composition::StartSceneManager::ResetProcessState();
+    composition::StartSceneManager::ResetProcessState();
     server_client::TrelkTableBase::ResetVersion();
   }
 

@@ -17,7 +17,7 @@
 #include "app/journey.h"
 #include "app/local_server_game.h"
 #include "core/app_config.h"
-#include "core/composition/start_scene_manager.h"
+#include "composition/start_scene_manager.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/game_controller.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "interfaces/ui/menus/plural_case.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
@@ -21,13 +22,7 @@ class UiLeaderboardTopBehaviour : public platform::engine::Component {
   std::array<platform::engine::WeakRef<platform::ui::Toggle>, 3> _toggles;
 
   // The plural form index of n: 0 ("1 day"), 1 ("2 days") or 2 ("5 days").
-  static int GetCase(int n) {
-    if (n >= 5 && n <= 20) return 2;
-    const int r = n % 10;
-    if (r == 1) return 0;
-    if (r >= 2 && r <= 4) return 1;
-    return 2;
-  }
+  static int GetCase(int n) { return PluralCase(n); }
   // "Tournament ends in 2 days" for a run ending at endTS, seen at now (Unix seconds).
   static std::string TimeLeftText(std::int64_t endTS, std::int64_t now);
 

@@ -4,7 +4,7 @@
 
 #include "platform/engine/scene_manager.h"
 
-namespace core::composition {
+namespace composition {
 
 class SubContainerSO;
 
@@ -22,4 +22,4 @@ void BuildStartScene(const platform::engine::Scene& scene);
 // Registers "Start" (build index 0) with BuildStartScene.
 void RegisterStartScene();
 
-}  // namespace core::composition
+}  // namespace composition

@@ -1,10 +1,10 @@
-#include "core/composition/composition_root.h"
+#include "composition/composition_root.h"
 
 #include <string>
 #include <utility>
 
 #include "core/base_event_message.h"
-#include "core/composition/sub_container_so.h"
+#include "composition/sub_container_so.h"
 #include "core/coroutine_controller.h"
 #include "core/event_controller.h"
 #include "core/i_service_provider.h"
@@ -13,7 +13,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 
-namespace core::composition {
+namespace composition {
 
 namespace engine = platform::engine;
 
@@ -39,9 +39,9 @@ void CompositionRoot::Awake() {
   }
 
   DontDestroyOnLoad(GetGameObject());
-  _registry = std::make_unique<DIService>();
+  _registry = std::make_unique<core::DIService>();
   _container = _registry->GenerateContainer();
-  _registry->RegisterInstance<IServiceProvider>(std::make_shared<ServiceProvider>(*_container));
+  _registry->RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*_container));
   // A failure here is not caught: start-up ends at that point (the engine logs it).
   for (const auto& asset : _subContainers)
     if (asset) asset->Init(*_registry, *_container);
@@ -52,25 +52,25 @@ void CompositionRoot::Awake() {
 }
 
 void CompositionRoot::OnSceneLoaded(const engine::Scene& scene) {
-  engine::Log::Info(std::string(kTag) + std::string(BaseEventMessage::ON_PRE_LOADED_SCENE) + " " +
+  engine::Log::Info(std::string(kTag) + std::string(core::BaseEventMessage::ON_PRE_LOADED_SCENE) + " " +
                     std::to_string(scene.BuildIndex()) + " (" + scene.Name() + ")");
-  EventController::Invoke(BaseEventMessage::ON_PRE_LOADED_SCENE, scene.BuildIndex());
+  core::EventController::Invoke(core::BaseEventMessage::ON_PRE_LOADED_SCENE, scene.BuildIndex());
 }
 
 void CompositionRoot::OnSceneUnloaded(const engine::Scene& scene) {
-  engine::Log::Info(std::string(kTag) + std::string(BaseEventMessage::ON_PRE_UNLOADED_SCENE) + " " +
+  engine::Log::Info(std::string(kTag) + std::string(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE) + " " +
                     std::to_string(scene.BuildIndex()) + " (" + scene.Name() + ")");
-  EventController::Invoke(BaseEventMessage::ON_PRE_UNLOADED_SCENE, scene.BuildIndex());
+  core::EventController::Invoke(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE, scene.BuildIndex());
   // Listeners of destroyed scene objects go once the unload has been told.
-  EventController::CheckMonoSubscribers();
+  core::EventController::CheckMonoSubscribers();
 }
 
 void CompositionRoot::OnApplicationPause(bool paused) {
-  EventController::Invoke(BaseEventMessage::ON_APPLICATION_PAUSE, paused);
+  core::EventController::Invoke(core::BaseEventMessage::ON_APPLICATION_PAUSE, paused);
 }
 
 void CompositionRoot::OnApplicationFocus(bool focused) {
-  EventController::Invoke(BaseEventMessage::ON_APPLICATION_FOCUS, focused);
+  core::EventController::Invoke(core::BaseEventMessage::ON_APPLICATION_FOCUS, focused);
 }
 
 void CompositionRoot::Unhook() {
@@ -80,11 +80,11 @@ void CompositionRoot::Unhook() {
 
 void CompositionRoot::OnDestroy() {
   if (_objects.size() != 1) return;  // a duplicate that destroyed itself
-  CoroutineController::StopAllCoroutines();
+  core::CoroutineController::StopAllCoroutines();
   Unhook();
   // The bus goes first, so no service is called by an event while it is disposed.
-  EventController::RemoveAll();
+  core::EventController::RemoveAll();
   if (_container) _container->ReleaseAll();
 }
 
-}  // namespace core::composition
+}  // namespace composition

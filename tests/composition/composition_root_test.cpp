@@ -9,8 +9,8 @@
 #include "core/abstract_factory_service.h"
 #include "core/base_event_message.h"
 #include "core/common_controller.h"
-#include "core/composition/composition_root.h"
-#include "core/composition/sub_container.h"
+#include "composition/composition_root.h"
+#include "composition/sub_container.h"
 #include "core/coroutine_controller.h"
 #include "core/event_controller.h"
 #include "core/game_controller.h"
@@ -21,7 +21,7 @@
 #include "platform/engine/engine.h"
 #include "support/engine_driver.h"
 
-namespace core::composition {
+namespace composition {
 namespace {
 
 namespace engine = platform::engine;
@@ -46,45 +46,45 @@ class Recorded {
  public:
   explicit Recorded(std::string name) : name_(std::move(name)) {
     Note(name_);
-    EventController::AddListener<&Recorded::OnPause>(BaseEventMessage::ON_APPLICATION_PAUSE, this);
+    core::EventController::AddListener<&Recorded::OnPause>(core::BaseEventMessage::ON_APPLICATION_PAUSE, this);
   }
   virtual ~Recorded() {
-    EventController::RemoveListener<&Recorded::OnPause>(BaseEventMessage::ON_APPLICATION_PAUSE, this);
+    core::EventController::RemoveListener<&Recorded::OnPause>(core::BaseEventMessage::ON_APPLICATION_PAUSE, this);
   }
   void OnPause(bool) { Note(name_ + " heard pause"); }
   void Disposed() {
     Note("~" + name_);
     // The bus is already clear: nobody may hear this.
-    EventController::Invoke(BaseEventMessage::ON_APPLICATION_PAUSE, true);
+    core::EventController::Invoke(core::BaseEventMessage::ON_APPLICATION_PAUSE, true);
   }
 
  private:
   std::string name_;
 };
 
-class PopupFactory : public AbstractFactoryService<ui::popups::IPopup> {
+class PopupFactory : public core::AbstractFactoryService<ui::popups::IPopup> {
  public:
-  explicit PopupFactory(DIContainer& container) : AbstractFactoryService(container) {}
+  explicit PopupFactory(core::DIContainer& container) : AbstractFactoryService(container) {}
 };
 
 class PopupService : public ui::popups::IPopupService, Recorded {
  public:
-  using Dependencies = Inject<IFactoryService<ui::popups::IPopup>>;
-  explicit PopupService(Ptr<IFactoryService<ui::popups::IPopup>>) : Recorded("PopupService") {
-    facadesReady = CommonController::Instance() && GameController::Instance() && MainController::Instance();
+  using Dependencies = core::Inject<core::IFactoryService<ui::popups::IPopup>>;
+  explicit PopupService(Ptr<core::IFactoryService<ui::popups::IPopup>>) : Recorded("PopupService") {
+    facadesReady = core::CommonController::Instance() && core::GameController::Instance() && core::MainController::Instance();
   }
-  void ShowPopup(TypeToken type, const ui::popups::PopupArgs& args) override {
+  void ShowPopup(core::TypeToken type, const ui::popups::PopupArgs& args) override {
     Note("ShowPopup " + type.Name() + " " + std::to_string(args.size()));
   }
-  void HidePopup(TypeToken) override {}
-  Ptr<ui::popups::IPopup> GetPopup(TypeToken) override { return nullptr; }
+  void HidePopup(core::TypeToken) override {}
+  Ptr<ui::popups::IPopup> GetPopup(core::TypeToken) override { return nullptr; }
   void Dispose() override { Disposed(); }
   static inline bool facadesReady = false;
 };
 
 class MainScenePopupService : public ui::popups::IMainScenePopupService, Recorded {
  public:
-  using Dependencies = Inject<ui::popups::IPopupService>;
+  using Dependencies = core::Inject<ui::popups::IPopupService>;
   explicit MainScenePopupService(Ptr<ui::popups::IPopupService>) : Recorded("MainScenePopupService") {}
   void LockPopupQueue() override { Note("LockPopupQueue"); }
   void UnlockPopupQueue() override {}
@@ -95,8 +95,8 @@ class MainScenePopupService : public ui::popups::IMainScenePopupService, Recorde
 
 class CharacterService : public services::ICharacterService, Recorded {
  public:
-  using Dependencies = Inject<LazyService<services::INotificationsService>, ui::popups::IPopupService>;
-  CharacterService(Ptr<LazyService<services::INotificationsService>>, Ptr<ui::popups::IPopupService>)
+  using Dependencies = core::Inject<core::LazyService<services::INotificationsService>, ui::popups::IPopupService>;
+  CharacterService(Ptr<core::LazyService<services::INotificationsService>>, Ptr<ui::popups::IPopupService>)
       : Recorded("CharacterService") {}
   Ptr<server_api::TrelkApiModuleVars> Vars() const override { return nullptr; }
   Ptr<server_api::UserAttributes> AllAttrs() const override { return nullptr; }
@@ -123,7 +123,7 @@ class CharacterService : public services::ICharacterService, Recorded {
 
 class ShopService : public services::IShopService, Recorded {
  public:
-  using Dependencies = Inject<ui::popups::IPopupService, services::ICharacterService>;
+  using Dependencies = core::Inject<ui::popups::IPopupService, services::ICharacterService>;
   ShopService(Ptr<ui::popups::IPopupService>, Ptr<services::ICharacterService>) : Recorded("ShopService") {}
   void ShowVip() override {}
   void ExchangeCurrency(int) override {}
@@ -132,7 +132,7 @@ class ShopService : public services::IShopService, Recorded {
 
 class ChestService : public services::IChestService, Recorded {
  public:
-  using Dependencies = Inject<ui::popups::IPopupService, ui::popups::IMainScenePopupService,
+  using Dependencies = core::Inject<ui::popups::IPopupService, ui::popups::IMainScenePopupService,
                               services::IShopService, services::ICharacterService>;
   ChestService(Ptr<ui::popups::IPopupService>, Ptr<ui::popups::IMainScenePopupService>, Ptr<services::IShopService>,
                Ptr<services::ICharacterService>)
@@ -143,7 +143,7 @@ class ChestService : public services::IChestService, Recorded {
 
 class CarPaintService : public services::ICarPaintService, Recorded {
  public:
-  using Dependencies = Inject<services::ICharacterService>;
+  using Dependencies = core::Inject<services::ICharacterService>;
   explicit CarPaintService(Ptr<services::ICharacterService>) : Recorded("CarPaintService") {}
   void SaveSelectedCarColor(int) override {}
   void SaveCarColor(int, int) override {}
@@ -156,7 +156,7 @@ class CarPaintService : public services::ICarPaintService, Recorded {
 
 class GarageService : public services::IGarageService, Recorded {
  public:
-  using Dependencies = Inject<services::ICarPaintService, services::ICharacterService>;
+  using Dependencies = core::Inject<services::ICarPaintService, services::ICharacterService>;
   GarageService(Ptr<services::ICarPaintService>, Ptr<services::ICharacterService>) : Recorded("GarageService") {}
   Ptr<ui::menus::CarData> GetSelectedCarData() override { return nullptr; }
   std::string GetRandomCarName() override { return "Car_03"; }
@@ -167,7 +167,7 @@ class GarageService : public services::IGarageService, Recorded {
 
 class NotificationsService : public services::INotificationsService, Recorded {
  public:
-  using Dependencies = Inject<services::IChestService, services::IGarageService, services::ICharacterService>;
+  using Dependencies = core::Inject<services::IChestService, services::IGarageService, services::ICharacterService>;
   NotificationsService(Ptr<services::IChestService>, Ptr<services::IGarageService>, Ptr<services::ICharacterService>)
       : Recorded("NotificationsService") {}
   void InitNotifications() override { Note("InitNotifications"); }
@@ -186,8 +186,8 @@ class AdService : public services::IAdService, Recorded {
 
 class ServerService : public services::IServerService, Recorded {
  public:
-  using Dependencies = Inject<LazyService<services::ILoginService>, ui::popups::IPopupService>;
-  ServerService(Ptr<LazyService<services::ILoginService>> login, Ptr<ui::popups::IPopupService>)
+  using Dependencies = core::Inject<core::LazyService<services::ILoginService>, ui::popups::IPopupService>;
+  ServerService(Ptr<core::LazyService<services::ILoginService>> login, Ptr<ui::popups::IPopupService>)
       : Recorded("ServerService"), login_(std::move(login)) {}
   std::int64_t UnixEpoch() const override { return 0; }
   bool IsReconnect() const override { return false; }
@@ -195,7 +195,7 @@ class ServerService : public services::IServerService, Recorded {
   std::optional<std::string> ConnectionID() const override { return std::nullopt; }
   void ShowDisconnectPopup() override {}
   void Dispose() override { Disposed(); }
-  Ptr<LazyService<services::ILoginService>> login_;
+  Ptr<core::LazyService<services::ILoginService>> login_;
 };
 
 class LeaderboardService : public services::ILeaderboardService, Recorded {
@@ -210,7 +210,7 @@ class LeaderboardService : public services::ILeaderboardService, Recorded {
 
 class MainSceneService : public ui::menus::IMainSceneService, Recorded {
  public:
-  using Dependencies = Inject<services::IGarageService, ui::popups::IPopupService, services::ICharacterService>;
+  using Dependencies = core::Inject<services::IGarageService, ui::popups::IPopupService, services::ICharacterService>;
   MainSceneService(Ptr<services::IGarageService>, Ptr<ui::popups::IPopupService>, Ptr<services::ICharacterService>)
       : Recorded("MainSceneService") {}
   bool IsChestPopupOpened() override { return true; }
@@ -219,7 +219,7 @@ class MainSceneService : public ui::menus::IMainSceneService, Recorded {
 
 class MatchmakingService : public services::IMatchmakingService, Recorded {
  public:
-  using Dependencies = Inject<services::ICharacterService>;
+  using Dependencies = core::Inject<services::ICharacterService>;
   explicit MatchmakingService(Ptr<services::ICharacterService>) : Recorded("MatchmakingService") {}
   std::vector<services::RoomUserData> RoomUsers() const override { return {}; }
   Ptr<services::MatchmakingStartData> MatchmakingUsersData() const override {
@@ -233,7 +233,7 @@ class MatchmakingService : public services::IMatchmakingService, Recorded {
 
 class LoginService : public services::ILoginService, Recorded {
  public:
-  using Dependencies = Inject<services::IServerService, services::ICharacterService>;
+  using Dependencies = core::Inject<services::IServerService, services::ICharacterService>;
   LoginService(Ptr<services::IServerService>, Ptr<services::ICharacterService>) : Recorded("LoginService") {}
   void LoginInit() override {}
   void Dispose() override { Disposed(); }
@@ -266,8 +266,8 @@ class SceneListener : public engine::Component {
 
  protected:
   void Awake() override {
-    EventController::AddListener<&SceneListener::OnSceneLoaded>(BaseEventMessage::ON_SCENE_LOADED, this);
-    EventController::AddListener<&SceneListener::OnSceneUnloaded>(BaseEventMessage::ON_SCENE_UNLOADED, this);
+    core::EventController::AddListener<&SceneListener::OnSceneLoaded>(core::BaseEventMessage::ON_SCENE_LOADED, this);
+    core::EventController::AddListener<&SceneListener::OnSceneUnloaded>(core::BaseEventMessage::ON_SCENE_UNLOADED, this);
   }
 };
 
@@ -280,12 +280,12 @@ struct BusTap {
   void Pause(bool p) { Note(std::string("OnApplicationPause ") + (p ? "true" : "false")); }
   void Focus(bool f) { Note(std::string("OnApplicationFocus ") + (f ? "true" : "false")); }
   void Listen() {
-    EventController::AddListener<&BusTap::PreLoaded>(BaseEventMessage::ON_PRE_LOADED_SCENE, this);
-    EventController::AddListener<&BusTap::Loaded>(BaseEventMessage::ON_SCENE_LOADED, this);
-    EventController::AddListener<&BusTap::PreUnloaded>(BaseEventMessage::ON_PRE_UNLOADED_SCENE, this);
-    EventController::AddListener<&BusTap::Unloaded>(BaseEventMessage::ON_SCENE_UNLOADED, this);
-    EventController::AddListener<&BusTap::Pause>(BaseEventMessage::ON_APPLICATION_PAUSE, this);
-    EventController::AddListener<&BusTap::Focus>(BaseEventMessage::ON_APPLICATION_FOCUS, this);
+    core::EventController::AddListener<&BusTap::PreLoaded>(core::BaseEventMessage::ON_PRE_LOADED_SCENE, this);
+    core::EventController::AddListener<&BusTap::Loaded>(core::BaseEventMessage::ON_SCENE_LOADED, this);
+    core::EventController::AddListener<&BusTap::PreUnloaded>(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE, this);
+    core::EventController::AddListener<&BusTap::Unloaded>(core::BaseEventMessage::ON_SCENE_UNLOADED, this);
+    core::EventController::AddListener<&BusTap::Pause>(core::BaseEventMessage::ON_APPLICATION_PAUSE, this);
+    core::EventController::AddListener<&BusTap::Focus>(core::BaseEventMessage::ON_APPLICATION_FOCUS, this);
   }
 };
 
@@ -299,8 +299,8 @@ class CompositionRootTest : public ::testing::Test {
   CompositionRootTest() {
     g_journal.clear();
     PopupService::facadesReady = false;
-    EventController::RemoveAll();
-    CoroutineController::Reset();
+    core::EventController::RemoveAll();
+    core::CoroutineController::Reset();
     asset = SubContainerSO::Load<BasicSubContainer<TestBindings>>();
     engine::SceneManager::RegisterScene("Start", 0, [this](const engine::Scene&) {
       engine::GameObject::Create("CompositionRoot")
@@ -312,8 +312,8 @@ class CompositionRootTest : public ::testing::Test {
     engine::SceneManager::RegisterScene("TempScene", 2, [](const engine::Scene&) {});
   }
   ~CompositionRootTest() override {
-    EventController::RemoveAll();
-    CoroutineController::Reset();
+    core::EventController::RemoveAll();
+    core::CoroutineController::Reset();
   }
 
   void Boot() {
@@ -328,7 +328,7 @@ class CompositionRootTest : public ::testing::Test {
 };
 
 TEST_F(CompositionRootTest, StartUpCreatesServicesInTheFixedOrder) {
-  EXPECT_EQ(CommonController::Instance(), nullptr) << "no facade before start-up";
+  EXPECT_EQ(core::CommonController::Instance(), nullptr) << "no facade before start-up";
   BusTap tap;
   tap.Listen();
   Boot();
@@ -366,7 +366,7 @@ TEST_F(CompositionRootTest, UnloadRaisesBothNamesThenSweepsDestroyedListeners) {
   tap.Listen();
   engine::SceneManager::LoadScene("Main", engine::LoadSceneMode::Additive);
   driver.Frame();
-  const std::size_t withMenu = EventController::ListenerCount(BaseEventMessage::ON_SCENE_LOADED);
+  const std::size_t withMenu = core::EventController::ListenerCount(core::BaseEventMessage::ON_SCENE_LOADED);
   Take();
 
   LogCapture log;
@@ -374,7 +374,7 @@ TEST_F(CompositionRootTest, UnloadRaisesBothNamesThenSweepsDestroyedListeners) {
   driver.Frame();
   EXPECT_THAT(Take(), ElementsAre("OnSceneUnloaded 1", "OnPreUnLoadedScene 1"))
       << "the menu's own listener went with its scene";
-  EXPECT_EQ(EventController::ListenerCount(BaseEventMessage::ON_SCENE_LOADED), withMenu - 1);
+  EXPECT_EQ(core::EventController::ListenerCount(core::BaseEventMessage::ON_SCENE_LOADED), withMenu - 1);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "Unsubscribed Method"));
 
   engine::SceneManager::LoadScene("TempScene", engine::LoadSceneMode::Additive);
@@ -398,7 +398,7 @@ TEST_F(CompositionRootTest, PauseAndFocusReachTheBus) {
 TEST_F(CompositionRootTest, SecondRootDestroysItselfAndChangesNothing) {
   Boot();
   engine::GameObject* first = Root();
-  auto* common = CommonController::Instance();
+  auto* common = core::CommonController::Instance();
   Take();
 
   engine::SceneManager::LoadScene("Start");  // as the soft restart does
@@ -406,7 +406,7 @@ TEST_F(CompositionRootTest, SecondRootDestroysItselfAndChangesNothing) {
   driver.Frame();
   EXPECT_EQ(engine::Object::FindObjectsOfType<CompositionRoot>().size(), 1u);
   EXPECT_EQ(Root(), first);
-  EXPECT_EQ(CommonController::Instance(), common);
+  EXPECT_EQ(core::CommonController::Instance(), common);
   auto journal = Take();
   EXPECT_THAT(journal, ::testing::Not(::testing::Contains("PopupService"))) << "no service made twice";
   EXPECT_THAT(journal, ::testing::Contains("OnSceneLoaded 0").Times(0));
@@ -422,14 +422,14 @@ TEST_F(CompositionRootTest, ShutDownStopsRoutinesClearsTheBusThenDisposes) {
   EXPECT_EQ(engine::SceneManager::SceneLoaded().Count(), loadedBefore + 1);
   EXPECT_EQ(engine::SceneManager::SceneUnloaded().Count(), unloadedBefore + 1);
   bool routineDone = false;
-  CoroutineController::WaitForSeconds([&] { routineDone = true; }, 1.0f, "Pending");
+  core::CoroutineController::WaitForSeconds([&] { routineDone = true; }, 1.0f, "Pending");
   Take();
   LogCapture log;
   engine::Object::DestroyImmediate(Root());
   EXPECT_TRUE(log.Contains(LogLevel::Error, "All coroutines are stopped"));
-  EXPECT_EQ(CommonController::Instance(), nullptr);
-  EXPECT_EQ(GameController::Instance(), nullptr);
-  EXPECT_EQ(MainController::Instance(), nullptr);
+  EXPECT_EQ(core::CommonController::Instance(), nullptr);
+  EXPECT_EQ(core::GameController::Instance(), nullptr);
+  EXPECT_EQ(core::MainController::Instance(), nullptr);
   const std::vector<std::string> errors = log.Texts(LogLevel::Error);
   for (const char* facade : {"CommonController is disposed", "GameController is disposed",
                              "MainController is disposed"})
@@ -449,16 +449,16 @@ TEST_F(CompositionRootTest, ShutDownStopsRoutinesClearsTheBusThenDisposes) {
 TEST_F(CompositionRootTest, FacadesForwardToTheServices) {
   Boot();
   Take();
-  EXPECT_TRUE(CommonController::Instance()->IsRewardAdAvailable());
+  EXPECT_TRUE(core::CommonController::Instance()->IsRewardAdAvailable());
   bool rewarded = false;
-  CommonController::Instance()->ShowRewardedAd([&] { rewarded = true; });
+  core::CommonController::Instance()->ShowRewardedAd([&] { rewarded = true; });
   EXPECT_TRUE(rewarded);
-  CommonController::Instance()->FacebookLogin();
-  CommonController::Instance()->InitNotifications();
-  CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>();
+  core::CommonController::Instance()->FacebookLogin();
+  core::CommonController::Instance()->InitNotifications();
+  core::CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>();
   EXPECT_THAT(Take(), ElementsAre("FacebookInit", "InitNotifications", "ShowPopup IPopupNewVersionService 0"));
 
-  MainController& main = *MainController::Instance();
+  core::MainController& main = *core::MainController::Instance();
   EXPECT_THAT(main.ChestsTime(), ElementsAre(5, -100, -100, -100));
   EXPECT_EQ((main.CalculateLevel(35)), (std::array<int, 2>{3, 20}));
   EXPECT_FLOAT_EQ(main.GetProgressToLevel(1, 15), 0.5f);
@@ -473,7 +473,7 @@ TEST_F(CompositionRootTest, FacadesForwardToTheServices) {
 
   // Read before the menu scene has loaded: the matchmaking service is made
   // now, and the scene load later finds it.
-  GameController& game = *GameController::Instance();
+  core::GameController& game = *core::GameController::Instance();
   EXPECT_EQ(game.MatchmakingUsersData()->roomID, 42);
   EXPECT_THAT(game.GetOpponentsIds(), ElementsAre("bot", "17"));
   EXPECT_EQ(game.GetRandomCarName(), "Car_03");
@@ -516,35 +516,35 @@ TEST_F(CompositionRootTest, FailingConstructorEndsStartUpThere) {
 // The game's own asset registers only what is built: the facades answer
 // empty, with a log line, for every service that is not there yet.
 TEST(GameSubContainerTest, FacadesAnswerEmptyWithoutTheirServices) {
-  EventController::RemoveAll();
-  CoroutineController::Reset();
+  core::EventController::RemoveAll();
+  core::CoroutineController::Reset();
   {
     EngineDriver driver;
     auto asset = SubContainerSO::Load<SubContainer>();
     engine::GameObject::Create("CompositionRoot")
         ->AddComponent<CompositionRoot>(std::vector<std::shared_ptr<SubContainerSO>>{asset});
-    ASSERT_NE(MainController::Instance(), nullptr);
+    ASSERT_NE(core::MainController::Instance(), nullptr);
 
     LogCapture log;
-    EXPECT_EQ(MainController::Instance()->ChestsTime(), (std::vector<int>{-100, -100, -100, -100}))
+    EXPECT_EQ(core::MainController::Instance()->ChestsTime(), (std::vector<int>{-100, -100, -100, -100}))
         << "no chests before the profile";
-    EXPECT_EQ(GameController::Instance()->MatchmakingUsersData(), nullptr);
-    EXPECT_EQ(GameController::Instance()->GetRandomCarName(), "") << "the garage has no list before the profile";
-    EXPECT_FALSE(CommonController::Instance()->IsRewardAdAvailable()) << "the ad service has no ad loaded yet";
+    EXPECT_EQ(core::GameController::Instance()->MatchmakingUsersData(), nullptr);
+    EXPECT_EQ(core::GameController::Instance()->GetRandomCarName(), "") << "the garage has no list before the profile";
+    EXPECT_FALSE(core::CommonController::Instance()->IsRewardAdAvailable()) << "the ad service has no ad loaded yet";
     // The popup service is there; without its layout the notice shows nothing.
-    EXPECT_NO_THROW(CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>());
-    EXPECT_EQ((MainController::Instance()->CalculateLevel(10)), (std::array<int, 2>{0, 0}));
+    EXPECT_NO_THROW(core::CommonController::Instance()->ShowPopup<ui::popups::IPopupNewVersionService>());
+    EXPECT_EQ((core::MainController::Instance()->CalculateLevel(10)), (std::array<int, 2>{0, 0}));
     std::size_t missing = 0;
     for (const auto& text : log.Texts(LogLevel::Error)) missing += text.find("is not found") != std::string::npos;
     EXPECT_EQ(missing, 0u) << "one line per call to a missing service";
     // Callers read these without a null test.
-    EXPECT_NE(MainController::Instance()->AllAttrs(), nullptr);
-    EXPECT_NE(MainController::Instance()->Vars(), nullptr);
+    EXPECT_NE(core::MainController::Instance()->AllAttrs(), nullptr);
+    EXPECT_NE(core::MainController::Instance()->Vars(), nullptr);
   }
-  EXPECT_EQ(MainController::Instance(), nullptr) << "the engine's end destroys the root, which disposes";
-  EventController::RemoveAll();
-  CoroutineController::Reset();
+  EXPECT_EQ(core::MainController::Instance(), nullptr) << "the engine's end destroys the root, which disposes";
+  core::EventController::RemoveAll();
+  core::CoroutineController::Reset();
 }
 
 }  // namespace
-}  // namespace core::composition
+}  // namespace composition

@@ -1,4 +1,4 @@
-#include "core/composition/start_scene_manager.h"
+#include "composition/start_scene_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "services/analytic_core.h"
 #include "support/engine_driver.h"
 
-namespace core::composition {
+namespace composition {
 namespace {
 
 namespace engine = platform::engine;
@@ -29,18 +29,18 @@ class StartSceneManagerTest : public ::testing::Test {
     return c;
   }
   void SetUp() override {
-    EventController::RemoveAll();
-    CoroutineController::Reset();
+    core::EventController::RemoveAll();
+    core::CoroutineController::Reset();
     StartSceneManager::ResetProcessState();
     services::AnalyticCore::ResetProcessState();
     services::AnalyticCore::SetSdk(analytics);
-    WallClock::Set([this] { return now; });
+    core::WallClock::Set([this] { return now; });
     engine::SceneManager::RegisterScene("Main", 1, [](const engine::Scene&) {});
   }
   void TearDown() override {
-    WallClock::Set(nullptr);
-    EventController::RemoveAll();
-    CoroutineController::Reset();
+    core::WallClock::Set(nullptr);
+    core::EventController::RemoveAll();
+    core::CoroutineController::Reset();
     services::AnalyticCore::ResetProcessState();
   }
   StartSceneManager* Wake() {
@@ -53,46 +53,46 @@ class StartSceneManagerTest : public ::testing::Test {
   test_support::EngineDriver driver;
   std::shared_ptr<platform::sdk::ScriptedAnalyticsSdk> analytics =
       std::make_shared<platform::sdk::ScriptedAnalyticsSdk>();
-  WallClock::TimePoint now = WallClock::FromIso8601("2026-12-26T20:00:00Z").value();
+  core::WallClock::TimePoint now = core::WallClock::FromIso8601("2026-12-26T20:00:00Z").value();
 };
 
 TEST_F(StartSceneManagerTest, FreshInstallTakesTheTutorialPath) {
   StartSceneManager* manager = Wake();
   EXPECT_TRUE(manager->InTutorial());
-  EXPECT_EQ(PlayerPrefsHelper::GetInt("tutor", 0), 1) << "the key now exists";
+  EXPECT_EQ(core::PlayerPrefsHelper::GetInt("tutor", 0), 1) << "the key now exists";
   EXPECT_TRUE(engine::SceneManager::IsSceneLoaded("Main")) << "the menu loads at once";
   EXPECT_TRUE(manager->GetGameObject()->IsPersistent());
   EXPECT_TRUE(manager->PreloaderCanvas()->IsPersistent());
-  EXPECT_EQ(PlayerPrefsHelper::GetString("LastStartTime", ""), "") << "no decay on the tutorial path";
+  EXPECT_EQ(core::PlayerPrefsHelper::GetString("LastStartTime", ""), "") << "no decay on the tutorial path";
   EXPECT_EQ(analytics->Named("Preloader shown").size(), 1u);
   EXPECT_EQ(analytics->Named("Tutorial prepare").size(), 1u);
 
   // The bar fills in 1.5 s whatever the server does, and never shows the loss.
   driver.RunFor(0.75);
   EXPECT_NEAR(manager->Progress(), 0.5f, 0.05f);
-  EventController::Invoke(EventMessage::OnUpdateUserInfo);
-  EventController::Invoke(EventMessage::OnDisconnect);
+  core::EventController::Invoke(core::EventMessage::OnUpdateUserInfo);
+  core::EventController::Invoke(core::EventMessage::OnDisconnect);
   EXPECT_FALSE(manager->DisconnectIndicatorShown());
   driver.RunFor(0.8);
   EXPECT_FLOAT_EQ(manager->Progress(), 1.0f);
 }
 
 TEST_F(StartSceneManagerTest, NormalPathGrowsWithTheDataAndHidesWhenTheMenuIsReady) {
-  PlayerPrefsHelper::SetInt("tutor", 0);
+  core::PlayerPrefsHelper::SetInt("tutor", 0);
   StartSceneManager* manager = Wake();
   EXPECT_FALSE(manager->InTutorial());
   EXPECT_TRUE(manager->PreLoadBarPulsing());
-  EventController::Invoke(EventMessage::OnDisconnect);
+  core::EventController::Invoke(core::EventMessage::OnDisconnect);
   EXPECT_TRUE(manager->DisconnectIndicatorShown());
-  EventController::Invoke(EventMessage::OnTrelkConnected);
+  core::EventController::Invoke(core::EventMessage::OnTrelkConnected);
   EXPECT_FALSE(manager->DisconnectIndicatorShown());
   EXPECT_FALSE(manager->PreLoadBarPulsing());
-  EventController::Invoke(EventMessage::OnTablesLoaded);
-  EventController::Invoke(EventMessage::OnTablesLoaded);  // the same event twice counts twice
+  core::EventController::Invoke(core::EventMessage::OnTablesLoaded);
+  core::EventController::Invoke(core::EventMessage::OnTablesLoaded);  // the same event twice counts twice
   EXPECT_NEAR(manager->Progress(), 0.6f, 1e-5f);
 
   engine::WeakRef<engine::GameObject> canvas(manager->PreloaderCanvas());
-  EventController::Invoke(EventMessage::OnMainSceneLoaded);
+  core::EventController::Invoke(core::EventMessage::OnMainSceneLoaded);
   EXPECT_FLOAT_EQ(manager->Progress(), 1.0f);
   EXPECT_FALSE(manager->PreloaderVisible());
   driver.RunFor(0.5);
@@ -119,15 +119,15 @@ TEST_F(StartSceneManagerTest, DifficultyDecaysOnlyAfterALongAbsence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayerPrefsHelper::SetString("LastStartTime", c.lastStart ? c.lastStart : "");
-    PlayerPrefsHelper::SetFloat("difficultyLevel", c.level);
+    core::PlayerPrefsHelper::SetString("LastStartTime", c.lastStart ? c.lastStart : "");
+    core::PlayerPrefsHelper::SetFloat("difficultyLevel", c.level);
     LogCapture log;
     StartSceneManager::ReduceDifficulty();
-    EXPECT_NEAR(PlayerPrefsHelper::GetFloat("difficultyLevel", 0.0f), c.expected, 1e-4f);
+    EXPECT_NEAR(core::PlayerPrefsHelper::GetFloat("difficultyLevel", 0.0f), c.expected, 1e-4f);
     EXPECT_TRUE(log.Contains(c.logged));
-    EXPECT_EQ(PlayerPrefsHelper::GetString("LastStartTime", ""), "2026-12-26T20:00:00Z");
+    EXPECT_EQ(core::PlayerPrefsHelper::GetString("LastStartTime", ""), "2026-12-26T20:00:00Z");
   }
 }
 
 }  // namespace
-}  // namespace core::composition
+}  // namespace composition

@@ -24,17 +24,7 @@
 #include "ui/popups/popup_open_chest_variants.h"
 #include "ui/popups/popup_service.h"
 
-namespace core::composition {
-
-// Marks a service whose class is not built yet: its registration and its
-// eager resolution are left out, and it takes its place in the order once
-// its binding names the class.
-struct NotBuilt {};
-
-template <class T>
-inline constexpr bool kBuilt = true;
-template <>
-inline constexpr bool kBuilt<NotBuilt> = false;
+namespace composition {
 
 // The game's service classes, by role.
 struct GameBindings {
@@ -78,4 +68,4 @@ struct GameBindings {
   using PopupBlueprintInfoService = ui::popups::PopupBlueprintInfoService;
 };
 
-}  // namespace core::composition
+}  // namespace composition

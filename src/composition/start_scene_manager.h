@@ -7,7 +7,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 
-namespace core::composition {
+namespace composition {
 
 // The preloader of the start scene. On a first run (setting "tutor" 1) it
 // loads the menu at once, fills its bar on a timer and stays alive into the
@@ -67,4 +67,4 @@ class StartSceneManager : public platform::engine::Component {
   platform::engine::WeakRef<platform::engine::GameObject> disconnectIndicator_;
 };
 
-}  // namespace core::composition
+}  // namespace composition

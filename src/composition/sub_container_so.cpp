@@ -1,16 +1,16 @@
-#include "core/composition/sub_container_so.h"
+#include "composition/sub_container_so.h"
 
 #include "core/base_event_message.h"
 #include "core/event_controller.h"
 
-namespace core::composition {
+namespace composition {
 
 SubContainerSO::~SubContainerSO() {
   // The bus holds this asset's address: never leave it behind.
   if (enabled_) Unsubscribe();
 }
 
-void SubContainerSO::Init(DIService& diService, DIContainer& container) {
+void SubContainerSO::Init(core::DIService& diService, core::DIContainer& container) {
   diService_ = &diService;
   diContainer_ = &container;
   Registration();
@@ -19,12 +19,12 @@ void SubContainerSO::Init(DIService& diService, DIContainer& container) {
 
 void SubContainerSO::OnPreloadedScene(int scene) {
   OnSceneLoaded(scene);
-  EventController::Invoke(BaseEventMessage::ON_SCENE_LOADED, scene);
+  core::EventController::Invoke(core::BaseEventMessage::ON_SCENE_LOADED, scene);
 }
 
 void SubContainerSO::OnPreUnloadedScene(int scene) {
   OnSceneUnloaded(scene);
-  EventController::Invoke(BaseEventMessage::ON_SCENE_UNLOADED, scene);
+  core::EventController::Invoke(core::BaseEventMessage::ON_SCENE_UNLOADED, scene);
 }
 
 void SubContainerSO::Enable() {
@@ -43,16 +43,16 @@ void SubContainerSO::OnEnable() { Subscribe(); }
 void SubContainerSO::OnDisable() { Unsubscribe(); }
 
 void SubContainerSO::Subscribe() {
-  EventController::AddListener<&SubContainerSO::OnPreloadedScene>(BaseEventMessage::ON_PRE_LOADED_SCENE, this);
-  EventController::AddListener<&SubContainerSO::OnPreUnloadedScene>(BaseEventMessage::ON_PRE_UNLOADED_SCENE,
+  core::EventController::AddListener<&SubContainerSO::OnPreloadedScene>(core::BaseEventMessage::ON_PRE_LOADED_SCENE, this);
+  core::EventController::AddListener<&SubContainerSO::OnPreUnloadedScene>(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE,
                                                                      this);
 }
 
 void SubContainerSO::Unsubscribe() {
-  EventController::RemoveListener<&SubContainerSO::OnPreloadedScene>(BaseEventMessage::ON_PRE_LOADED_SCENE,
+  core::EventController::RemoveListener<&SubContainerSO::OnPreloadedScene>(core::BaseEventMessage::ON_PRE_LOADED_SCENE,
                                                                       this);
-  EventController::RemoveListener<&SubContainerSO::OnPreUnloadedScene>(BaseEventMessage::ON_PRE_UNLOADED_SCENE,
+  core::EventController::RemoveListener<&SubContainerSO::OnPreUnloadedScene>(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE,
                                                                         this);
 }
 
-}  // namespace core::composition
+}  // namespace composition

@@ -10,7 +10,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/scene_manager.h"
 
-namespace core::composition {
+namespace composition {
 
 class SubContainerSO;
 
@@ -38,10 +38,10 @@ class CompositionRoot : public platform::engine::Component {
 
   std::vector<platform::engine::WeakRef<CompositionRoot>> _objects;
   std::vector<std::shared_ptr<SubContainerSO>> _subContainers;
-  std::unique_ptr<DIService> _registry;
-  std::shared_ptr<DIContainer> _container;
+  std::unique_ptr<core::DIService> _registry;
+  std::shared_ptr<core::DIContainer> _container;
   platform::engine::ScopedConnection loadedHook_;
   platform::engine::ScopedConnection unloadedHook_;
 };
 
-}  // namespace core::composition
+}  // namespace composition

@@ -1,16 +1,16 @@
-#include "core/composition/startup_tutorial_fix.h"
+#include "composition/startup_tutorial_fix.h"
 
 #include "core/player_prefs_helper.h"
 #include "platform/engine/game_object.h"
 
-namespace core::composition {
+namespace composition {
 
 namespace engine = platform::engine;
 
 void StartupTutorialFix::Start() { initScene_ = engine::WeakRef<InitScene>(FindObjectOfType<InitScene>()); }
 
 void StartupTutorialFix::Init() {
-  if (PlayerPrefsHelper::GetInt("tutor", 1) == 1) DontDestroyOnLoad(GetGameObject());
+  if (core::PlayerPrefsHelper::GetInt("tutor", 1) == 1) DontDestroyOnLoad(GetGameObject());
 }
 
 void StartupTutorialFix::HideView() {
@@ -23,4 +23,4 @@ engine::Routine StartupTutorialFix::HideLater() {
   Hide();
 }
 
-}  // namespace core::composition
+}  // namespace composition

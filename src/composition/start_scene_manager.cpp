@@ -1,4 +1,4 @@
-#include "core/composition/start_scene_manager.h"
+#include "composition/start_scene_manager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include "platform/engine/time.h"
 #include "services/analytic_core.h"
 
-namespace core::composition {
+namespace composition {
 
 namespace engine = platform::engine;
 
@@ -66,15 +66,15 @@ void StartSceneManager::Awake() {
   WarmupShader();
   if (!InstanceRef().IsAlive()) InstanceRef() = engine::WeakRef<StartSceneManager>(this);
   engine::Log::Warning(std::string(kTag) + "Application version = " + engine::Application::Version());
-  EventController::AddListener<&StartSceneManager::OnMainSceneLoaded>(EventMessage::OnMainSceneLoaded, this);
+  core::EventController::AddListener<&StartSceneManager::OnMainSceneLoaded>(core::EventMessage::OnMainSceneLoaded, this);
 
-  _inTutorial = PlayerPrefsHelper::GetInt("tutor", 1) == 1;
+  _inTutorial = core::PlayerPrefsHelper::GetInt("tutor", 1) == 1;
   engine::Log::Error(std::string(kTag) + "_inTutorial = " + (_inTutorial ? "True" : "False"));
   if (_inTutorial) {
     if (auto* analytics = services::AnalyticCore::Instance())
       analytics->CastTutorialPrepare("StartSceneManager/IsTutor");
     DontDestroyOnLoad(canvas);
-    PlayerPrefsHelper::SetInt("tutor", 1);
+    core::PlayerPrefsHelper::SetInt("tutor", 1);
     DontDestroyOnLoad(GetGameObject());
     if (!engine::SceneManager::LoadScene("Main", engine::LoadSceneMode::Additive))
       engine::Log::Error(std::string(kTag) + "\"Main\" could not be loaded");
@@ -88,29 +88,29 @@ void StartSceneManager::Awake() {
 void StartSceneManager::OnEnable() {
   if (subscribed_) return;
   subscribed_ = true;
-  for (auto name : {EventMessage::OnUpdateUserInfo, EventMessage::OnUpdateCarInfo, EventMessage::OnUpdateChestInfo,
-                    EventMessage::OnTablesLoaded, EventMessage::OnTrelkConnected})
-    EventController::AddListener<&StartSceneManager::UpSlider>(name, this);
-  EventController::AddListener<&StartSceneManager::HideDisconnectIndicator>(EventMessage::OnTrelkConnected, this);
-  EventController::AddListener<&StartSceneManager::ShowDisconnectIndicator>(EventMessage::OnDisconnect, this);
-  EventController::AddListener<&StartSceneManager::ShowDisconnectIndicator>(EventMessage::OnGameConnectionFailed,
+  for (auto name : {core::EventMessage::OnUpdateUserInfo, core::EventMessage::OnUpdateCarInfo, core::EventMessage::OnUpdateChestInfo,
+                    core::EventMessage::OnTablesLoaded, core::EventMessage::OnTrelkConnected})
+    core::EventController::AddListener<&StartSceneManager::UpSlider>(name, this);
+  core::EventController::AddListener<&StartSceneManager::HideDisconnectIndicator>(core::EventMessage::OnTrelkConnected, this);
+  core::EventController::AddListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnDisconnect, this);
+  core::EventController::AddListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnGameConnectionFailed,
                                                                              this);
 }
 
 void StartSceneManager::OnDisable() {
   if (!subscribed_) return;
   subscribed_ = false;
-  for (auto name : {EventMessage::OnUpdateUserInfo, EventMessage::OnUpdateCarInfo, EventMessage::OnUpdateChestInfo,
-                    EventMessage::OnTablesLoaded, EventMessage::OnTrelkConnected})
-    EventController::RemoveListener<&StartSceneManager::UpSlider>(name, this);
-  EventController::RemoveListener<&StartSceneManager::HideDisconnectIndicator>(EventMessage::OnTrelkConnected, this);
-  EventController::RemoveListener<&StartSceneManager::ShowDisconnectIndicator>(EventMessage::OnDisconnect, this);
-  EventController::RemoveListener<&StartSceneManager::ShowDisconnectIndicator>(EventMessage::OnGameConnectionFailed,
+  for (auto name : {core::EventMessage::OnUpdateUserInfo, core::EventMessage::OnUpdateCarInfo, core::EventMessage::OnUpdateChestInfo,
+                    core::EventMessage::OnTablesLoaded, core::EventMessage::OnTrelkConnected})
+    core::EventController::RemoveListener<&StartSceneManager::UpSlider>(name, this);
+  core::EventController::RemoveListener<&StartSceneManager::HideDisconnectIndicator>(core::EventMessage::OnTrelkConnected, this);
+  core::EventController::RemoveListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnDisconnect, this);
+  core::EventController::RemoveListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnGameConnectionFailed,
                                                                                 this);
 }
 
 void StartSceneManager::OnDestroy() {
-  EventController::RemoveListener<&StartSceneManager::OnMainSceneLoaded>(EventMessage::OnMainSceneLoaded, this);
+  core::EventController::RemoveListener<&StartSceneManager::OnMainSceneLoaded>(core::EventMessage::OnMainSceneLoaded, this);
   if (InstanceRef().Get() == this) InstanceRef().Reset();
 }
 
@@ -144,7 +144,7 @@ engine::Routine StartSceneManager::HideView() {
 void StartSceneManager::OnGameEvent(const std::string& eventName) {
   if (eventName != kPreloaderAnimEnded) return;
   if (auto* canvas = preloaderCanvas_.Get()) Destroy(canvas);
-  if (PlayerPrefsHelper::GetInt("tutor", 1) == 0) engine::SceneManager::UnloadSceneAsync("Start");
+  if (core::PlayerPrefsHelper::GetInt("tutor", 1) == 0) engine::SceneManager::UnloadSceneAsync("Start");
 }
 
 engine::Routine StartSceneManager::FakeProgressor() {
@@ -170,15 +170,15 @@ void StartSceneManager::WarmupShader() {
 
 void StartSceneManager::ReduceDifficulty() {
   using namespace std::chrono;
-  const WallClock::TimePoint now = WallClock::Now();
-  std::string stored = PlayerPrefsHelper::GetString(Velkor::Prefs::LAST_START_TIME, "");
-  WallClock::TimePoint lastTime = now;
+  const core::WallClock::TimePoint now = core::WallClock::Now();
+  std::string stored = core::PlayerPrefsHelper::GetString(core::Velkor::Prefs::LAST_START_TIME, "");
+  core::WallClock::TimePoint lastTime = now;
   if (!stored.empty()) {
     // Unreadable text counts as no earlier start.
-    if (auto parsed = WallClock::FromIso8601(stored)) lastTime = *parsed;
+    if (auto parsed = core::WallClock::FromIso8601(stored)) lastTime = *parsed;
   }
   const long long minutes = duration_cast<std::chrono::minutes>(now - lastTime).count();
-  const float level = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
+  const float level = core::PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
   engine::Log::Info(std::string(kTag) + "ReduceDifficulty - minutes = " + std::to_string(minutes) +
                     "  current difficultyLevel = " + FloatText(level));
   if (minutes < 61) {
@@ -187,10 +187,10 @@ void StartSceneManager::ReduceDifficulty() {
     engine::Log::Info("\tdo not reduce, difficultyLevel < 3");
   } else {
     const float reduced = std::clamp(std::max(level * 0.65f, 3.0f), 1.0f, 10.0f);
-    PlayerPrefsHelper::SetFloat("difficultyLevel", reduced);
+    core::PlayerPrefsHelper::SetFloat("difficultyLevel", reduced);
     engine::Log::Info("\tsuccessfully reduced, difficultyLevel = " + FloatText(reduced));
   }
-  PlayerPrefsHelper::SetString(Velkor::Prefs::LAST_START_TIME, WallClock::ToIso8601(now));
+  core::PlayerPrefsHelper::SetString(core::Velkor::Prefs::LAST_START_TIME, core::WallClock::ToIso8601(now));
 }
 
-}  // namespace core::composition
+}  // namespace composition

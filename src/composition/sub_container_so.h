@@ -6,7 +6,7 @@
 #include "core/di_container.h"
 #include "core/di_service.h"
 
-namespace core::composition {
+namespace composition {
 
 // A registration asset: fills the registry and container when the
 // composition root wakes, and hears of every scene load and unload before
@@ -27,11 +27,11 @@ class SubContainerSO {
     return asset;
   }
 
-  DIService* DiService() const { return diService_; }
-  DIContainer* DiContainer() const { return diContainer_; }
+  core::DIService* DiService() const { return diService_; }
+  core::DIContainer* DiContainer() const { return diContainer_; }
 
   // Stores both, then runs Registration() and Resolve().
-  void Init(DIService& diService, DIContainer& container);
+  void Init(core::DIService& diService, core::DIContainer& container);
 
   // Bus listeners of "OnPreLoadedScene" and "OnPreUnLoadedScene": the
   // asset's own reaction first, then "OnSceneLoaded" / "OnSceneUnloaded".
@@ -59,9 +59,9 @@ class SubContainerSO {
   void Subscribe();
   void Unsubscribe();
 
-  DIService* diService_ = nullptr;
-  DIContainer* diContainer_ = nullptr;
+  core::DIService* diService_ = nullptr;
+  core::DIContainer* diContainer_ = nullptr;
   bool enabled_ = false;
 };
 
-}  // namespace core::composition
+}  // namespace composition

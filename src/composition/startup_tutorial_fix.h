@@ -4,7 +4,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 
-namespace core::composition {
+namespace composition {
 
 // An empty marker of the start scene.
 class InitScene : public platform::engine::Component {};
@@ -27,4 +27,4 @@ class StartupTutorialFix : public platform::engine::Component {
   platform::engine::WeakRef<InitScene> initScene_;
 };
 
-}  // namespace core::composition
+}  // namespace composition

@@ -1,12 +1,12 @@
-#include "core/composition/start_scene.h"
+#include "composition/start_scene.h"
 
 #include <vector>
 
 #include "core/app_config.h"
-#include "core/composition/composition_root.h"
-#include "core/composition/start_scene_manager.h"
-#include "core/composition/startup_tutorial_fix.h"
-#include "core/composition/sub_container.h"
+#include "composition/composition_root.h"
+#include "composition/start_scene_manager.h"
+#include "composition/startup_tutorial_fix.h"
+#include "composition/sub_container.h"
 #include "core/locale_manager.h"
 #include "core/player_prefs_helper.h"
 #include "core/restarter.h"
@@ -22,7 +22,7 @@
 #include "ui/popups/disconnect_popup_caster.h"
 #include "ui/popups/popup_layouts.h"
 
-namespace core::composition {
+namespace composition {
 
 namespace engine = platform::engine;
 
@@ -41,20 +41,20 @@ std::shared_ptr<SubContainerSO> GameSubContainer() {
 namespace {
 // Hooks the core leaves for the services; each start sets them again.
 void WireServices() {
-  AppConfig::SetAnalytics(AppConfig::Analytics{
+  core::AppConfig::SetAnalytics(core::AppConfig::Analytics{
       [](std::string_view type) {
         if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastDataLoaded(std::string(type));
       },
       [](const std::string& name, const std::string& value) {
         services::AnalyticCore::Sdk().SetUserProperty(name, value);
       }});
-  LocaleManager::SetErrorReporter([](const std::string& logh, const std::string& stackTrace) {
+  core::LocaleManager::SetErrorReporter([](const std::string& logh, const std::string& stackTrace) {
     if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastError(logh, stackTrace);
   });
-  Restarter::KeepType<CompositionRoot>();
-  Restarter::KeepType<services::AnalyticCore>();
-  Restarter::KeepType<services::PushNotificationsManager>();
-  Restarter::SetHooks(Restarter::Hooks{
+  core::Restarter::KeepType<CompositionRoot>();
+  core::Restarter::KeepType<services::AnalyticCore>();
+  core::Restarter::KeepType<services::PushNotificationsManager>();
+  core::Restarter::SetHooks(core::Restarter::Hooks{
       [] {
         if (const auto& room = server_api::TrelkApi::Room()) room->Leave();
       },
@@ -78,7 +78,7 @@ void BuildStartScene(const engine::Scene&) {
   WireServices();
   // First, so that it wakes before anything that reads a setting; the copy
   // a reloaded "Start" brings removes itself.
-  engine::GameObject::Create("PlayerPrefsHelper")->AddComponent<PlayerPrefsHelper>();
+  engine::GameObject::Create("PlayerPrefsHelper")->AddComponent<core::PlayerPrefsHelper>();
   std::vector<std::shared_ptr<SubContainerSO>> assets{GameSubContainer()};
   engine::GameObject::Create("CompositionRoot")->AddComponent<CompositionRoot>(std::move(assets));
   engine::GameObject::Create("AnalyticCore")->AddComponent<services::AnalyticCore>();
@@ -101,4 +101,4 @@ void BuildStartScene(const engine::Scene&) {
 
 void RegisterStartScene() { engine::SceneManager::RegisterScene(kStartSceneName, kStartSceneIndex, &BuildStartScene); }
 
-}  // namespace core::composition
+}  // namespace composition

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/common_controller.h"
-#include "core/composition/game_bindings.h"
-#include "core/composition/sub_container_so.h"
+#include "composition/game_bindings.h"
+#include "composition/sub_container_so.h"
 #include "core/game_controller.h"
 #include "core/i_factory_service.h"
 #include "core/i_service_provider.h"
@@ -46,13 +46,12 @@
 #include "ui/popups/i_popup_blueprint_info_service.h"
 #include "ui/popups/i_popup_service.h"
 
-namespace core::composition {
+namespace composition {
 
 // The game's registration asset: registers every service, facade and popup
 // service in a fixed order, creates the eager ones in a fixed order, and the
 // matchmaking service when the menu scene (build index 1) loads. B names the
-// class of each service (GameBindings for the game); one not built yet is
-// left out where it stands.
+// class of each service (GameBindings for the game; tests put stand-ins in).
 template <class B>
 class BasicSubContainer : public SubContainerSO {
  public:
@@ -61,26 +60,24 @@ class BasicSubContainer : public SubContainerSO {
 
  protected:
   void Registration() override {
-    DIService& registry = *DiService();
-    DIContainer& container = *DiContainer();
+    core::DIService& registry = *DiService();
+    core::DIContainer& container = *DiContainer();
     // Instances. The provider replaces the root's, so the facades get this one.
-    registry.RegisterInstance<IServiceProvider>(std::make_shared<ServiceProvider>(container));
-    registry.RegisterInstance(std::make_shared<LazyService<services::INotificationsService>>(container));
-    if constexpr (kBuilt<typename B::PopupFactoryService>)
-      registry.RegisterInstance<IFactoryService<ui::popups::IPopup>>(
-          std::make_shared<typename B::PopupFactoryService>(container));
-    registry.RegisterInstance(std::make_shared<LazyService<services::ILoginService>>(container));
-    if constexpr (kBuilt<typename B::PushNotificationsManager>)
-      registry.RegisterInstance(std::make_shared<LazyService<typename B::PushNotificationsManager>>(container));
+    registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(container));
+    registry.RegisterInstance(std::make_shared<core::LazyService<services::INotificationsService>>(container));
+    registry.RegisterInstance<core::IFactoryService<ui::popups::IPopup>>(
+        std::make_shared<typename B::PopupFactoryService>(container));
+    registry.RegisterInstance(std::make_shared<core::LazyService<services::ILoginService>>(container));
+    registry.RegisterInstance(std::make_shared<core::LazyService<typename B::PushNotificationsManager>>(container));
 
     // A new login service for every login.
-    Add<services::ILoginService, typename B::LoginService>(ServiceLifeTime::Transient);
+    Add<services::ILoginService, typename B::LoginService>(core::ServiceLifeTime::Transient);
 
     Add<services::IAdService, typename B::AdService>();
     Add<ui::menus::IMainSceneService, typename B::MainSceneService>();
-    registry.Register<CommonController>();
-    registry.Register<GameController>();
-    registry.Register<MainController>();
+    registry.Register<core::CommonController>();
+    registry.Register<core::GameController>();
+    registry.Register<core::MainController>();
     Add<services::IChestService, typename B::ChestService>();
     Add<services::IGarageService, typename B::GarageService>();
     Add<services::ICarPaintService, typename B::CarPaintService>();
@@ -115,10 +112,10 @@ class BasicSubContainer : public SubContainerSO {
   }
 
   void Resolve() override {
-    DIContainer& container = *DiContainer();
-    container.Resolve<CommonController>();
-    container.Resolve<GameController>();
-    container.Resolve<MainController>();
+    core::DIContainer& container = *DiContainer();
+    container.Resolve<core::CommonController>();
+    container.Resolve<core::GameController>();
+    container.Resolve<core::MainController>();
     Eager<services::INotificationsService, typename B::NotificationsService>();
     Eager<ui::popups::IPopupService, typename B::PopupService>();
     Eager<services::IChestService, typename B::ChestService>();
@@ -140,15 +137,15 @@ class BasicSubContainer : public SubContainerSO {
 
  private:
   template <class TService, class TImplementation>
-  void Add(ServiceLifeTime lifeTime = ServiceLifeTime::Singleton) {
-    if constexpr (kBuilt<TImplementation>) DiService()->template Register<TService, TImplementation>(lifeTime);
+  void Add(core::ServiceLifeTime lifeTime = core::ServiceLifeTime::Singleton) {
+    DiService()->template Register<TService, TImplementation>(lifeTime);
   }
   template <class TService, class TImplementation>
   void Eager() {
-    if constexpr (kBuilt<TImplementation>) DiContainer()->template Resolve<TService>();
+    DiContainer()->template Resolve<TService>();
   }
 };
 
 using SubContainer = BasicSubContainer<GameBindings>;
 
-}  // namespace core::composition
+}  // namespace composition
