@@ -55,6 +55,11 @@ std::vector<std::string> GameController::GetOpponentsIds() {
   return mm->GetOpponentsIds();
 }
 
+void GameController::OnMMCancelClick() {
+  auto mm = detail::FacadeService<services::IMatchmakingService>(_serviceProvider.get(), kName, "OnMMCancelClick");
+  if (mm) mm->OnMMCancelClick();
+}
+
 std::shared_ptr<ui::menus::CarData> GameController::GetSelectedCarData() {
   auto garage = detail::FacadeService<services::IGarageService>(_serviceProvider.get(), kName,
                                                                 "GetSelectedCarData");

@@ -31,6 +31,8 @@ class GameController : public IDisposable {
   std::shared_ptr<services::MatchmakingStartData> MatchmakingUsersData();
   std::vector<services::RoomUserData> RoomUsers();
   std::vector<std::string> GetOpponentsIds();
+  // The player gave the search up.
+  void OnMMCancelClick();
   std::shared_ptr<ui::menus::CarData> GetSelectedCarData();
   std::shared_ptr<ui::menus::CarData> GetCarDataById(int id);
   std::string GetRandomCarName();

@@ -72,6 +72,7 @@ AdService::AdService() : self_(std::make_shared<AdService*>(this)) {
 
 AdService::~AdService() {
   *self_ = nullptr;
+  if (cooldownTask_) cooldownTask_->Stop();
   for (auto& undo : unsubscribe_) undo();
   core::EventController::RemoveListener<&AdService::OnApplicationPause>(core::EventMessage::OnApplicationPause,
                                                                        this);
@@ -168,8 +169,11 @@ void AdService::RewardedVideoAdRewardedEvent(const std::string&) {
 void AdService::InterstitialAdOpenedEvent() {
   Info("Interstitial Ad Opened");
   _interstitialAdCurrentCooldown = _interstitialAdCooldown;
-  if (_interstitialAdCurrentCooldown > 0.0f)
-    core::CoroutineController::StartCoroutine(InterstitialCooldownRoutine(), "InterstitialCooldownRoutine");
+  if (!(_interstitialAdCurrentCooldown > 0.0f)) return;
+  // On the free host: the stops of a lost connection or a soft restart would
+  // leave the cooldown standing for the rest of the run.
+  if (cooldownTask_) cooldownTask_->Stop();
+  cooldownTask_ = core::CoroutineController::StartFreeCoroutine(InterstitialCooldownRoutine());
 }
 
 void AdService::InterstitialAdClosedEvent() {

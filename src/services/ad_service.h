@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/coroutine_task.h"
 #include "platform/engine/routine.h"
 #include "platform/sdk/ads_sdk.h"
 #include "services/i_ad_service.h"
@@ -57,6 +58,7 @@ class AdService : public IAdService {
   std::function<void()> _rewardRewardCallback;
   float _interstitialAdCooldown = 60.0f;
   float _interstitialAdCurrentCooldown = 0.0f;
+  std::shared_ptr<core::CoroutineTask> cooldownTask_;
   std::shared_ptr<AdService*> self_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/coroutine_controller.h"
 #include "core/debug_mode.h"
+#include "core/game_controller.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/application.h"
 #include "platform/engine/engine.h"
@@ -14,6 +15,8 @@
 #include "platform/engine/time.h"
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_communicator.h"
+#include "services/car_data.h"
+#include "services/velkor_player.h"
 
 namespace services {
 
@@ -30,7 +33,6 @@ struct ProcessState {
   bool keysSet = false;
   std::string testKey, liveKey;
   AnalyticCore::AttrsSource attrs;
-  AnalyticCore::CarSource car;
   engine::WeakRef<AnalyticCore> instance;
 };
 
@@ -90,7 +92,6 @@ void AnalyticCore::SetApiKeys(std::string testKey, std::string liveKey) {
 }
 
 void AnalyticCore::SetAttrsSource(AttrsSource source) { State().attrs = std::move(source); }
-void AnalyticCore::SetCarSource(CarSource source) { State().car = std::move(source); }
 
 void AnalyticCore::ResetProcessState() {
   auto& state = State();
@@ -170,7 +171,7 @@ void AnalyticCore::RefreshFields() {
   s.SetUserProperty("dev", std::string(core::DebugMode::InTestMode() ? "True" : "False"));
   s.SetUserProperty("level", Setting("userLevel"));
   s.SetUserProperty("exp", Setting("userExp"));
-  s.SetUserProperty("name", PlayerPrefsHelper::GetString("playerName", ""));
+  s.SetUserProperty("name", Velkor::Player::Name());
   s.SetUserProperty("socialId", std::string());
   for (const char* key : {"topPlace7", "topScore7", "topPlace30", "topScore30", "topPlace90", "topScore90"})
     s.SetUserProperty(key, Setting(key));
@@ -209,14 +210,14 @@ void Append(AnalyticCore::Properties& to, AnalyticCore::Properties from) {
 
 AnalyticCore::Properties AnalyticCore::WithCar(Properties p) const {
   p.emplace_back("difficultyLevel", static_cast<double>(PlayerPrefsHelper::GetFloat("difficultyLevel", 0.0f)));
-  CarInfo car;
-  if (const auto& source = State().car)
-    if (auto got = source()) car = *got;
-  p.emplace_back("carId", car.carId);
-  p.emplace_back("carStringId", car.carStringId);
-  p.emplace_back("physicsSpeed", car.physicsSpeed);
-  p.emplace_back("physicsAccel", car.physicsAccel);
-  p.emplace_back("physicsHandling", car.physicsHandling);
+  // The car the player races with: the garage's selection.
+  std::shared_ptr<ui::menus::CarData> car;
+  if (auto* game = core::GameController::Instance()) car = game->GetSelectedCarData();
+  p.emplace_back("carId", std::int64_t{car ? car->id : 0});
+  p.emplace_back("carStringId", car ? car->stringId : std::string());
+  p.emplace_back("physicsSpeed", static_cast<double>(car ? car->physicsSpeed : 0.0f));
+  p.emplace_back("physicsAccel", static_cast<double>(car ? car->physicsAccel : 0.0f));
+  p.emplace_back("physicsHandling", static_cast<double>(car ? car->physicsHandling : 0.0f));
   return p;
 }
 
@@ -509,7 +510,9 @@ void AnalyticCore::NotifyReceived(const std::string& type, const std::string& pa
 }
 
 void AnalyticCore::CastPushOpen(bool testNewPush) {
-  Send("push_open", Properties{{"test_newpush", testNewPush}, {"day", Setting("day")}});
+  // The flag goes as text, as the remote-config service's own event has it.
+  Send("push_open",
+       Properties{{"test_newpush", std::string(testNewPush ? "True" : "False")}, {"day", Setting("day")}});
 }
 
 void AnalyticCore::CastRateUs(const std::string& result) {

@@ -24,13 +24,6 @@ class AnalyticCore : public platform::engine::Component {
   using Properties = platform::sdk::AnalyticsProperties;
   using Value = platform::sdk::AnalyticsValue;
   using AttrsSource = std::function<std::shared_ptr<server_api::UserAttributes>()>;
-  // The selected car as the race events report it.
-  struct CarInfo {
-    std::int64_t carId = 0;
-    std::string carStringId;
-    double physicsSpeed = 0, physicsAccel = 0, physicsHandling = 0;
-  };
-  using CarSource = std::function<std::optional<CarInfo>()>;
 
   // The hub among the loaded objects, or a new persistent one; nullptr
   // without a running engine.
@@ -42,9 +35,9 @@ class AnalyticCore : public platform::engine::Component {
   // The keys of the two modes; by default BLOCKDRIFT_ANALYTICS_KEY_TEST and
   // BLOCKDRIFT_ANALYTICS_KEY_LIVE (empty when unset).
   static void SetApiKeys(std::string testKey, std::string liveKey);
-  // Where the attributes and the selected car come from (set by their services).
+  // Where the attributes come from (set by the character service). The race
+  // events read the selected car through the game facade.
   static void SetAttrsSource(AttrsSource source);
-  static void SetCarSource(CarSource source);
   // Back to a fresh process (tests).
   static void ResetProcessState();
 

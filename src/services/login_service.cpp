@@ -33,6 +33,15 @@ bool TablesLoaded() {
   const auto& tables = server_api::TrelkApi::Tables();
   return tables && tables->Loaded();
 }
+struct Counts {
+  int begun = 0;
+  int hooked = 0;
+};
+Counts& Process() {
+  static Counts counts;
+  return counts;
+}
+
 bool TablesFailed() {
   if (Probe()) return Probe()->failed();
   const auto& tables = server_api::TrelkApi::Tables();
@@ -42,6 +51,9 @@ bool TablesFailed() {
 }  // namespace
 
 void LoginService::SetTablesProbe(std::optional<TablesProbe> probe) { Probe() = std::move(probe); }
+int LoginService::Begun() { return Process().begun; }
+int LoginService::StillHooked() { return Process().hooked; }
+void LoginService::ResetProcessState() { Process() = Counts{}; }
 
 LoginService::LoginService(std::shared_ptr<IServerService> serverService,
                            std::shared_ptr<ICharacterService> characterService)
@@ -53,13 +65,23 @@ void LoginService::LoginInit() {
   TrelkCommunicator* communicator = TrelkCommunicator::Instance();
   if (!communicator) return;
   communicator_ = engine::WeakRef<TrelkCommunicator>(communicator);
+  ++Process().begun;
+  ++Process().hooked;
   // The hooks hold this login until it unhooks itself.
   auto self = shared_from_this();
   loginToken_ = communicator->LoginSucceeded.Add([self] { self->OnLogin(); });
   failedToken_ = communicator->ConnectionFailed.Add([self](bool willRestore) { self->OnGameConnectionFailed(willRestore); });
 }
 
+void LoginService::Dispose() {
+  if (!Hooked()) return;
+  Info("retired by a newer client start");
+  auto self = shared_from_this();  // the hooks may hold the last reference
+  Unhook();
+}
+
 void LoginService::Unhook() {
+  if (Hooked()) --Process().hooked;
   if (auto* communicator = communicator_.Get()) {
     communicator->LoginSucceeded.Remove(loginToken_);
     communicator->ConnectionFailed.Remove(failedToken_);

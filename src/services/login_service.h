@@ -41,10 +41,16 @@ class LoginService : public ILoginService, public std::enable_shared_from_this<L
   ~LoginService() override;
 
   void LoginInit() override;
-  void Dispose() override {}
+  // Retired by a newer client start: lets go of the communicator.
+  void Dispose() override;
 
   int TableLoadFailCount() const { return _tableLoadFailCount; }
   bool Hooked() const { return loginToken_ != 0; }
+  // Across the process: login runs begun (one per client start), and those
+  // still hooked on the communicator (one at most, while a login is awaited).
+  static int Begun();
+  static int StillHooked();
+  static void ResetProcessState();
 
  private:
   void OnLogin();

@@ -5,6 +5,7 @@
 
 #include "core/event_controller.h"
 #include "core/event_message.h"
+#include "core/game_controller.h"
 #include "core/player_prefs_helper.h"
 #include "core/restarter.h"
 #include "core/wall_clock.h"
@@ -14,7 +15,6 @@
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene_manager.h"
-#include "server_api/car_item.h"
 #include "server_api/trelk_api.h"
 #include "server_api/trelk_tables.h"
 #include "server_api/user_attributes.h"
@@ -22,6 +22,7 @@
 #include "server_client/trelk_communicator.h"
 #include "server_client/trelk_communicator_request.h"
 #include "services/analytic_core.h"
+#include "services/car_data.h"
 
 namespace services {
 
@@ -39,11 +40,6 @@ constexpr const char* kTag = "<color=green>[MatchmakingController]: </color>";
 constexpr std::size_t kPlaces = 4;
 constexpr int kAvatarSlots = 6;
 constexpr int kMaxBots = 3;
-
-MatchmakingService::SelectedCarSource& CarSource() {
-  static MatchmakingService::SelectedCarSource source;
-  return source;
-}
 
 ui::menus::IMainSceneLogic* Menu() { return ui::menus::IMainSceneLogic::Current(); }
 
@@ -83,8 +79,6 @@ std::vector<MatchmakingUser> UsersFrom(const TrelkObject& data) {
 }
 
 }  // namespace
-
-void MatchmakingService::SetSelectedCarSource(SelectedCarSource source) { CarSource() = std::move(source); }
 
 int MatchmakingService::MaxTime(int raceCount) { return std::clamp(raceCount / 4, 1, 3); }
 
@@ -153,21 +147,11 @@ void MatchmakingService::StartMatchmaking() {
 
   auto track = GetTrackId();
   if (!track) return SearchFailed("no track for the player's level");
-  std::int32_t carId = 0;
-  bool haveCar = false;
-  if (const auto& source = CarSource())
-    if (auto selected = source()) {
-      carId = *selected;
-      haveCar = true;
-    }
-  if (!haveCar && _characterService) {
-    auto cars = _characterService->UserCars();
-    if (!cars.empty() && cars.front()) {
-      carId = cars.front()->id;
-      haveCar = true;
-    }
-  }
-  if (!haveCar) return SearchFailed("no selected car");
+  // The car the player chose in the garage, by its server id.
+  auto* game = core::GameController::Instance();
+  const auto selected = game ? game->GetSelectedCarData() : nullptr;
+  if (!selected) return SearchFailed("no selected car");
+  const std::int32_t carId = selected->trelkId;
   const auto& matchmaking = TrelkApi::Matchmaking();
   if (!matchmaking) return SearchFailed("no matchmaking module");
 
@@ -270,10 +254,17 @@ void MatchmakingService::OnMatchmakingStart(const std::string& errorCode, const 
 }
 
 void MatchmakingService::OnRoomJoined(const std::string& errorCode, const TrelkObject& data) {
-  if (errorCode != "ok") return;
   if (!inSearch) {
     // A replayed answer must not load a second race.
-    engine::Log::Error(std::string(kTag) + "room.join outside a search ignored");
+    if (errorCode == "ok") engine::Log::Error(std::string(kTag) + "room.join outside a search ignored");
+    return;
+  }
+  if (errorCode != "ok") {
+    // No room will come: without this the menu's countdown waits forever.
+    engine::Log::Error(std::string(kTag) + "room.join refused: " + errorCode);
+    CastFinish("fail", errorCode);
+    inSearch = false;
+    ShowFailurePopup();
     return;
   }
   auto lineUp = std::make_shared<MatchmakingStartData>();
@@ -403,6 +394,8 @@ void MatchmakingService::ShowFailurePopup() {
 }
 
 void MatchmakingService::OnMMCancelClick() {
+  // Room failures go back to the menu the same way, after the search.
+  if (!inSearch) return;
   inSearch = false;
   CastFinish("fail", "userBreak");
 }

@@ -22,11 +22,6 @@ namespace services {
 class MatchmakingService : public IMatchmakingService, public ServerModule {
  public:
   using Dependencies = core::Inject<ICharacterService>;
-  // The server id of the car the player races with, or none.
-  using SelectedCarSource = std::function<std::optional<std::int32_t>()>;
-
-  // By default the garage's selected car, else the first owned car.
-  static void SetSelectedCarSource(SelectedCarSource source);
 
   explicit MatchmakingService(std::shared_ptr<ICharacterService> characterService);
   ~MatchmakingService() override;
@@ -39,8 +34,7 @@ class MatchmakingService : public IMatchmakingService, public ServerModule {
   void ProcessTrelkMessage(const std::string& messageType, const std::string& errorCode,
                            const server_client::TrelkObjectPtr& data, int requestID) override;
 
-  // The menu's cancel of a search.
-  void OnMMCancelClick();
+  void OnMMCancelClick() override;
   void OnApplicationPause(bool paused);
 
   bool InSearch() const { return inSearch; }

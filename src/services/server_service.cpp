@@ -117,6 +117,7 @@ void ServerService::HookCommunicator() {
       guarded([](ServerService& s, const std::string& type, const std::string& code, const TrelkObjectPtr& data,
                  std::int32_t id) { s.ProcessTrelkMessage(type, code, data, id); }));
   connectedToken_ = communicator->ConnectionSucceeded.Add(guarded([](ServerService& s) { s.OnConnectionSucceeded(); }));
+  loggedInToken_ = communicator->LoginSucceeded.Add(guarded([](ServerService& s) { s.OnLoggedIn(); }));
   server_client::TrelkAuthCommunicator::AddAuthProvider<server_client::FacebookAuthProvider>();
   registerToken_ = communicator->Auth().AccountRegisterResponse.Add(
       [](const std::string& errorCode, std::int32_t userId) {
@@ -130,14 +131,17 @@ void ServerService::UnhookCommunicator() {
     c->ConnectionFailed.Remove(failedToken_);
     c->MessageReceived.Remove(messageToken_);
     c->ConnectionSucceeded.Remove(connectedToken_);
+    c->LoginSucceeded.Remove(loggedInToken_);
     c->Auth().AccountRegisterResponse.Remove(registerToken_);
   }
-  failedToken_ = connectedToken_ = 0;
+  failedToken_ = connectedToken_ = loggedInToken_ = 0;
   messageToken_ = registerToken_ = 0;
 }
 
 void ServerService::OnSceneLoaded(int index) {
-  if (index == 0) Start();
+  if (index != 0) return;
+  _softRestarting = false;
+  Start();
 }
 
 void ServerService::Start() {
@@ -241,11 +245,19 @@ void ServerService::ServerInit() {
     return;
   }
   _attemptSinceFailure = true;
+  ++_clientStarts;
   communicator->RestoreConnectionAttempts = 0;
   communicator->StartCommunicator(true);
   server_api::TrelkApi::Initialize();
+  // One login service waits for a login at a time: an earlier one still
+  // hooked would report this client's losses as its own.
+  if (auto previous = _login.lock()) previous->Dispose();
+  _login.reset();
   try {
-    if (auto login = _lazyLoginService ? _lazyLoginService->GetService() : nullptr) login->LoginInit();
+    if (auto login = _lazyLoginService ? _lazyLoginService->GetService() : nullptr) {
+      _login = login;
+      login->LoginInit();
+    }
   } catch (const std::exception& e) {
     Error(std::string("no login service: ") + e.what());
   }
@@ -254,12 +266,19 @@ void ServerService::ServerInit() {
 void ServerService::OnConnectionSucceeded() {
   _fbTrigger = false;
   if (auto* analytics = AnalyticCore::Instance()) analytics->CastServerConnect("success");
-  _reconnectionCounter = 0;
   EventController::Invoke(EventMessage::OnTrelkConnected);
 }
 
+// A socket that opens only to have its login refused is no success: the
+// quick reconnects count on until a login goes through.
+void ServerService::OnLoggedIn() { _reconnectionCounter = 0; }
+
 void ServerService::OnConnectionFailed(bool willRestore) {
   if (willRestore) return;
+  if (_softRestarting) {
+    Error("OnConnectionFailed during a soft restart: the start scene connects again");
+    return;
+  }
   if (_fbTrigger && !_attemptSinceFailure) {
     // A second report of the same loss while a binding collision is settled.
     Error("OnConnectionFailed skip");
@@ -298,6 +317,7 @@ void ServerService::Reconnect() {
 }
 
 void ServerService::OnSoftRestart() {
+  _softRestarting = true;
   core::CoroutineController::StopAllCoroutines();
   if (auto* communicator = communicator_.Get()) communicator->Disconnect();
   EventController::Invoke(EventMessage::OnDisconnect);

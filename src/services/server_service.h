@@ -72,11 +72,14 @@ class ServerService : public IServerService, public ServerModule {
   // The start step: configuration wait, then the client start.
   void Start();
   int ReconnectionCounter() const { return _reconnectionCounter; }
+  // Client starts made in this run (each with a new login service).
+  int ClientStarts() const { return _clientStarts; }
 
  private:
   void OnSceneLoaded(int index);
   void OnConnectionFailed(bool willRestore);
   void OnConnectionSucceeded();
+  void OnLoggedIn();
   void OnSoftRestart();
   void OnBindCollision();
   void Reconnect();
@@ -102,11 +105,18 @@ class ServerService : public IServerService, public ServerModule {
   bool _remoteApplied = false;
   bool _clientHeld = false;
   bool _clientConfigured = false;
+  // From a soft restart until the start scene starts the client again: the
+  // restart's own disconnect must not start one too.
+  bool _softRestarting = false;
+  int _clientStarts = 0;
+  // The login service of the last client start, retired by the next one.
+  std::weak_ptr<ILoginService> _login;
   std::shared_ptr<core::LazyService<ILoginService>> _lazyLoginService;
   std::shared_ptr<ui::popups::IPopupService> _popupService;
 
   platform::engine::WeakRef<server_client::TrelkCommunicator> communicator_;
   server_client::TrelkEvent<>::Token connectedToken_ = 0;
+  server_client::TrelkEvent<>::Token loggedInToken_ = 0;
   server_client::TrelkEvent<bool>::Token failedToken_ = 0;
   std::uint64_t messageToken_ = 0;
   std::uint64_t registerToken_ = 0;

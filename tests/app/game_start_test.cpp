@@ -29,10 +29,15 @@
 #include "services/analytic_core.h"
 #include "services/character_service.h"
 #include "services/login_service.h"
+#include "services/garage_service.h"
 #include "services/matchmaking_service.h"
+#include "services/meta_fixture.h"
+#include "platform/engine/settings_store.h"
+#include "services/car_data.h"
 #include "services/game_server_script.h"
 #include "services/server_service.h"
 #include "services/services_fixture.h"
+#include "app/scripted_server_game.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
 #include "support/http_test_server.h"
@@ -41,94 +46,22 @@ namespace {
 
 namespace engine = platform::engine;
 using core::EventMessage;
-using services::testing::BusCounter;
 using services::testing::GameServerScript;
 
-std::string N(std::string_view name) { return std::string(name); }
+using GameStartTest = test_support::ScriptedServerGame;
 
-class GameStartTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tables.Route("/tables/version.txt", "sample-1");
-    for (const auto& name : test_support::DesignTableNames())
-      tables.Route("/tables/" + name + ".json.gz",
-                   test_support::HttpTestServer::Reply{200, test_support::ProjectTableGzip(name)});
-  }
-  void TearDown() override {
-    Stop();
-    ResetProcess();
-  }
-
-  // A fresh process: nothing of the last run but the data folder.
-  static void ResetProcess() {
-    services::testing::ServicesTest::ResetProcess();
-    core::AppConfig::ResetProcessState();
-    composition::StartSceneManager::ResetProcessState();
-    server_client::TrelkTableBase::ResetVersion();
-  }
-
-  // Starts the game as the executable does, with the remote configuration
-  // active and naming the scripted server and the table server.
-  void Boot(int tutor) {
-    ResetProcess();
-    services::AdService::SetSdk(std::make_shared<platform::sdk::ScriptedAdsSdk>());
-    services::MatchmakingService::SetSelectedCarSource([] { return std::optional<std::int32_t>(11); });
-    services::ServerService::RemoteConfig remote = services::ServerService::AppConfigRemote();
-    remote.isInitialized = [] { return true; };
-    remote.init = [] {};
-    remote.getDisabled = [] { return false; };
-    remote.isLive = [] { return false; };
-    remote.getNewConfig = [] { return nullptr; };
-    remote.getConfig = [this] {
-      auto config = server_client::TrelkObject::FromJSONString(
-          R"({"client_key":"client-key-for-tests","auth_websocket":"unused","server_urls":[")" + script.Url() +
-          R"("],"tables_path":[")" + tables.Url("/tables/") + R"("]})");
-      return config;
-    };
-    services::ServerService::SetRemoteConfig(remote);
-    engine::EngineConfig config;
-    config.persistentDataPath = data.Path();
-    driver.emplace(config);
-    core::PlayerPrefsHelper::SetInt("tutor", tutor);
-    composition::RegisterStartScene();
-    engine::SceneManager::RegisterScene("Main", 1, [](const engine::Scene&) {});
-    engine::SceneManager::RegisterScene("RaceLoader", 3, [](const engine::Scene&) {});
-    bus.emplace(std::vector<std::string>{N(EventMessage::OnDataHasLoaded), N(EventMessage::OnTablesLoaded),
-                                         N(EventMessage::OnTrelkConnected)});
-    ASSERT_TRUE(engine::SceneManager::LoadScene(0));
-    driver->Frame();
-  }
-  void Stop() {
-    bus.reset();
-    driver.reset();  // the engine's end tears the core down
-  }
-  bool RunUntil(const std::function<bool()>& done) {
-    return test_support::RunFramesUntil(*driver, done, test_support::EngineDriver::kFrame, 4000);
-  }
-  std::string AnalyticsFile() const {
-    std::ifstream in(data.Path() / platform::sdk::JsonLinesAnalyticsSdk::kFileName);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::ptrdiff_t At(const std::string& key) const {
-    const auto keys = script.Keys();
-    return std::find(keys.begin(), keys.end(), key) - keys.begin();
-  }
-
-  test_support::TempFolder data;
-  test_support::HttpTestServer tables;
-  GameServerScript script;
-  std::optional<test_support::EngineDriver> driver;
-  std::optional<BusCounter> bus;
-};
+std::size_t CountIn(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 TEST_F(GameStartTest, AFirstStartRegistersLoadsTheProfileOnceAndALaterStartUsesTheStoredPair) {
   Boot(0);
-  ASSERT_TRUE(RunUntil([&] { return (*bus)[N(EventMessage::OnDataHasLoaded)] > 0; }));
+  ASSERT_TRUE(RunUntil([&] { return Bus(EventMessage::OnDataHasLoaded) > 0; }));
   driver->RunFor(2.0);
-  EXPECT_EQ((*bus)[N(EventMessage::OnDataHasLoaded)], 1);
-  EXPECT_EQ((*bus)[N(EventMessage::OnTablesLoaded)], 1);
+  EXPECT_EQ(Bus(EventMessage::OnDataHasLoaded), 1);
+  EXPECT_EQ(Bus(EventMessage::OnTablesLoaded), 1);
   EXPECT_TRUE(engine::SceneManager::IsSceneLoaded("Main")) << "the gate loads the menu";
   EXPECT_EQ(script.Count("auth.register"), 1);
   EXPECT_LT(At("auth.register"), At("user.login"));
@@ -148,29 +81,44 @@ TEST_F(GameStartTest, AFirstStartRegistersLoadsTheProfileOnceAndALaterStartUsesT
     EXPECT_NE(file.find(event), std::string::npos) << event;
   for (const char* secret : {"pw-Zq9x-secret", "client-key-for-tests"})
     EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+  EXPECT_NE(file.find(R"("kind":"userProperty","name":"name","value":"User501")"), std::string::npos)
+      << "the new account's name";
 
   // The next run of the game logs in with the pair it stored.
   Boot(0);
-  ASSERT_TRUE(RunUntil([&] { return (*bus)[N(EventMessage::OnDataHasLoaded)] > 0; }));
+  ASSERT_TRUE(RunUntil([&] { return Bus(EventMessage::OnDataHasLoaded) > 0; }));
   EXPECT_EQ(script.Count("auth.register"), 1) << "no second account";
   auto logins = script.Requests("user.login");
   ASSERT_GE(logins.size(), 2u);
   EXPECT_EQ(logins.back()->SafeGetString("auth", ""), "pw-Zq9x-secret");
 }
 
-TEST_F(GameStartTest, ASearchFromTheQueueToTheRaceLoader) {
+// The player has two cars and chose the second in the garage while the
+// first is in an upgrade: the search goes out with the chosen one.
+TEST_F(GameStartTest, ASearchFromTheQueueToTheRaceLoaderWithTheSelectedCar) {
   script.Set("attr.getAll", "ok", R"({"data":[{"key":"level","val":1},{"key":"raceCount","val":3}]})");
+  services::testing::ScriptCar inUpgrade{901, 11};
+  inUpgrade.upgradeTimeLeft = 3600;
+  const services::testing::ScriptCar chosen{902, 12};
+  script.Set("action.run/car.get", "ok",
+             R"({"actionID":"car.get","blueprints":[],"materials":[],"cars":[)" + inUpgrade.Json() + "," +
+                 chosen.Json() + "]}");
   script.Set("room.join", "ok",
              R"({"state":1,"roomID":9,"users":[{"id":501,"name":"Racer","isOwner":true},{"id":0,"isBot":true},)"
              R"({"id":0,"isBot":true},{"id":0,"isBot":true}]})");
-  Boot(0);
-  ASSERT_TRUE(RunUntil([&] { return (*bus)[N(EventMessage::OnDataHasLoaded)] > 0; }));
+  Boot(0, false, [] { engine::SettingsStore::Current().SetInt(services::GarageService::kSelectedCarKey, 12); });
+  ASSERT_TRUE(RunUntil([&] { return Bus(EventMessage::OnDataHasLoaded) > 0; }));
   // The menu's start button exists once the menu scene is there.
   ASSERT_TRUE(RunUntil([&] { return engine::SceneManager::IsSceneLoaded("Main"); }));
-  driver->Frame();
+  ASSERT_TRUE(RunUntil([] {
+    auto car = core::GameController::Instance()->GetSelectedCarData();
+    return car && car->trelkId == 902;
+  }));
   core::EventController::Invoke(EventMessage::StartMatchmakingClick);
   ASSERT_TRUE(RunUntil([&] { return script.Count("matchmaking.add") == 1; }));
-  EXPECT_EQ(script.Requests("matchmaking.add")[0]->SafeGetValue<std::int32_t>("maxTime", 0), 1);
+  const auto add = script.Requests("matchmaking.add")[0];
+  EXPECT_EQ(add->SafeGetValue<std::int32_t>("carID", 0), 902) << "the selected car, not the first owned";
+  EXPECT_EQ(add->SafeGetValue<std::int32_t>("maxTime", 0), 1);
   script.Push("matchmaking.start", R"({"roomID":9,"users":[{"id":501,"name":"Racer","avatarID":2}]})");
   ASSERT_TRUE(RunUntil([&] { return engine::SceneManager::IsSceneLoaded("RaceLoader"); }));
   auto lineUp = core::GameController::Instance()->MatchmakingUsersData();
@@ -183,21 +131,33 @@ TEST_F(GameStartTest, ASearchFromTheQueueToTheRaceLoader) {
 
 TEST_F(GameStartTest, ASoftRestartKeepsTheServicesAndTheModeAndLoadsTheProfileAgain) {
   Boot(0);
-  ASSERT_TRUE(RunUntil([&] { return (*bus)[N(EventMessage::OnDataHasLoaded)] > 0; }));
+  ASSERT_TRUE(RunUntil([&] { return Bus(EventMessage::OnDataHasLoaded) > 0; }));
   auto* main = core::MainController::Instance();
   auto attrs = main->AllAttrs();
   ASSERT_TRUE(core::DebugMode::InTestMode());
+  EXPECT_EQ(services::LoginService::Begun(), 1);
+  EXPECT_EQ(services::LoginService::StillHooked(), 0) << "the login is through";
 
   core::Restarter::GoToStartScene();
   core::Restarter::GoToStartScene();  // ignored while the first is pending
-  ASSERT_TRUE(RunUntil([&] { return (*bus)[N(EventMessage::OnDataHasLoaded)] > 1; }));
+  ASSERT_TRUE(RunUntil([&] { return Bus(EventMessage::OnDataHasLoaded) > 1; }));
   driver->RunFor(2.0);
-  EXPECT_EQ((*bus)[N(EventMessage::OnDataHasLoaded)], 2) << "the gate opens once per visit of Start";
+  EXPECT_EQ(Bus(EventMessage::OnDataHasLoaded), 2) << "the gate opens once per visit of Start";
   EXPECT_EQ(core::MainController::Instance(), main) << "the services survive";
   EXPECT_TRUE(core::DebugMode::InTestMode()) << "so does the mode";
   EXPECT_EQ(engine::Object::FindObjectsOfType<composition::StartSceneManager>().size(), 1u)
       << "a new preloader, one";
   EXPECT_EQ(script.Count("auth.register"), 1);
+  EXPECT_EQ(services::LoginService::Begun(), 2) << "one client start for the restart";
+  EXPECT_EQ(services::LoginService::StillHooked(), 0);
+
+  // A later loss is the one client's: no stale login reports it as its own.
+  const int failedLogins = static_cast<int>(CountIn(AnalyticsFile(), R"("result":"fail")"));
+  script.peer.Server().DropAll();
+  ASSERT_TRUE(RunUntil([&] { return Bus(EventMessage::OnDataHasLoaded) > 2 || Bus(EventMessage::OnTrelkConnected) > 2; }));
+  driver->RunFor(1.0);
+  EXPECT_EQ(Bus(EventMessage::OnGameConnectionFailed), 0);
+  EXPECT_EQ(static_cast<int>(CountIn(AnalyticsFile(), R"("result":"fail")")), failedLogins);
 }
 
 }  // namespace

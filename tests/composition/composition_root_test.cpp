@@ -228,6 +228,7 @@ class MatchmakingService : public services::IMatchmakingService, Recorded {
     return data;
   }
   std::vector<std::string> GetOpponentsIds() override { return {"bot", "17"}; }
+  void OnMMCancelClick() override {}
   void Dispose() override { Disposed(); }
 };
 

@@ -112,6 +112,21 @@ TEST_F(AdServiceTest, InterstitialKeepsASixtySecondCooldownOnRealTime) {
   platform::engine::Time::SetTimeScale(1.0f);
 }
 
+// Every lost connection and every soft restart stops the shared runner's
+// routines; the cooldown runs on through them.
+TEST_F(AdServiceTest, TheInterstitialCooldownOutlivesTheStopOfAllRoutines) {
+  sdk->Events.InterstitialAdReady.Invoke();
+  sdk->Events.InterstitialAdOpened.Invoke();
+  driver.RunFor(10.0, 0.5);
+  core::CoroutineController::StopAllCoroutines();
+  driver.RunFor(10.0, 0.5);
+  EXPECT_NEAR(service->InterstitialCooldownLeft(), 40.0f, 1.0f) << "still counting down";
+  driver.RunFor(41.0, 0.5);
+  EXPECT_FLOAT_EQ(service->InterstitialCooldownLeft(), 0.0f);
+  service->ShowInterstitial();
+  EXPECT_EQ(sdk->interstitialShows, 1);
+}
+
 // The local provider end to end: shown and paid, skipped, failed.
 class LocalAdsTest : public testing::ServicesTest {
  protected:

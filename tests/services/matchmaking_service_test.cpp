@@ -5,11 +5,17 @@
 #include <set>
 
 #include "connected_fixture.h"
+#include "core/di_container.h"
+#include "core/di_service.h"
 #include "core/event_message.h"
+#include "core/game_controller.h"
+#include "core/service_provider.h"
 #include "core/player_prefs_helper.h"
 #include "interfaces/race/bot_data.h"
 #include "interfaces/ui/menus/i_main_scene_logic.h"
+#include "services/car_data.h"
 #include "services/character_service.h"
+#include "services/i_garage_service.h"
 
 namespace services {
 namespace {
@@ -32,6 +38,23 @@ class RecordingMenu : public ui::menus::IMainSceneLogic {
   std::vector<std::string> calls;
 };
 
+// The garage as the game facade reads it: the selected car, or none.
+class SelectedCarGarage : public IGarageService {
+ public:
+  std::shared_ptr<ui::menus::CarData> selected;
+  std::shared_ptr<ui::menus::CarData> GetSelectedCarData() override { return selected; }
+  std::string GetRandomCarName() override { return ""; }
+  std::shared_ptr<ui::menus::CarData> GetCarDataById(int) override { return selected; }
+  std::vector<std::shared_ptr<ui::menus::CarData>> CarData() const override { return {}; }
+  void Dispose() override {}
+  void Select(std::optional<int> trelkId) {
+    selected.reset();
+    if (!trelkId) return;
+    selected = std::make_shared<ui::menus::CarData>();
+    selected->trelkId = *trelkId;
+  }
+};
+
 TEST(MatchmakingMaxTimeTest, GrowsWithTheRaceCount) {
   for (auto [races, expected] : {std::pair{0, 1}, {3, 1}, {7, 1}, {8, 2}, {11, 2}, {12, 3}, {40, 3}})
     EXPECT_EQ(MatchmakingService::MaxTime(races), expected) << races;
@@ -45,7 +68,12 @@ class MatchmakingServiceTest : public testing::ConnectedTest {
     ui::menus::IMainSceneLogic::Current() = &menu;
     for (auto [name, index] : {std::pair{"RaceLoader", 3}, {"TutorialRaceLoader", 4}})
       engine::SceneManager::RegisterScene(name, index, [](const engine::Scene&) {});
-    MatchmakingService::SetSelectedCarSource([this] { return car; });
+    garage->Select(11);
+    registry.RegisterInstance<IGarageService>(garage);
+    registry.Register<core::GameController>();
+    container = registry.GenerateContainer();
+    registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*container));
+    container->Resolve<core::GameController>();
     PlayerPrefsHelper::SetInt("tutor", 0);
     character = std::make_shared<CharacterService>(nullptr, nullptr);
     matchmaking = std::make_shared<MatchmakingService>(character);
@@ -54,6 +82,7 @@ class MatchmakingServiceTest : public testing::ConnectedTest {
   void TearDown() override {
     matchmaking.reset();
     character.reset();
+    container.reset();
     ConnectedTest::TearDown();
   }
   void SetAttributes(int level, int raceCount, int wins) {
@@ -66,6 +95,15 @@ class MatchmakingServiceTest : public testing::ConnectedTest {
     ASSERT_TRUE(Pump([&] { return character->AllAttrs()->level() == level; }));
   }
   void Click() { core::EventController::Invoke(EventMessage::StartMatchmakingClick); }
+  // One text property of the analytics events of a name, in order.
+  std::vector<std::string> Events(const std::string& name, const std::string& key) const {
+    std::vector<std::string> out;
+    for (const auto& e : analytics->Named(name)) {
+      const auto* text = e.Find(key) ? std::get_if<std::string>(e.Find(key)) : nullptr;
+      out.push_back(text ? *text : "<none>");
+    }
+    return out;
+  }
   // A search that has reached the room: the push, then the join's answer.
   void MatchFound(const std::string& pushUsers, const std::string& roomUsers) {
     script.Set("room.join", "ok", R"({"state":1,"roomID":77,"users":)" + roomUsers + "}");
@@ -73,7 +111,9 @@ class MatchmakingServiceTest : public testing::ConnectedTest {
   }
 
   RecordingMenu menu;
-  std::optional<std::int32_t> car = 11;
+  std::shared_ptr<SelectedCarGarage> garage = std::make_shared<SelectedCarGarage>();
+  core::DIService registry;
+  std::shared_ptr<core::DIContainer> container;
   std::shared_ptr<CharacterService> character;
   std::shared_ptr<MatchmakingService> matchmaking;
 };
@@ -245,13 +285,13 @@ TEST_F(MatchmakingServiceTest, GuardsStopTheSearchWithThePopup) {
   ASSERT_EQ(popup.casts.size(), 1u);
   EXPECT_EQ(popup.casts[0]._disconnectTitle, ui::popups::DisonnectTitle::MMERROR);
   SetAttributes(1, 0, 0);
-  car.reset();
+  garage->Select(std::nullopt);
   Click();
   EXPECT_EQ(popup.casts.size(), 2u) << "no car to race with";
   driver.Frames(3, 0.0);
   EXPECT_EQ(script.Count("matchmaking.add"), 0);
 
-  car = 11;
+  garage->Select(11);
   Click();
   MatchFound("[]", R"([{"id":501},{"id":0,"isBot":true},{"id":0,"isBot":true}])");
   ASSERT_TRUE(Pump([&] { return popup.casts.size() == 3; })) << "three places";
@@ -279,6 +319,48 @@ TEST_F(MatchmakingServiceTest, ALostConnectionWhileSearchingShowsTheMatchmakingP
   script.Push("room.dead", "{}");
   driver.Frames(5, 0.0);
   EXPECT_TRUE(popup.casts.empty()) << "after the line-up the race handles it";
+}
+
+// After the player gave the search up, nothing that can end a search shows
+// its popup or reports a second finish.
+TEST_F(MatchmakingServiceTest, ACancelledSearchIsOver) {
+  const std::function<void()> laterFailures[] = {
+      [] { core::EventController::Invoke(EventMessage::OnDisconnect); },
+      [this] { script.Push("room.dead", "{}"); },
+      [this] { script.Push("room.logout", "{}"); },
+  };
+  Click();
+  ASSERT_TRUE(Pump([&] { return menu.Has("OnRaceMatchmakingAdded"); }));
+  matchmaking->OnMMCancelClick();
+  EXPECT_FALSE(matchmaking->InSearch());
+  for (const auto& fail : laterFailures) fail();
+  driver.Frames(5, 0.0);
+  EXPECT_TRUE(popup.casts.empty());
+  EXPECT_EQ(Events("Matchmaking finish", "reason"), (std::vector<std::string>{"userBreak"}));
+
+  // Giving up again, or a room failure going back to the menu, reports nothing.
+  matchmaking->OnMMCancelClick();
+  EXPECT_EQ(Events("Matchmaking finish", "reason").size(), 1u);
+}
+
+// The server refuses the room (it could not spend the energy, say): the
+// search ends like the other failures instead of waiting for a room.
+TEST_F(MatchmakingServiceTest, ARefusedRoomJoinEndsTheSearchWithThePopup) {
+  Click();
+  ASSERT_TRUE(Pump([&] { return menu.Has("OnRaceMatchmakingAdded"); }));
+  script.Set("room.join", "notEnoughKeys", "{}");
+  script.Push("matchmaking.start", R"({"roomID":77,"users":[]})");
+  ASSERT_TRUE(Pump([&] { return !popup.casts.empty(); }));
+  EXPECT_FALSE(matchmaking->InSearch());
+  EXPECT_EQ(popup.casts[0]._disconnectTitle, ui::popups::DisonnectTitle::MMERROR);
+  EXPECT_EQ(Events("Matchmaking finish", "type"), (std::vector<std::string>{"fail"}));
+  EXPECT_EQ(Events("Matchmaking finish", "reason"), (std::vector<std::string>{"notEnoughKeys"}));
+  core::EventController::Invoke(EventMessage::OnDisconnect);
+  EXPECT_EQ(popup.casts.size(), 1u) << "the search is over: no second popup";
+  popup.casts[0].btCallback();
+  EXPECT_TRUE(menu.Has("ActivateMainMenu"));
+  ASSERT_TRUE(Pump([&] { return script.Count("matchmaking.remove") == 1; }));
+  EXPECT_FALSE(engine::SceneManager::IsSceneLoaded("RaceLoader"));
 }
 
 struct FinishTap {

@@ -217,7 +217,7 @@ TEST_F(NotificationsTest, TheSchedulerDeliversOnTheEngineClockAndAnOpenedOneIsRe
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(scheduler->Pending().size(), 1u);
   ASSERT_TRUE(scheduler->Open(delivered[0]));
-  EXPECT_EQ(Events("push_open", "test_newpush"), (std::vector<std::string>{"false"}));
+  EXPECT_EQ(Events("push_open", "test_newpush"), (std::vector<std::string>{"False"})) << "as text, like the second one";
   ASSERT_EQ(second->events.size(), 1u);
   EXPECT_EQ(second->events[0], std::make_tuple(std::string("push_open"), std::string("test_newpush"), std::string("False")));
 }

@@ -187,9 +187,58 @@ TEST_F(ServerServiceTest, ReconnectPolicy) {
     EXPECT_EQ(bus[std::string(EventMessage::Reconnect)], c.popup ? 3 : 4)
         << "the delayed reconnect comes after 3 s, never with the popup";
     core::CoroutineController::StopAllCoroutines();
-    // A successful connection resets the count for the next case.
-    server_client::TrelkCommunicator::Instance()->ConnectionSucceeded.Raise(nullptr);
+    // A login resets the count for the next case.
+    server_client::TrelkCommunicator::Instance()->LoginSucceeded.Raise(nullptr);
   }
+}
+
+// A server that refuses every login: each socket opens and is closed after
+// the library's own retries. Opened sockets are no success for the policy,
+// so after three quick reconnects the 3 s rhythm holds instead of a flood.
+TEST_F(ServerServiceTest, AServerThatRefusesEveryLoginIsAskedAgainOnlyEveryThreeSeconds) {
+  testing::GameServerScript server;
+  server.Set("user.login", "wrongToken", "{}");
+  remote.initialized = true;
+  remote.config = ConfigFor(server.Url());
+  Load("Main");
+  BusCounter bus({std::string(EventMessage::OnDisconnect), std::string(EventMessage::OnTrelkConnected)});
+  core::EventController::Invoke(EventMessage::OnSceneLoaded, 0);
+  ASSERT_TRUE(test_support::PumpUntil(
+      driver, [&] { return bus[std::string(EventMessage::OnDisconnect)] >= 4; }, std::chrono::seconds(20)));
+  EXPECT_EQ(bus[std::string(EventMessage::OnTrelkConnected)], 4) << "every socket opened";
+  EXPECT_GE(server.Count("user.login"), 4);
+  EXPECT_EQ(service->ClientStarts(), 4) << "the first start and three quick reconnects";
+  auto waiting = core::CoroutineController::Find("ReconnectRoutine");
+  ASSERT_NE(waiting, nullptr) << "the fourth failure waits";
+  EXPECT_EQ(waiting->State(), core::CoroutineState::Running);
+  driver.Frames(30, 0.0);
+  EXPECT_EQ(service->ClientStarts(), 4) << "nothing until the wait is over";
+  EXPECT_EQ(bus[std::string(EventMessage::OnDisconnect)], 4);
+
+  driver.RunFor(3.1, 0.1);
+  EXPECT_EQ(service->ClientStarts(), 5) << "then the next round";
+  core::CoroutineController::StopAllCoroutines();
+  server_client::TrelkCommunicator::Instance()->Disconnect();
+}
+
+// A soft restart disconnects; the start scene it loads starts the client,
+// and the disconnect's own report starts none.
+TEST_F(ServerServiceTest, ASoftRestartStartsTheClientOnce) {
+  remote.initialized = true;
+  Load("Main");
+  core::EventController::Invoke(EventMessage::OnSceneLoaded, 0);
+  ASSERT_EQ(service->ClientStarts(), 1);
+  BusCounter bus({std::string(EventMessage::OnDisconnect), std::string(EventMessage::Reconnect)});
+  core::EventController::Invoke(EventMessage::OnSoftRestart);
+  Fail();
+  EXPECT_EQ(bus[std::string(EventMessage::Reconnect)], 0);
+  EXPECT_EQ(service->ClientStarts(), 1);
+  EXPECT_EQ(bus[std::string(EventMessage::OnDisconnect)], 1) << "raised by the restart itself";
+  core::EventController::Invoke(EventMessage::OnSceneLoaded, 0);
+  EXPECT_EQ(service->ClientStarts(), 2);
+  EXPECT_EQ(CountingLogin::inits, 2);
+  Fail();
+  EXPECT_EQ(bus[std::string(EventMessage::Reconnect)], 1) << "later losses reconnect as before";
 }
 
 TEST_F(ServerServiceTest, PopupButtonRunsTheStartStepAgain) {

@@ -119,8 +119,8 @@ inline void ServicesTest::ResetProcess() {
     AdService::ResetProcessState();
     ServerService::SetRemoteConfig(std::nullopt);
     LoginService::SetTablesProbe(std::nullopt);
+    LoginService::ResetProcessState();
     CharacterService::SetTablesLoadedProbe(nullptr);
-    MatchmakingService::SetSelectedCarSource(nullptr);
     ui::menus::IMainSceneLogic::Current() = nullptr;
     ServerService::SetPushHooks({});
     server_client::TrelkConfig::Reset();

@@ -18,6 +18,9 @@ class IMatchmakingService : public core::IDisposable {
   virtual std::shared_ptr<MatchmakingStartData> MatchmakingUsersData() const = 0;
   // In line-up order, every racer but the player: "bot" or the id as text.
   virtual std::vector<std::string> GetOpponentsIds() = 0;
+  // The player gave the search up (the menu has taken the player out of the
+  // queue): it is over.
+  virtual void OnMMCancelClick() = 0;
 };
 
 }  // namespace services

@@ -8,6 +8,7 @@
 #include "core/coroutine_controller.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
+#include "core/game_controller.h"
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
@@ -260,6 +261,8 @@ void MainSceneLogic::ActivateMainMenu() {
 void MainSceneLogic::OnMMCancelClick(bool activateMenu) {
   StopAllCoroutines();
   if (auto mm = server_api::TrelkApi::Matchmaking()) mm->Remove();
+  // Out of the queue is out of the search.
+  if (auto* game = core::GameController::Instance()) game->OnMMCancelClick();
   if (activateMenu) ActivateMainMenu();
 }
 
