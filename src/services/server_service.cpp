@@ -21,6 +21,7 @@
 #include "server_client/trelk_config.h"
 #include "services/analytic_core.h"
 #include "services/velkor_player.h"
+#include "interfaces/ui/menus/i_level_progress_track.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "interfaces/ui/popups/i_popup_new_version_service.h"
 #include "interfaces/ui/popups/i_popup_service.h"
@@ -371,6 +372,11 @@ void ServerService::HandleLogin(const TrelkObject& data) {
   std::string stored = PlayerPrefsHelper::GetString("id", "0");
   if (stored != "0" && stored != id) {
     Error("user changed: " + stored + " -> " + id);
+    // The prize track jumps to the new account's experience.
+    if (auto* track = ui::menus::ILevelProgressTrack::Current()) {
+      track->Unlock();
+      track->SetUserChanged();
+    }
     if (auto* analytics = AnalyticCore::Instance()) analytics->CastChangeUser(id);
   }
   Error("SetExternalUserId user id = " + id);

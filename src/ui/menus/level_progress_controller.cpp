@@ -239,7 +239,7 @@ std::function<bool()>& LevelProgressController::TablesLoadedProbe() {
 
 int LevelProgressController::RowCount() const { return RowsSource() ? static_cast<int>(RowsSource()().size()) : 0; }
 
-void LevelProgressController::InitSingleton() {}
+void LevelProgressController::InitSingleton() { ILevelProgressTrack::Current() = this; }
 
 void LevelProgressController::Start() {
   EventController::AddListener<&LevelProgressController::OnAllAttrsUpdated>(EventMessage::OnUpdateUserInfo, this);
@@ -254,6 +254,7 @@ void LevelProgressController::Start() {
 }
 
 void LevelProgressController::OnDestroySingleton() {
+  if (ILevelProgressTrack::Current() == this) ILevelProgressTrack::Current() = nullptr;
   if (subscribed_) {
     EventController::RemoveListener<&LevelProgressController::OnAllAttrsUpdated>(EventMessage::OnUpdateUserInfo, this);
     EventController::RemoveListener<&LevelProgressController::OnTablesHasLoaded>(EventMessage::OnTablesLoaded, this);

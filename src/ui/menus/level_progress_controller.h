@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/mono_singleton.h"
+#include "interfaces/ui/menus/i_level_progress_track.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
@@ -115,7 +116,7 @@ class UiProgressSlider : public platform::engine::Component {
 // Experience table, jumps to the player's state on a first start or a change
 // of user, and after a gain of experience steps from prize to prize with a
 // popup for each, holding the input and the popup queue while it runs.
-class LevelProgressController : public core::MonoSingleton<LevelProgressController> {
+class LevelProgressController : public core::MonoSingleton<LevelProgressController>, public ILevelProgressTrack {
  public:
   static constexpr const char* PRIZE_POPUP = "PrizePopup";
   static constexpr const char* DESCRIPTION_POPUP = "PrizeDescriptionPopup";
@@ -141,9 +142,9 @@ class LevelProgressController : public core::MonoSingleton<LevelProgressControll
   float GetProgressForPrize(int i, int exp) const;
   void StartProgress();
   void UpdateScrollPos();
-  void Unlock() { locked = false; }
+  void Unlock() override { locked = false; }
   void Lock() { locked = true; }
-  void SetUserChanged() { userChanged = true; }
+  void SetUserChanged() override { userChanged = true; }
   void SetUserBinded() { SetUserChanged(); }
   void OnPrizeAnimEnded();
   void OnPrizePopupClosed();

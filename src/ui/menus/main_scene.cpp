@@ -17,6 +17,8 @@
 #include "race/content/car_content.h"
 #include "race/race_screens.h"
 #include "services/chest_slot.h"
+#include "services/leaderboard_manager.h"
+#include "services/leaderboard_result_handler.h"
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/garage_tiles.h"
 #include "race/ui_match_making.h"
@@ -422,6 +424,12 @@ MainScene MainScene::Build() {
   indicator->AddComponent<pu::Image>()->raycastTarget = false;
   indicator->SetActive(false);
   logic->_disconnectIndicator = indicator;
+
+  // The boards' refreshes and the announcement of finished runs. The manager
+  // keeps its object (the handler with it) once the menu scene goes.
+  pe::GameObject* boards = pe::GameObject::Create("Leaderboards");
+  boards->AddComponent<services::LeaderboardResultHandler>();
+  boards->AddComponent<services::LeaderboardManager>();
 
   Last() = out;
   return out;

@@ -32,6 +32,7 @@
 #include "server_api/user_attributes.h"
 #include "server_client/trelk_communicator.h"
 #include "services/analytic_core.h"
+#include "services/leaderboard_manager.h"
 #include "ui/menus/easy_input_locker.h"
 #include "ui/menus/level_progress_controller.h"
 
@@ -383,12 +384,8 @@ void MainSceneLogic::UpdateUserInfoReceive() {
 void MainSceneLogic::OnRaceExitReceive() {
   waitForLoad = true;
   adEnergy = false;
-  if (auto* main = core::MainController::Instance()) {
-    main->GetAllUserAttrs(false);
-    for (auto period : {services::LeaderboardPeriod::exp_7days, services::LeaderboardPeriod::exp_30days,
-                        services::LeaderboardPeriod::exp_90days})
-      main->LoadTable(period);
-  }
+  if (auto* main = core::MainController::Instance()) main->GetAllUserAttrs(false);
+  if (auto* boards = FindObjectOfType<services::LeaderboardManager>()) boards->GetLeaderboard(false);
 }
 
 void MainSceneLogic::OnConnected() {
