@@ -155,6 +155,11 @@ std::optional<AccountRow> AccountStore::FindById(std::int64_t id) {
   return ReadAccount(db_.Prepare("SELECT id, uid, name, tutorial_done FROM accounts WHERE id = ?1").Bind(1, id));
 }
 
+std::optional<AccountRow> AccountStore::FindByName(const std::string& name) {
+  return ReadAccount(
+      db_.Prepare("SELECT id, uid, name, tutorial_done FROM accounts WHERE name = ?1 ORDER BY id LIMIT 1").Bind(1, name));
+}
+
 void AccountStore::SetName(std::int64_t account, const std::string& name) {
   db_.Prepare("UPDATE accounts SET name = ?2 WHERE id = ?1").Bind(1, account).Bind(2, name).Run();
 }

@@ -83,6 +83,8 @@ class AccountStore {
   std::int64_t CreateAccount(const std::string& uid, std::int64_t now);
   std::optional<AccountRow> FindByUid(const std::string& uid);
   std::optional<AccountRow> FindById(std::int64_t id);
+  // Names need not be unique: the oldest account of that name.
+  std::optional<AccountRow> FindByName(const std::string& name);
   void SetName(std::int64_t account, const std::string& name);
   void SetTutorialDone(std::int64_t account);
   void SetLastLogin(std::int64_t account, std::int64_t now);

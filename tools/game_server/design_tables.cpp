@@ -15,12 +15,53 @@ namespace {
 
 using nlohmann::json;
 
-bool ReadBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+// The tables are small (the largest expands to under 30 KB). A file, an
+// expansion or a document beyond these is refused rather than read on.
+constexpr std::size_t kMaxTableFileBytes = 1u << 20;
+constexpr std::size_t kMaxTableBytes = 4u << 20;
+constexpr std::size_t kMaxTableValues = 100000;
+constexpr std::size_t kMaxTableDepth = 32;
+
+// At most `limit` bytes; false when the file cannot be read or is longer.
+bool ReadBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::size_t limit = kMaxTableFileBytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  out.clear();
+  char buf[16 * 1024];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    if (out.size() + static_cast<std::size_t>(in.gcount()) > limit) return false;
+    out.insert(out.end(), buf, buf + in.gcount());
+  }
   return true;
 }
+
+// Counts values and nesting before any document is built, so a hostile
+// table costs no more than its bounded bytes.
+class BoundedShape final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool Value() { return ++values_ <= kMaxTableValues; }
+  bool Open() { return Value() && ++depth_ <= kMaxTableDepth; }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+  std::size_t values_ = 0, depth_ = 0;
+};
 
 std::int32_t Int(const json& row, const char* key) {
   auto it = row.find(key);
@@ -179,7 +220,7 @@ DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector
                                 int chestModels) {
   DesignTables t;
   std::vector<std::uint8_t> versionBytes;
-  if (!ReadBytes(folder / "version.txt", versionBytes)) {
+  if (!ReadBytes(folder / "version.txt", versionBytes, 256)) {
     faults.push_back("cannot read " + (folder / "version.txt").string());
   } else {
     t.version_ = Trim(std::string(versionBytes.begin(), versionBytes.end()));
@@ -190,12 +231,19 @@ DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector
   for (const auto& name : Names()) {
     std::vector<std::uint8_t> gz;
     if (!ReadBytes(folder / (name + ".json.gz"), gz)) {
-      faults.push_back("cannot read " + name + ".json.gz");
+      faults.push_back("cannot read " + name + ".json.gz, or it is over " + std::to_string(kMaxTableFileBytes) +
+                       " bytes");
       continue;
     }
-    auto plain = platform::engine::GzipDecompress(gz);
+    auto plain = platform::engine::GzipDecompress(gz, kMaxTableBytes);
     if (!plain) {
-      faults.push_back(name + ".json.gz is not gzip");
+      faults.push_back(name + ".json.gz is not gzip, or expands beyond " + std::to_string(kMaxTableBytes) + " bytes");
+      continue;
+    }
+    BoundedShape shape;
+    if (!json::sax_parse(plain->begin(), plain->end(), &shape)) {
+      faults.push_back(name + " is not JSON, or holds more than " + std::to_string(kMaxTableValues) +
+                       " values or nests deeper than " + std::to_string(kMaxTableDepth));
       continue;
     }
     json doc = json::parse(plain->begin(), plain->end(), nullptr, false);

@@ -460,8 +460,14 @@ std::string GameLogic::EnergyRestore(Request& r) {
   const std::string action = *r.in["actionID"].AsString();
   if (action == "energy.restoreHard") {
     if (!Spend(r.state.account, "hardMoney", vars_.energyPrice)) return "notEnoughHardMoney";
-  } else if (store_.CountToday(r.state.account, "energyAds", r.now / kDay) > settings_.maxAdsPerDay) {
-    throw RequestRefused("limitReached");
+  } else {
+    if (store_.CountToday(r.state.account, "energyAds", r.now / kDay) > settings_.maxAdsPerDay)
+      throw RequestRefused("limitReached");
+    // An ad fills a point up to the maximum, never beyond it.
+    const std::int64_t energy = store_.IntAttribute(r.state.account, "energy");
+    const std::int64_t max = EnergyMax(r.state.account, r.now);
+    if (energy < max) store_.SetAttribute(r.state.account, "energy", energy + 1);
+    return "ok";
   }
   Credit(r.state.account, "energy", 1);
   return "ok";

@@ -27,6 +27,36 @@ namespace {
 constexpr std::int32_t kProtocolVersion = 6;
 constexpr std::int32_t kStarterCar = 11;
 
+// Wrong passwords answered at once; past them each answer waits twice as long
+// as the last, up to a cap below the client's 10-s wait for a login answer.
+constexpr int kFreeLoginFailures = 4;
+constexpr std::int64_t kMaxLoginDelaySeconds = 8;
+// Windows kept for logins that name no account and for source addresses;
+// beyond this the oldest go first.
+constexpr std::size_t kMaxTrackedKeys = 4096;
+// Longer logins are counted under their first bytes: no uid is this long.
+constexpr std::size_t kMaxLoginKeyBytes = 64;
+
+std::int64_t LoginDelaySeconds(int failures) {
+  if (failures < kFreeLoginFailures) return 0;
+  return std::min<std::int64_t>(kMaxLoginDelaySeconds, std::int64_t{1} << std::min(failures - kFreeLoginFailures, 8));
+}
+
+// The window of `key`, with the map kept to kMaxTrackedKeys: expired windows
+// go first, then the oldest.
+template <class Window>
+Window& Tracked(std::map<std::string, Window, std::less<>>& windows, const std::string& key, std::int64_t now,
+                std::int64_t length) {
+  if (auto it = windows.find(key); it != windows.end()) return it->second;
+  if (windows.size() >= kMaxTrackedKeys) {
+    std::erase_if(windows, [&](const auto& kv) { return now >= kv.second.start + length; });
+    if (windows.size() >= kMaxTrackedKeys)
+      windows.erase(std::min_element(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
+        return a.second.start < b.second.start;
+      }));
+  }
+  return windows[key];
+}
 
 
 std::string Trim(const std::string& s) {
@@ -112,7 +142,7 @@ FaultHooks GameLogic::Faults() {
   return faults_;
 }
 
-void GameLogic::OnOpen(SessionId session) { sessions_[session]; }
+void GameLogic::OnOpen(SessionId session, std::string address) { sessions_[session].address = std::move(address); }
 
 std::vector<Outgoing> GameLogic::OnClose(SessionId session) {
   std::vector<Push> pushes;
@@ -124,6 +154,7 @@ std::vector<Outgoing> GameLogic::OnClose(SessionId session) {
       online_.erase(on);
       LeaveQueue(it->second.account);
       LeaveRoom(it->second.account, pushes);
+      LeaveChat(it->second.account);
     }
   }
   sessions_.erase(it);
@@ -230,7 +261,7 @@ std::vector<Outgoing> GameLogic::OnFrame(SessionId session, std::span<const std:
     else if (take(faults_.misnumberReply, type)) replyId = id == INT32_MAX ? 1 : id + 1;
   }
   auto bytesOut = Envelope(type, code, replyId, reply);
-  for (int i = 0; i < copies; ++i) out.push_back({session, bytesOut, false});
+  for (int i = 0; i < copies; ++i) out.push_back({session, bytesOut, false, fx.holdUntil});
   for (auto& p : fx.pushes) {
     auto more = PushTo(p.account, p.type, p.data);
     out.insert(out.end(), more.begin(), more.end());
@@ -379,6 +410,13 @@ std::int64_t GameLogic::NewAccount(std::int64_t now) {
 
 std::string GameLogic::Register(Request& r) {
   if (r.state.registrations >= settings_.maxRegistrationsPerConnection) return "tooManyRegistrations";
+  // Reconnecting must not start the count again.
+  if (!r.state.address.empty()) {
+    FailureWindow& byAddress = Current(
+        Tracked(registrationsByAddress_, r.state.address, r.now, settings_.registrationWindowSeconds), r.now);
+    if (byAddress.count >= settings_.maxRegistrationsPerAddress) return "tooManyRegistrations";
+    ++byAddress.count;
+  }
   ++r.state.registrations;
   const std::int64_t account = NewAccount(r.now);
   const std::string password = RandomHex(16);
@@ -398,6 +436,41 @@ bool GameLogic::CredentialMatches(std::int64_t account, const std::string& passw
   return match;
 }
 
+GameLogic::FailureWindow& GameLogic::Current(FailureWindow& w, std::int64_t now) const {
+  if (now >= w.start + settings_.failedLoginWindowSeconds || now < w.start) w = {0, now};
+  return w;
+}
+
+void GameLogic::HoldFor(Request& r, int failures) {
+  r.fx.holdUntil = std::max(r.fx.holdUntil, r.now + LoginDelaySeconds(failures));
+}
+
+bool GameLogic::CheckPassword(Request& r, std::int64_t account, const std::string& password) {
+  // Throttled, never locked: whoever knows the password still gets in, only
+  // later while someone else is guessing.
+  FailureWindow& byAccount = Current(failedLogins_[account], r.now);
+  FailureWindow& byConnection = Current(r.state.failedLogins, r.now);
+  HoldFor(r, std::max(byAccount.count, byConnection.count));
+  if (CredentialMatches(account, password)) {
+    failedLogins_.erase(account);
+    return true;
+  }
+  ++byAccount.count;
+  ++byConnection.count;
+  return false;
+}
+
+std::string GameLogic::UnknownLoginFailed(Request& r, const std::string& login) {
+  FailureWindow& byLogin = Current(
+      Tracked(failedUnknownLogins_, login.substr(0, kMaxLoginKeyBytes), r.now, settings_.failedLoginWindowSeconds),
+      r.now);
+  FailureWindow& byConnection = Current(r.state.failedLogins, r.now);
+  HoldFor(r, std::max(byLogin.count, byConnection.count));
+  ++byLogin.count;
+  ++byConnection.count;
+  return "noSuchUser";
+}
+
 std::string GameLogic::Login(Request& r) {
   if (r.state.loginAttempts >= settings_.maxLoginAttemptsPerConnection) return "tooManyAttempts";
   ++r.state.loginAttempts;
@@ -408,17 +481,10 @@ std::string GameLogic::Login(Request& r) {
   if (f.bad) return kBadRequest;
   if (*version != kProtocolVersion) return "wrongVersion";
   auto account = store_.FindByUid(*login);
+  if (!account) return UnknownLoginFailed(r, *login);
   // Not "wrongToken", "userNotFound" or "noSuchUser": those make the client
   // re-authorise at once or throw its account away.
-  if (!account) return "noSuchUser";
-  FailedLogins& failed = failedLogins_[account->id];
-  if (r.now >= failed.windowStart + settings_.failedLoginWindowSeconds) failed = {0, r.now};
-  if (failed.count >= settings_.maxFailedLoginsPerAccount) return "tooManyAttempts";
-  if (!CredentialMatches(account->id, *auth)) {
-    ++failed.count;
-    return "wrongPassword";
-  }
-  failedLogins_.erase(account->id);
+  if (!CheckPassword(r, account->id, *auth)) return "wrongPassword";
 
   // The session changes only once the request has committed.
   r.fx.loggedIn = account->id;
@@ -470,10 +536,12 @@ std::string GameLogic::AuthBind(Request& r) {
   const std::string* uid = f.Text("loginInt");
   const std::string* password = f.Text("authInt");
   if (f.bad) return kBadRequest;
-  auto account = store_.FindByUid(*uid);
-  if (!account) return "noSuchUser";
-  if (!CredentialMatches(account->id, *password)) return "wrongPassword";
+  // The token first: without one, the answer says nothing about the
+  // password; with one, a wrong password counts as a failed login.
   if (!VerifySocialToken(settings_.socialSecret, *login, *token)) return "invalidToken";
+  auto account = store_.FindByUid(*uid);
+  if (!account) return UnknownLoginFailed(r, *uid);
+  if (!CheckPassword(r, account->id, *password)) return "wrongPassword";
   if (auto bound = store_.BoundAccount(*provider, *login)) return *bound == account->id ? "ok" : "alreadyBound";
   if (store_.HasBinding(account->id, *provider)) return "alreadyBound";
   store_.Bind(*provider, *login, account->id);
@@ -496,6 +564,7 @@ std::int64_t GameLogic::OtherAccount(const TrelkObject& in, std::int64_t self, s
   const auto userID = f.Int("userID", false);
   const std::string* login = f.Text("login", false);
   const std::string* provider = f.Text("provider", false);
+  const std::string* userName = f.Text("userName", false);
   if (f.bad) {
     code = kBadRequest;
     return 0;
@@ -505,6 +574,8 @@ std::int64_t GameLogic::OtherAccount(const TrelkObject& in, std::int64_t self, s
     if (store_.FindById(*userID)) account = *userID;
   } else if (login && provider && !login->empty()) {
     account = store_.BoundAccount(*provider, *login);
+  } else if (userName && !userName->empty()) {
+    if (auto named = store_.FindByName(*userName)) account = named->id;
   } else {
     return self;
   }
@@ -674,6 +745,8 @@ std::string GameLogic::LogicIncVar(Request& r) {
   if (f.bad) return kBadRequest;
   r.out.Set("name", *name);
   if (amount && *amount <= 0) return "wrongValue";
+  // The social-login reward is for an account that has a social login.
+  if (*name == "fb_login" && !store_.HasBinding(r.state.account, "fb")) return "notBound";
   std::vector<LogicExit> exits;
   logic_.IncVar(r.state.account, *name, tree, amount.value_or(1), r.now, exits);
   AppendExits(r.state.account, exits, r.fx);

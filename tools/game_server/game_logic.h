@@ -33,6 +33,9 @@ struct Outgoing {
   std::vector<std::uint8_t> bytes;
   // Close the connection once this frame is written.
   bool closeAfter = false;
+  // Not written before this time of the server's clock: a throttled login
+  // answer. The connection reads nothing more until it is written.
+  std::int64_t notBefore = 0;
 };
 
 // Test-only faults; no network control interface exists in play.
@@ -66,7 +69,8 @@ class GameLogic {
 
   GameLogic(const ServerSettings& settings, const DesignTables& tables, Clock clock = {}, LogSink log = {});
 
-  void OnOpen(SessionId session);
+  // `address`: the peer's source address, which registrations are counted by.
+  void OnOpen(SessionId session, std::string address = {});
   std::vector<Outgoing> OnFrame(SessionId session, std::span<const std::uint8_t> bytes, bool binary);
   // Leaves the queue and the room, as "room.leave" would.
   std::vector<Outgoing> OnClose(SessionId session);
@@ -87,6 +91,11 @@ class GameLogic {
 
   // One line to the server's log.
   void LogLine(const std::string& line) { log_(line); }
+  // The server's clock (Unix seconds, or the test's).
+  std::int64_t Now() const { return clock_(); }
+
+  // Chat channels that have members.
+  std::size_t ChatChannelCount() const;
 
   Database& Db() { return db_; }
   AccountStore& Store() { return store_; }
@@ -97,10 +106,17 @@ class GameLogic {
                                             const server_client::TrelkObjectPtr& data);
 
  private:
+  // Failures counted since `start`; a window past its length counts anew.
+  struct FailureWindow {
+    int count = 0;
+    std::int64_t start = 0;
+  };
   struct Session {
     std::int64_t account = 0;
+    std::string address;
     int registrations = 0;
     int loginAttempts = 0;
+    FailureWindow failedLogins;
   };
   struct Push {
     std::int64_t account;
@@ -116,6 +132,8 @@ class GameLogic {
     std::vector<Outgoing> direct;
     // The account a login let in, applied to the session after the commit.
     std::optional<std::int64_t> loggedIn;
+    // The reply waits until then (server clock): a throttled login.
+    std::int64_t holdUntil = 0;
   };
   struct Request {
     SessionId session;
@@ -231,6 +249,7 @@ class GameLogic {
     std::int32_t carID = 0, trackID = 0, maxTime = 1;
     std::int64_t since = 0;
   };
+  void LeaveChat(std::int64_t account);
   // A member leaves its room; pushes "room.left", or "room.dead" when the
   // room had not formed yet, and closes a room without real members.
   void LeaveRoom(std::int64_t account, std::vector<Push>& pushes);
@@ -254,6 +273,14 @@ class GameLogic {
                              server_client::TrelkValue& stored);
   std::int64_t OtherAccount(const server_client::TrelkObject& in, std::int64_t self, std::string& code);
   bool CredentialMatches(std::int64_t account, const std::string& password);
+  // The window as of `now`, started anew once it has run out.
+  FailureWindow& Current(FailureWindow& w, std::int64_t now) const;
+  // Holds the answer by the failures counted so far and checks the password;
+  // a wrong one is counted in every window that applies.
+  bool CheckPassword(Request& r, std::int64_t account, const std::string& password);
+  // A login that names no account, counted like a wrong password.
+  std::string UnknownLoginFailed(Request& r, const std::string& login);
+  void HoldFor(Request& r, int failures);
   void AppendExits(std::int64_t account, const std::vector<LogicExit>& exits, Effects& fx);
   void Log(const std::string& type, std::int32_t id, const std::string& code, double ms,
            const server_client::TrelkObject& data);
@@ -270,12 +297,11 @@ class GameLogic {
   std::string connectionPrefix_;
   std::map<SessionId, Session> sessions_;
   std::map<std::int64_t, SessionId> online_;
-  struct FailedLogins {
-    int count = 0;
-    std::int64_t windowStart = 0;
-  };
-  // By account; only logins of existing accounts are counted.
-  std::map<std::int64_t, FailedLogins> failedLogins_;
+  // Wrong passwords by account and by login that names no account.
+  std::map<std::int64_t, FailureWindow> failedLogins_;
+  std::map<std::string, FailureWindow, std::less<>> failedUnknownLogins_;
+  // Registrations by source address.
+  std::map<std::string, FailureWindow, std::less<>> registrationsByAddress_;
   std::vector<QueueEntry> queue_;
   std::map<std::int32_t, Room> rooms_;
   std::map<std::int64_t, std::int32_t> roomOf_;
@@ -283,8 +309,10 @@ class GameLogic {
   // Upgrade ends by account: the client asks nothing when its countdown
   // ends, so the server tells it to refresh.
   std::multimap<std::int64_t, std::int64_t> upgradeEnds_;
-  // Chat channel members by channel, and the last lines of each.
+  // Chat channel members by channel, each member's channel, and the last
+  // lines of each channel; a channel goes with its last member.
   std::map<std::int32_t, std::vector<std::int64_t>> chatMembers_;
+  std::map<std::int64_t, std::int32_t> chatChannelOf_;
   std::map<std::int32_t, std::vector<server_client::TrelkObjectPtr>> chatLines_;
   std::mutex faultsMutex_;
   FaultHooks faults_;

@@ -62,6 +62,8 @@ struct GameServer::Impl {
   }
 
   void Deliver(std::vector<Outgoing> out);
+  // Writes the held answers whose time has come.
+  void ReleaseHeld();
   void Accept();
   void OnHttp(const http::request<http::string_body>& req, http::response<http::vector_body<std::uint8_t>>& res);
   void OnSocial(const std::string& route, const http::request<http::string_body>& req,
@@ -94,6 +96,7 @@ struct GameServer::Impl {
     tick.async_wait([this](beast::error_code ec) {
       if (ec || !running) return;
       Deliver(logic.Tick());
+      ReleaseHeld();
       realtime.Tick();
       Tick();
     });
@@ -118,11 +121,33 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_accept(req, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
   }
 
-  void Send(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool closeAfter, bool text = false) {
-    if (closing_) return;
-    queue_.push_back({std::move(bytes), closeAfter, text});
+  void Send(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool closeAfter, bool text = false,
+            std::int64_t notBefore = 0) {
+    if (closing_ || closed_) return;
+    queued_ += bytes->size();
+    // A peer that does not read its answers, or is flooded with pushes, is
+    // closed before it costs the server without end.
+    if (queued_ > server_.settings.maxQueuedBytes) {
+      server_.logic.LogLine("[game_server] connection " + std::to_string(id_) + " reads too slowly; closed with " +
+                            std::to_string(queued_) + " bytes waiting");
+      Close();
+      return;
+    }
+    queue_.push_back({std::move(bytes), closeAfter, text, notBefore});
     if (closeAfter) closing_ = true;
     if (queue_.size() == 1) WriteNext();
+  }
+
+  // Writes a held frame once its time has come; the server's timer calls it.
+  void Release() {
+    if (held_ && !writing_) WriteNext();
+  }
+  bool Held() const { return held_; }
+  bool NoDelay() {
+    beast::error_code ec;
+    asio::ip::tcp::no_delay option;
+    beast::get_lowest_layer(ws_).socket().get_option(option, ec);
+    return !ec && option.value();
   }
 
   void SendGarbage() {
@@ -135,6 +160,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (closed_) return;
     closed_ = true;
     ws::CloseSocket(ws_);
+    keepWhileHeld_.reset();
   }
 
  private:
@@ -142,7 +168,19 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     std::shared_ptr<std::vector<std::uint8_t>> bytes;
     bool closeAfter;
     bool text;
+    std::int64_t notBefore;
   };
+
+  // Behind: a held answer, or more unsent than the pause mark. Nothing more
+  // is read then, so a peer cannot queue work faster than it takes answers.
+  bool Behind() const { return held_ || queued_ > server_.settings.readPauseBytes; }
+  void ResumeReading() {
+    if (!readPaused_ || Behind() || closing_ || closed_) return;
+    readPaused_ = false;
+    if (pauseLogged_) server_.logic.LogLine("[game_server] connection " + std::to_string(id_) + " reading again");
+    pauseLogged_ = false;
+    Read();
+  }
 
   void OnAccept(beast::error_code ec) {
     if (ec) return;
@@ -151,7 +189,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       return;
     }
     server_.sessions[id_] = weak_from_this();
-    server_.logic.OnOpen(id_);
+    beast::error_code ec2;
+    const auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec2);
+    server_.logic.OnOpen(id_, ec2 ? std::string() : peer.address().to_string());
     Read();
   }
 
@@ -165,24 +205,46 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     auto out = server_.logic.OnFrame(id_, bytes, ws_.got_binary());
     buffer_.consume(buffer_.size());
     server_.Deliver(std::move(out));
-    if (!closing_) Read();
+    if (closing_ || closed_) return;
+    if (Behind()) {
+      readPaused_ = true;
+      // A throttled login is no news; a peer that does not read is.
+      if (!held_) {
+        pauseLogged_ = true;
+        server_.logic.LogLine("[game_server] connection " + std::to_string(id_) + " is " + std::to_string(queued_) +
+                              " bytes behind; reading paused");
+      }
+      return;
+    }
+    Read();
   }
 
   void WriteNext() {
-    ws_.text(queue_.front().text);
-    ws_.async_write(asio::buffer(*queue_.front().bytes),
-                    beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+    Pending& next = queue_.front();
+    held_ = next.notBefore > server_.logic.Now();
+    // Nothing is read or written meanwhile, so the session keeps itself.
+    if (held_) {
+      keepWhileHeld_ = shared_from_this();
+      return;
+    }
+    keepWhileHeld_.reset();
+    writing_ = true;
+    ws_.text(next.text);
+    ws_.async_write(asio::buffer(*next.bytes), beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
   }
 
   void OnWrite(beast::error_code ec, std::size_t) {
+    writing_ = false;
     if (ec) return;
     const bool closeAfter = queue_.front().closeAfter;
+    queued_ -= queue_.front().bytes->size();
     queue_.pop_front();
     if (closeAfter) {
       ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
       return;
     }
     if (!queue_.empty()) WriteNext();
+    ResumeReading();
   }
 
   GameServer::Impl& server_;
@@ -190,6 +252,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   std::deque<Pending> queue_;
+  std::size_t queued_ = 0;
+  bool writing_ = false;
+  bool held_ = false;
+  std::shared_ptr<WsSession> keepWhileHeld_;
+  bool readPaused_ = false;
+  bool pauseLogged_ = false;
   bool closing_ = false;
   bool closed_ = false;
 };
@@ -345,14 +413,24 @@ void GameServer::Impl::Deliver(std::vector<Outgoing> out) {
   for (auto& o : out) {
     auto it = sessions.find(o.session);
     if (it == sessions.end()) continue;
-    if (auto s = it->second.lock()) s->Send(std::make_shared<std::vector<std::uint8_t>>(std::move(o.bytes)), o.closeAfter);
+    if (auto s = it->second.lock())
+      s->Send(std::make_shared<std::vector<std::uint8_t>>(std::move(o.bytes)), o.closeAfter, false, o.notBefore);
   }
+}
+
+void GameServer::Impl::ReleaseHeld() {
+  for (auto& [id, weak] : sessions)
+    if (auto session = weak.lock()) session->Release();
 }
 
 void GameServer::Impl::Accept() {
   acceptor.async_accept([self = this](beast::error_code ec, tcp::socket socket) {
     if (!self->running || ec == asio::error::operation_aborted) return;
     if (!ec) {
+      // Small frames go out at once: a push after a reply must not wait for
+      // the peer's delayed acknowledgement.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       std::make_shared<HttpConnection>(*self, std::move(socket))->Start();
       self->Accept();
       return;
@@ -465,11 +543,39 @@ int GameServer::HttpRequestCount(const std::string& path) const {
 
 int GameServer::OpenConnections() const { return impl_->open; }
 
+namespace {
+// Runs `fn` on the network thread and gives its result; at once when the
+// server is not running.
+template <class Fn>
+auto OnNetworkThread(GameServer::Impl& impl, Fn fn) {
+  using R = decltype(fn());
+  if (!impl.running) return fn();
+  std::promise<R> result;
+  asio::post(impl.ioc, [&] { result.set_value(fn()); });
+  return result.get_future().get();
+}
+}  // namespace
+
+int GameServer::HeldConnections() const {
+  return OnNetworkThread(*impl_, [impl = impl_.get()] {
+    int held = 0;
+    for (auto& [id, weak] : impl->sessions)
+      if (auto session = weak.lock()) held += session->Held() ? 1 : 0;
+    return held;
+  });
+}
+
+int GameServer::ConnectionsThatDelaySmallFrames() const {
+  return OnNetworkThread(*impl_, [impl = impl_.get()] {
+    int delaying = impl->realtime.ConnectionsThatDelaySmallFrames();
+    for (auto& [id, weak] : impl->sessions)
+      if (auto session = weak.lock()) delaying += session->NoDelay() ? 0 : 1;
+    return delaying;
+  });
+}
+
 int GameServer::OpenRealtimeConnections() const {
-  std::promise<int> count;
-  if (!impl_->running) return impl_->realtime.OpenConnections();
-  asio::post(impl_->ioc, [impl = impl_.get(), &count] { count.set_value(impl->realtime.OpenConnections()); });
-  return count.get_future().get();
+  return OnNetworkThread(*impl_, [impl = impl_.get()] { return impl->realtime.OpenConnections(); });
 }
 
 }  // namespace game_server

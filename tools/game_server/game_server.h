@@ -65,6 +65,11 @@ class GameServer {
   int OpenConnections() const;
   // Connections to the realtime room hub.
   int OpenRealtimeConnections() const;
+  // Connections whose next answer waits for its time (a throttled login).
+  int HeldConnections() const;
+  // Open connections of either endpoint that delay small frames (no
+  // TCP_NODELAY).
+  int ConnectionsThatDelaySmallFrames() const;
 
   struct Impl;
 

@@ -4,12 +4,15 @@
 // cleanly on SIGINT or SIGTERM. The realtime room hub is on the same port,
 // at ws://HOST:PORT/realtime.
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "credentials.h"
 #include "game_server.h"
@@ -139,9 +142,31 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  // A signal may come at any time, while the tables load included: a thread
+  // of its own waits for it. Until the server runs there is nothing to close,
+  // so a stop then ends the process at once.
+  std::mutex stopMutex;
+  std::condition_variable stopWanted;
+  bool serving = false, stop = false;
+  std::thread([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::lock_guard lock(stopMutex);
+    if (!serving) {
+      std::cerr << "game_server: stopped while starting\n";
+      std::_Exit(0);
+    }
+    stop = true;
+    stopWanted.notify_all();
+  }).detach();
+
   try {
     game_server::GameServer server(settings);
     server.Start();
+    {
+      std::lock_guard lock(stopMutex);
+      serving = true;
+    }
     if (!configOut.empty()) {
       const std::filesystem::path out(configOut);
       const std::filesystem::path tmp = out.string() + ".tmp";
@@ -153,8 +178,10 @@ int main(int argc, char** argv) {
       std::filesystem::rename(tmp, out);
     }
     std::cout << "listening on ws://" << server.Host() << ":" << server.Port() << std::endl;
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    {
+      std::unique_lock lock(stopMutex);
+      stopWanted.wait(lock, [&] { return stop; });
+    }
     std::cerr << "game_server: stopping\n";
     server.Stop();
   } catch (const std::exception& e) {

@@ -68,6 +68,13 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
     ws::CloseSocket(ws_);
   }
 
+  bool NoDelay() {
+    beast::error_code ec;
+    tcp::no_delay option;
+    beast::get_lowest_layer(ws_).socket().get_option(option, ec);
+    return !ec && option.value();
+  }
+
   // ---- HubLink: called by the hub on this same thread.
   void Deliver(rt::detail::Downstream message) override {
     Send(rt::EncodeHubMessage(rt::HubMessage(std::move(message))));
@@ -180,5 +187,12 @@ void RealtimeEndpoint::CloseAll(std::function<void()> done) {
 }
 
 int RealtimeEndpoint::OpenConnections() const { return static_cast<int>(sessions_.size()); }
+
+int RealtimeEndpoint::ConnectionsThatDelaySmallFrames() const {
+  int delaying = 0;
+  for (const auto& [id, weak] : sessions_)
+    if (auto s = weak.lock()) delaying += s->NoDelay() ? 0 : 1;
+  return delaying;
+}
 
 }  // namespace game_server

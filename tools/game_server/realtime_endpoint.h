@@ -45,6 +45,8 @@ class RealtimeEndpoint {
   // server went away; `done` runs once all are closed (or have failed to).
   void CloseAll(std::function<void()> done);
   int OpenConnections() const;
+  // Open connections without TCP_NODELAY.
+  int ConnectionsThatDelaySmallFrames() const;
   platform::realtime::RoomHub& Hub() { return hub_; }
 
  private:

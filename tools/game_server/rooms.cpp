@@ -20,6 +20,11 @@ namespace {
 TrelkObjectPtr Map(TrelkObject m) { return std::make_shared<TrelkObject>(std::move(m)); }
 
 const char* const kBoards[] = {"exp_7days", "exp_30days", "exp_90days"};
+
+// The one chat channel the game has, the lines it keeps and their length.
+constexpr std::int32_t kGlobalChatChannel = 1;
+constexpr std::size_t kChatHistoryLines = 50;
+constexpr std::size_t kMaxChatLineBytes = 512;
 constexpr std::int64_t kBoardDays[] = {7, 30, 90};
 
 }  // namespace
@@ -507,22 +512,39 @@ std::string GameLogic::BadgeGet(Request& r) {
 
 // ---- chat and clan, minimal ----
 
+void GameLogic::LeaveChat(std::int64_t account) {
+  auto of = chatChannelOf_.find(account);
+  if (of == chatChannelOf_.end()) return;
+  const std::int32_t channel = of->second;
+  chatChannelOf_.erase(of);
+  auto members = chatMembers_.find(channel);
+  if (members == chatMembers_.end()) return;
+  std::erase(members->second, account);
+  // An empty channel keeps nothing, its lines included.
+  if (members->second.empty()) {
+    chatMembers_.erase(members);
+    chatLines_.erase(channel);
+  }
+}
+
+std::size_t GameLogic::ChatChannelCount() const { return chatMembers_.size(); }
+
 std::string GameLogic::Chat(Request& r) {
   const std::int64_t a = r.state.account;
   auto channelOf = [&]() -> std::optional<std::int32_t> {
-    for (const auto& [channel, members] : chatMembers_)
-      if (std::find(members.begin(), members.end(), a) != members.end()) return channel;
-    return std::nullopt;
-  };
-  auto leave = [&] {
-    for (auto& [channel, members] : chatMembers_) std::erase(members, a);
+    auto it = chatChannelOf_.find(a);
+    if (it == chatChannelOf_.end()) return std::nullopt;
+    return it->second;
   };
   Fields f{r.in};
   if (r.type == "chat.join") {
     const auto channel = f.Int("channelID");
     if (f.bad) return kBadRequest;
-    leave();
+    // Players here belong to no clan, so the global channel is the only one.
+    if (*channel != kGlobalChatChannel) return "wrongValue";
+    LeaveChat(a);
     chatMembers_[*channel].push_back(a);
+    chatChannelOf_[a] = *channel;
     r.out.Set("muteTimeLeft", 0);
     r.out.Set("channelID", *channel);
     r.out.Set("isModerator", false);
@@ -533,7 +555,7 @@ std::string GameLogic::Chat(Request& r) {
     if (f.bad) return kBadRequest;
     const auto channel = channelOf();
     if (!channel) return "wrongState";
-    if (line->empty() || line->size() > 512) return "wrongValue";
+    if (line->empty() || line->size() > kMaxChatLineBytes) return "wrongValue";
     r.out.Set("muteTimeLeft", 0);
     const std::string info = BoardInfo(a);
     auto msg = Map(TrelkObject{{"isSystem", false},
@@ -544,19 +566,20 @@ std::string GameLogic::Chat(Request& r) {
     auto& lines = chatLines_[*channel];
     lines.push_back(Map(TrelkObject{{"info", info}, {"line", *line}, {"ts", static_cast<std::int32_t>(r.now)},
                                     {"isSystem", false}}));
-    if (lines.size() > 50) lines.erase(lines.begin());
+    if (lines.size() > kChatHistoryLines) lines.erase(lines.begin());
     for (std::int64_t member : chatMembers_[*channel]) r.fx.pushes.push_back({member, "chat.msg", msg});
     return "ok";
   }
   if (r.type == "chat.last") {
     auto list = std::make_shared<TrelkList>();
     if (const auto channel = channelOf())
-      for (const auto& l : chatLines_[*channel]) list->push_back(l);
+      if (auto it = chatLines_.find(*channel); it != chatLines_.end())
+        for (const auto& l : it->second) list->push_back(l);
     r.out.Set("list", list);
     return "ok";
   }
   if (r.type == "chat.leave") {
-    leave();
+    LeaveChat(a);
     return "ok";
   }
   return "notAllowed";
@@ -570,17 +593,18 @@ std::string GameLogic::Clan(Request& r) {
     return line->size() > 512 ? "wrongValue" : "ok";
   }
   if (r.type == "clan.last") r.out.Set("list", std::make_shared<TrelkList>());
+  // No clans here: empty lists, never a text the client cannot read as one.
   if (r.type == "clan.get") {
     r.out.Set("data", Map(TrelkObject{{"name", ""}}));
-    r.out.Set("info", "[]");
+    r.out.Set("info", std::make_shared<TrelkList>());
   }
   if (r.type == "clan.info") {
     const auto id = f.Int("id");
     if (f.bad) return kBadRequest;
     r.out.Set("info", nlohmann::json({{"id", *id}}).dump());
-    r.out.Set("userInfos", "[]");
+    r.out.Set("userInfos", std::make_shared<TrelkList>());
   }
-  if (r.type == "clan.search") r.out.Set("results", "[]");
+  if (r.type == "clan.search") r.out.Set("results", std::make_shared<TrelkList>());
   return "ok";
 }
 

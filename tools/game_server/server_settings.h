@@ -55,11 +55,20 @@ struct ServerSettings {
   std::string realtimePath = "/realtime";
   std::size_t maxRealtimeMessageBytes = 1u << 20;
   std::size_t maxRealtimeQueuedBytes = 8u << 20;
+  // The main endpoint's answers a connection has not read yet: above the
+  // first, nothing more is read from it until it catches up; above the
+  // second it is closed.
+  std::size_t readPauseBytes = 1u << 20;
+  std::size_t maxQueuedBytes = 8u << 20;
   int maxRegistrationsPerConnection = 5;
+  // Registrations from one source address within the window; generous, so
+  // tests and a few local players never meet it.
+  int maxRegistrationsPerAddress = 200;
+  std::int64_t registrationWindowSeconds = 600;
   int maxLoginAttemptsPerConnection = 20;
-  // Wrong passwords of one login within the window before it is refused
-  // until the window ends, whatever the connection.
-  int maxFailedLoginsPerAccount = 10;
+  // Wrong passwords are counted within this window, per account, per
+  // connection and per unknown login; past a few, answers come later and
+  // later (never refused: the owner still gets in).
   std::int64_t failedLoginWindowSeconds = 300;
 };
 

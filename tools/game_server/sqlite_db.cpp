@@ -103,6 +103,11 @@ void Database::ExecScript(const char* sql) {
   }
 }
 
+void Database::ResetAll() {
+  for (sqlite3_stmt* s : raw_)
+    if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+}
+
 std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int Database::Changes() const { return sqlite3_changes(db_); }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
@@ -110,15 +115,19 @@ bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; 
 // Prepared once like every other statement: a request's transaction costs no
 // SQL parsing.
 Transaction::Transaction(Database& db) : db_(db) { db_.Prepare("BEGIN IMMEDIATE").Run(); }
+// Every statement of the request is done with by its end.
 Transaction::~Transaction() {
   if (!done_ && db_.InTransaction()) {
+    db_.ResetAll();
     try {
       db_.Prepare("ROLLBACK").Run();
     } catch (...) {
     }
   }
+  db_.ResetAll();
 }
 void Transaction::Commit() {
+  db_.ResetAll();
   db_.Prepare("COMMIT").Run();
   done_ = true;
 }

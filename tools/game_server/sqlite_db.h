@@ -66,6 +66,9 @@ class Database {
   Statement& Prepare(std::string_view sql);
   // Runs fixed SQL text of the program itself (schema, pragmas).
   void ExecScript(const char* sql);
+  // Rewinds every statement still holding a row: an unfinished read keeps
+  // its snapshot, and with it the WAL, from being folded back.
+  void ResetAll();
   std::int64_t LastInsertId() const;
   int Changes() const;
   bool InTransaction() const;

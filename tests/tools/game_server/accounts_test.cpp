@@ -57,20 +57,125 @@ TEST_F(AccountsTest, RegistrationsPerConnectionAreLimited) {
   EXPECT_NE(Register(*other).id, 0);
 }
 
-TEST_F(AccountsTest, WrongPasswordsOfOneLoginAreLimitedAcrossConnectionsForAWhile) {
+class AddressLimitTest : public GameServerTest {
+ protected:
+  static ServerSettings Limited() {
+    ServerSettings s = TestSettings();
+    s.maxRegistrationsPerAddress = 7;
+    s.registrationWindowSeconds = 600;
+    return s;
+  }
+  AddressLimitTest() : GameServerTest(Limited()) {}
+};
+
+TEST_F(AddressLimitTest, ReconnectingDoesNotStartTheRegistrationCountAgain) {
+  auto first = Connect();
+  for (int i = 0; i < 5; ++i) ASSERT_NE(Register(*first).id, 0);
+  auto second = Connect();
+  for (int i = 0; i < 2; ++i) ASSERT_NE(Register(*second).id, 0) << i;
+  EXPECT_EQ(Code(second->Request("auth.register", TrelkObject{{"ckey", kClientKey}})), "tooManyRegistrations");
+  auto third = Connect();
+  EXPECT_EQ(Code(third->Request("auth.register", TrelkObject{{"ckey", kClientKey}})), "tooManyRegistrations")
+      << "a new connection from the same address";
+  now += 600;
+  EXPECT_NE(Register(*third).id, 0) << "the window has ended";
+}
+
+TEST(RegistrationDefaultsTest, TheAddressLimitIsGenerousForTestsAndLocalPlayers) {
+  const ServerSettings s;
+  EXPECT_GE(s.maxRegistrationsPerAddress, 100);
+  EXPECT_GT(s.maxRegistrationsPerAddress, s.maxRegistrationsPerConnection);
+}
+
+// Wrong passwords slow the answers for their account, connection or
+// unknown login down; the answer never changes, so the owner still gets in.
+class LoginThrottleTest : public GameServerTest {
+ protected:
+  // Sends a login and checks that its answer waits for the clock: held
+  // until the clock has moved `seconds`, then read.
+  TrelkObjectPtr HeldLogin(ProtocolClient& c, const Account& a, int seconds) {
+    const std::int32_t id = c.Send("user.login", LoginBody(a));
+    EXPECT_TRUE(WaitFor([&] { return server.HeldConnections() == 1; })) << "the answer waits";
+    now += seconds;
+    return c.ReadReply(id);
+  }
+  const Account Wrong(const Account& a) { return {a.uid, "ffffffffffffffffffffffffffffffff", 0}; }
+};
+
+TEST_F(LoginThrottleTest, GuessesOfOneAccountSlowItsAnswersButTheRightPasswordIsStillAccepted) {
+  auto owner = Connect();
+  Account a = Register(*owner);
+  for (int i = 0; i < 4; ++i) {
+    auto guesser = Connect();
+    ASSERT_EQ(Code(Login(*guesser, Wrong(a))), "wrongPassword") << "a few are answered at once: " << i;
+  }
+  EXPECT_EQ(server.HeldConnections(), 0);
+  EXPECT_EQ(Code(HeldLogin(*owner, a, 1)), "ok") << "held, never refused";
+  auto again = Connect();
+  EXPECT_EQ(Code(Login(*again, a)), "ok") << "the right password cleared the account's count";
+}
+
+TEST_F(LoginThrottleTest, TheWaitGrowsToItsCapAndEndsWithTheWindow) {
   auto c = Connect();
   Account a = Register(*c);
-  const Account wrong{a.uid, "ffffffffffffffffffffffffffffffff", 0};
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 4; ++i) {
     auto guesser = Connect();
-    ASSERT_EQ(Code(Login(*guesser, wrong)), "wrongPassword") << i;
+    ASSERT_EQ(Code(Login(*guesser, Wrong(a))), "wrongPassword");
   }
-  EXPECT_EQ(Code(Login(*c, a)), "tooManyAttempts") << "even the right password, until the window ends";
-  Account other = Register(*c);
-  EXPECT_EQ(Code(Login(*c, other)), "ok") << "other logins are not held up";
+  // 1, 2 and 4 seconds, then 8 at most however many follow.
+  for (int wait : {1, 2, 4, 8, 8, 8}) {
+    auto guesser = Connect();
+    EXPECT_EQ(Code(HeldLogin(*guesser, Wrong(a), wait)), "wrongPassword") << wait;
+  }
   now += 300;
   auto later = Connect();
-  EXPECT_EQ(Code(Login(*later, a)), "ok");
+  EXPECT_EQ(Code(Login(*later, Wrong(a))), "wrongPassword");
+  EXPECT_EQ(server.HeldConnections(), 0) << "a new window starts at once";
+}
+
+TEST_F(LoginThrottleTest, UnknownLoginsAreCountedPerLoginAndPerConnection) {
+  auto owner = Connect();
+  Account a = Register(*owner);
+  const Account nobody{"u-nobody", "x", 0};
+  for (int i = 0; i < 4; ++i) {
+    auto guesser = Connect();
+    ASSERT_EQ(Code(Login(*guesser, nobody)), "noSuchUser");
+  }
+  auto fresh = Connect();
+  EXPECT_EQ(Code(HeldLogin(*fresh, nobody, 1)), "noSuchUser") << "the same unknown login from a new connection";
+
+  auto one = Connect();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Code(Login(*one, {"u-other-" + std::to_string(i), "x", 0})), "noSuchUser");
+  EXPECT_EQ(Code(HeldLogin(*one, a, 1)), "ok") << "one connection's failures hold its next answer";
+}
+
+TEST_F(AccountsTest, BindingWithoutAValidTokenSaysNothingOfThePasswordAndGuessesCountAsFailedLogins) {
+  auto c = Connect();
+  Account a = Register(*c);
+  auto bind = [&](ProtocolClient& on, const std::string& token, const std::string& password) {
+    return on.Send("auth.bind", TrelkObject{{"ckey", kClientKey},
+                                           {"provider", "fb"},
+                                           {"login", "fb-42"},
+                                           {"auth", token},
+                                           {"loginInt", a.uid},
+                                           {"authInt", password}});
+  };
+  const std::string forged = SocialToken("not-the-secret", "fb-42");
+  const std::string wrong = "ffffffffffffffffffffffffffffffff";
+  EXPECT_EQ(Code(c->ReadReply(bind(*c, forged, a.password))), "invalidToken");
+  EXPECT_EQ(Code(c->ReadReply(bind(*c, forged, wrong))), "invalidToken") << "the same answer for either password";
+
+  // With a good token, wrong passwords are failed logins of the account.
+  const std::string token = SocialToken(kSocialSecret, "fb-42");
+  for (int i = 0; i < 4; ++i) {
+    auto guesser = Connect();
+    ASSERT_EQ(Code(guesser->ReadReply(bind(*guesser, token, wrong))), "wrongPassword") << i;
+  }
+  auto owner = Connect();
+  const std::int32_t id = owner->Send("user.login", LoginBody(a));
+  ASSERT_TRUE(WaitFor([&] { return server.HeldConnections() == 1; })) << "the account's logins are slowed down";
+  now += 1;
+  EXPECT_EQ(Code(owner->ReadReply(id)), "ok");
 }
 
 TEST_F(AccountsTest, SocialBindingResetAndExistsVerifyTheToken) {

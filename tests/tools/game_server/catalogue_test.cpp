@@ -2,6 +2,9 @@
 // answered in order with its type and id; the replies the server serves carry
 // each field the client reads, in the kind it reads it.
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "server_api/trelk_request_types.h"
@@ -33,24 +36,60 @@ TrelkValue Sample(rt::Kind kind) {
 bool ReadsAs(const TrelkValue& v, rt::Kind kind) {
   const TrelkKind k = v.Kind();
   const bool integer = k == TrelkKind::Int32 || k == TrelkKind::Int64 || k == TrelkKind::UInt16 || k == TrelkKind::UInt32;
-  auto allMaps = [&] {
+  auto jsonRecord = [](const TrelkValue& e) {
+    try {
+      return e.AsString() && TrelkObject::FromJSONString(*e.AsString()) != nullptr;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  auto every = [&](const std::function<bool(const TrelkValue&)>& element) {
     auto list = v.AsList();
     if (!list) return false;
-    for (const auto& e : *list)
-      if (!e.AsObject()) return false;
-    return true;
+    return std::all_of(list->begin(), list->end(), element);
   };
   switch (kind) {
     case rt::Kind::Int: return integer;
     case rt::Kind::Float: return integer || k == TrelkKind::Float || k == TrelkKind::Double;
     case rt::Kind::Bool: return k == TrelkKind::Bool;
     case rt::Kind::Text: return k == TrelkKind::String;
+    case rt::Kind::Value: return true;
+    case rt::Kind::TextList: return every([](const TrelkValue& e) { return e.AsString() != nullptr; });
     case rt::Kind::Record: return v.AsObject() != nullptr;
-    case rt::Kind::RecordList: return allMaps();
+    case rt::Kind::RecordList: return every([](const TrelkValue& e) { return e.AsObject() != nullptr; });
+    case rt::Kind::JsonRecord: return jsonRecord(v);
+    case rt::Kind::JsonRecordList: return every(jsonRecord);
     case rt::Kind::RawList: return v.AsList() != nullptr;
-    case rt::Kind::JsonRecord: return v.AsString() && TrelkObject::FromJSONString(*v.AsString());
-    default: return !v.IsNull();
+    case rt::Kind::None: return false;
   }
+  return false;
+}
+
+TEST(ReadsAsTest, RefusesWhatTheClientCannotReadAsTheKind) {
+  auto list = [](TrelkList items) { return TrelkValue(std::make_shared<TrelkList>(std::move(items))); };
+  auto map = TrelkValue(std::make_shared<TrelkObject>(TrelkObject{{"id", 1}}));
+  struct Case {
+    std::string what;
+    TrelkValue value;
+    rt::Kind kind;
+    bool reads;
+  };
+  const std::vector<Case> cases = {
+      {"an int", 5, rt::Kind::Int, true},
+      {"a text for an int", std::string("5"), rt::Kind::Int, false},
+      {"a record list of maps", list({map, map}), rt::Kind::RecordList, true},
+      {"a record list with a text", list({map, std::string("x")}), rt::Kind::RecordList, false},
+      {"a JSON record", std::string(R"({"id":1})"), rt::Kind::JsonRecord, true},
+      {"a JSON record that is a list", std::string("[]"), rt::Kind::JsonRecord, false},
+      {"an empty JSON record list", list({}), rt::Kind::JsonRecordList, true},
+      {"a JSON record list of texts", list({std::string(R"({"id":1})")}), rt::Kind::JsonRecordList, true},
+      {"a JSON record list sent as the text []", std::string("[]"), rt::Kind::JsonRecordList, false},
+      {"a JSON record list of maps", list({map}), rt::Kind::JsonRecordList, false},
+      {"a JSON record list with a text that is no object", list({std::string("7")}), rt::Kind::JsonRecordList, false},
+      {"a text list", list({std::string("a")}), rt::Kind::TextList, true},
+      {"a text list with a number", list({1}), rt::Kind::TextList, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadsAs(c.value, c.kind), c.reads) << c.what;
 }
 
 TrelkObject Body(const rt::RequestType& r) {

@@ -127,6 +127,10 @@ TEST_F(ClientLibraryTest, FreshClientRegistersLoadsTablesAndReadsItsProfileThenA
   EXPECT_GT(offer->timeleft, 172000);
 
   // A social-login reward moves the tree on; the mirror follows the push.
+  server.WithLogic([&](GameLogic& logic) {
+    logic.Store().Bind("fb", "fb-9", userId);
+    return std::vector<Outgoing>{};
+  });
   communicator->Client()->SendRequest("logic.incVar",
                                       std::make_shared<TrelkObject>(TrelkObject{{"name", "fb_login"}}));
   ASSERT_TRUE(Pump([&] { return mirror.GetNodeById(102) != nullptr; }));

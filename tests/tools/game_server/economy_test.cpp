@@ -421,6 +421,18 @@ TEST_F(EconomyTest, VipAndEnergyPurchases) {
   EXPECT_EQ(Attr("hardMoney"), 0);
 }
 
+TEST_F(EconomyTest, AdsFillEnergyUpToTheMaximumAndNoFurther) {
+  SetAttr("energy", 8);
+  SetAttr("energyTS", now.load());
+  for (int ad = 0; ad < 5; ++ad) RunSteps({{"an ad", "energy.restoreAds", {}, "ok"}});
+  EXPECT_EQ(Attr("energy"), 10) << "the maximum, not 13";
+  // VIP's maximum is higher, and the ads fill up to it.
+  SetAttr("vipTS", now.load());
+  SetAttr("vipDays", 1);
+  for (int ad = 0; ad < 8; ++ad) RunSteps({{"an ad with VIP", "energy.restoreAds", {}, "ok"}});
+  EXPECT_EQ(Attr("energy"), 15);
+}
+
 TEST_F(EconomyTest, EnergyRegeneratesAsTheClientCountsIt) {
   // The client shows the next point at energyTS + R and full energy at
   // energyTS + (max - energy) * R; the server's energy must agree at both.

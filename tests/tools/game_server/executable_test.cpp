@@ -5,14 +5,19 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "protocol_client.h"
+#include "platform/engine/gzip.h"
+#include "server_fixture.h"
 #include "support/engine_driver.h"
 
 namespace game_server::testing {
@@ -20,10 +25,11 @@ namespace {
 
 std::filesystem::path Executable() { return BuildTablesFolder().parent_path() / "tools" / "game_server" / "game_server"; }
 
-// A started executable with its stdout on a pipe.
+// A started executable with its stdout on a pipe (and its stderr in a file
+// when one is named).
 class Process {
  public:
-  explicit Process(std::vector<std::string> args) {
+  explicit Process(std::vector<std::string> args, const std::filesystem::path& errors = {}) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -31,8 +37,8 @@ class Process {
       // As a shell's background job gets it: the server must stop on SIGINT anyway.
       std::signal(SIGINT, SIG_IGN);
       ::dup2(out[1], STDOUT_FILENO);
-      const int devnull = ::open("/dev/null", O_WRONLY);
-      ::dup2(devnull, STDERR_FILENO);
+      const int err = ::open(errors.empty() ? "/dev/null" : errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, STDERR_FILENO);
       ::close(out[0]);
       std::vector<char*> argv;
       const std::string exe = Executable().string();
@@ -67,6 +73,17 @@ class Process {
     ::waitpid(pid_, &status, 0);
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The exit code once the process has ended within `seconds`; nothing when
+  // it still runs then.
+  std::optional<int> WaitAtMost(int seconds) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (fd < 0) return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    const int n = ::poll(&ready, 1, seconds * 1000);
+    ::close(fd);
+    if (n != 1) return std::nullopt;
+    return Wait();
   }
 
  private:
@@ -120,6 +137,54 @@ TEST(GameServerExecutableTest, RefusesToStartWithoutADatabaseOrOnBadTables) {
     EXPECT_EQ(Process({"--listen", "127.0.0.1:0", "--db", ":memory:", flag.substr(0, eq), flag.substr(eq + 1)}).Wait(), 2)
         << bad;
   }
+}
+
+// A copy of the build's tables in `folder`, for a test to spoil.
+std::filesystem::path CopyOfTables(const std::filesystem::path& folder) {
+  const auto tables = folder / "tables";
+  std::filesystem::copy(BuildTablesFolder(), tables);
+  return tables;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(GameServerExecutableTest, ATableThatExpandsBeyondItsBoundIsRefusedAtOnce) {
+  test_support::TempFolder folder;
+  const auto tables = CopyOfTables(folder.Path());
+  // Some 25 KB packing 25 MiB of empty rows.
+  std::string rows = "{\"list\": [";
+  rows.reserve(25u << 20);
+  while (rows.size() < (25u << 20)) rows += "{},";
+  rows += "{}]}";
+  auto bomb = platform::engine::GzipCompress(std::span(reinterpret_cast<const std::uint8_t*>(rows.data()), rows.size()));
+  ASSERT_TRUE(bomb);
+  std::ofstream(tables / "Items.json.gz", std::ios::binary).write(reinterpret_cast<const char*>(bomb->data()),
+                                                                  static_cast<std::streamsize>(bomb->size()));
+  const auto errors = folder.Path() / "errors.txt";
+  Process server({"--listen", "127.0.0.1:0", "--db", ":memory:", "--tables", tables.string()}, errors);
+  EXPECT_EQ(server.WaitAtMost(20), 1);
+  EXPECT_NE(ReadAll(errors).find("Items.json.gz is not gzip, or expands beyond"), std::string::npos) << ReadAll(errors);
+}
+
+TEST(GameServerExecutableTest, ASignalStopsTheServerWhileItIsStillStarting) {
+  test_support::TempFolder folder;
+  const auto tables = CopyOfTables(folder.Path());
+  // A table source that gives nothing until written: the start hangs there.
+  std::filesystem::remove(tables / "version.txt");
+  ASSERT_EQ(::mkfifo((tables / "version.txt").c_str(), 0600), 0);
+  Process server({"--listen", "127.0.0.1:0", "--db", ":memory:", "--tables", tables.string()});
+  // Opening the writing end succeeds once the server reads the other.
+  int writer = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    writer = ::open((tables / "version.txt").c_str(), O_WRONLY | O_NONBLOCK);
+    return writer >= 0;
+  }));
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitAtMost(10), 0) << "stopped without waiting for the tables";
+  ::close(writer);
 }
 
 }  // namespace

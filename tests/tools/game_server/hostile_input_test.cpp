@@ -22,15 +22,6 @@ class HostileInputTest : public GameServerTest {
     EXPECT_NE(a.id, 0);
     EXPECT_EQ(Code(c->Request("attr.getAll")), "ok");
   }
-  // Bounded wait for a condition the server's thread makes true.
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  }
 };
 
 TEST_F(HostileInputTest, HundredMegabyteFrameClosesThatConnectionOnly) {

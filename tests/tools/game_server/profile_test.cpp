@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game_server/credentials.h"
 #include "server_fixture.h"
 
 namespace game_server::testing {
@@ -157,6 +158,17 @@ TEST_F(ProfileTest, OtherPlayersShowOnlyTheirPublicKeys) {
   std::vector<std::string> keys;
   for (const auto& e : *pub) keys.push_back(e.AsObject()->SafeGetValue<std::string>("key", ""));
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "level", "exp", "avatarID", "avatarURL"}));
+
+  // By name: the named player, not the sender.
+  ASSERT_EQ(Code(d->Request("action.run", TrelkObject{{"name", "Zed"}, {"actionID", "user.setName"}})), "ok");
+  auto nameOf = [&](TrelkObject query) {
+    auto reply = c->Request("attr.getPublic", std::move(query));
+    auto list = Data(reply)->SafeGetValue("data").AsList();
+    return Code(reply) + " " + (list && !list->empty() ? (*list)[0].AsObject()->SafeGetValue<std::string>("val", "") : "");
+  };
+  EXPECT_EQ(nameOf({{"userName", "Zed"}}), "ok Zed");
+  EXPECT_EQ(nameOf({{"userName", "Nobody Here"}}), "noSuchUser ");
+  EXPECT_EQ(nameOf({}), "ok User" + std::to_string(account.id)) << "no query: the sender";
 }
 
 TEST_F(ProfileTest, VariablesListTheTwentyFourKeysWithTheirKinds) {
@@ -171,7 +183,7 @@ TEST_F(ProfileTest, VariablesListTheTwentyFourKeysWithTheirKinds) {
   EXPECT_NE(vars["cards.unlockPrice"].AsObject(), nullptr);
 }
 
-TEST_F(ProfileTest, SocialLoginCounterPaysOnceAndPushesTheNodeExitAfterTheReply) {
+TEST_F(ProfileTest, SocialLoginCounterPaysABoundAccountOnceAndPushesTheNodeExitAfterTheReply) {
   auto trees = Data(c->Request("logic.get", TrelkObject{{"noDump", false}}))->SafeGetValue("logic").AsList();
   std::vector<std::int32_t> nodes;
   for (const auto& t : *trees) nodes.push_back(t.AsObject()->SafeGetValue("node").AsObject()->SafeGetValue<std::int32_t>("id", 0));
@@ -180,6 +192,20 @@ TEST_F(ProfileTest, SocialLoginCounterPaysOnceAndPushesTheNodeExitAfterTheReply)
   auto timeout = (*offer)[1].AsObject();
   EXPECT_EQ(timeout->SafeGetValue<std::string>("type", ""), "timeout");
   EXPECT_EQ(timeout->SafeGetValue<std::int32_t>("value", 0), 172800);
+
+  // Not for an account without a social login: nothing is paid.
+  EXPECT_EQ(Code(c->Request("logic.incVar", TrelkObject{{"name", "fb_login"}})), "notBound");
+  EXPECT_EQ(Int("hardMoney"), 50);
+  EXPECT_EQ(Int("fbLoginDone"), 0);
+  EXPECT_TRUE(c->others.empty());
+  const std::string token = SocialToken(kSocialSecret, "fb-3");
+  ASSERT_EQ(Code(c->Request("auth.bind", TrelkObject{{"ckey", kClientKey},
+                                                     {"provider", "fb"},
+                                                     {"login", "fb-3"},
+                                                     {"auth", token},
+                                                     {"loginInt", account.uid},
+                                                     {"authInt", account.password}})),
+            "ok");
 
   const std::int32_t id = c->Send("logic.incVar", TrelkObject{{"name", "fb_login"}});
   auto reply = c->Read();

@@ -206,13 +206,17 @@ inline Account Register(ProtocolClient& c) {
           d->SafeGetValue<std::int32_t>("id", 0)};
 }
 
+inline TrelkObject LoginBody(const Account& a, std::int32_t version = 6) {
+  return TrelkObject{{"login", a.uid},
+                     {"auth", a.password},
+                     {"loginGame", true},
+                     {"version", version},
+                     {"appInfo", R"({"identifier":"t","version":"1","platform":"linux"})"},
+                     {"ckey", kClientKey}};
+}
+
 inline TrelkObjectPtr Login(ProtocolClient& c, const Account& a, std::int32_t version = 6) {
-  return c.Request("user.login", TrelkObject{{"login", a.uid},
-                                             {"auth", a.password},
-                                             {"loginGame", true},
-                                             {"version", version},
-                                             {"appInfo", R"({"identifier":"t","version":"1","platform":"linux"})"},
-                                             {"ckey", kClientKey}});
+  return c.Request("user.login", LoginBody(a, version));
 }
 
 // A fresh account, logged in on `c`.

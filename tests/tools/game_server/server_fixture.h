@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,17 @@ inline std::int64_t AsInt(const server_client::TrelkValue& v) {
   std::int64_t out = -1;
   v.TryConvert(out);
   return out;
+}
+
+// True once `done` holds; false when it has not within the bound. For what
+// the server's own thread does in its own time.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 // A server on loopback with an in-memory database, a clock the test sets and
