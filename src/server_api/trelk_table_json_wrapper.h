@@ -27,6 +27,10 @@ namespace table_json {
 // Keeps the key order of nested maps, so a map written back reads as it came.
 using Json = nlohmann::ordered_json;
 
+// The document of a table file. Past the JSON reader's element budget the file
+// is refused with TrelkTableFormatError before it is built any further.
+Json Parse(std::string_view text);
+
 // Each reader fills `out` from row[key]. A missing key or a JSON null keeps
 // what `out` holds (the column's default); a value of the wrong JSON type
 // raises TrelkTableFormatError. Undeclared keys are never looked at.
@@ -51,9 +55,10 @@ class TrelkTableJsonWrapper final : public server_client::ITrelkTableItemsListWr
   void SetList(std::optional<std::vector<Row>> rows) override { list = std::move(rows); }
 
   // nullptr for a document that is JSON null. Raises nlohmann::json's
-  // parse_error on malformed text and TrelkTableFormatError on a mismatch.
+  // parse_error on malformed text and TrelkTableFormatError on a mismatch or
+  // a file over the element budget.
   static std::unique_ptr<TrelkTableJsonWrapper> FromJSON(std::string_view text) {
-    const table_json::Json doc = table_json::Json::parse(text);
+    const table_json::Json doc = table_json::Parse(text);
     if (doc.is_null()) return nullptr;
     table_json::RequireObject(doc, "table file");
     auto wrapper = std::make_unique<TrelkTableJsonWrapper>();

@@ -1,5 +1,7 @@
 #include "server_client/json_decoder.h"
 
+#include <string>
+
 #include "server_client/trelk_object.h"
 
 namespace server_client {
@@ -17,6 +19,10 @@ void JSONDecoder::expected(std::string_view what) const {
   // Input that ends inside an object or array reads as an early end.
   if (!hasToken_) tokenizer_.parseError("Unexpected end of input");
   tokenizer_.parseError(std::string(what) + token_.value.ToText());
+}
+
+void JSONDecoder::tooMany() const {
+  tokenizer_.limitError("More than " + std::to_string(kMaxElements) + " elements");
 }
 
 TrelkValue JSONDecoder::parseValue(int depth) {
@@ -50,6 +56,7 @@ TrelkValue JSONDecoder::parseObject(int depth) {
   }
   for (;;) {
     if (!at(JSONTokenType::STRING)) expected("Expecting string but found ");
+    spend();
     std::string key = std::move(*token_.value.AsString());
     nextToken();
     if (!at(JSONTokenType::COLON)) expected("Expecting : but found ");
@@ -76,6 +83,7 @@ TrelkValue JSONDecoder::parseArray(int depth) {
     return TrelkValue(std::move(list));
   }
   for (;;) {
+    spend();
     list->push_back(parseValue(depth));
     nextToken();
     if (at(JSONTokenType::RIGHT_BRACKET)) break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "server_client/json_tokenizer.h"
@@ -14,6 +15,10 @@ class JSONDecoder {
  public:
   // Deeper documents are refused rather than risking the stack.
   static constexpr int kMaxDepth = 512;
+  // Array elements and object members one text may hold, the budget of a
+  // MessagePack frame: a packed file of a few KB could otherwise unfold into
+  // millions of maps.
+  static constexpr std::uint64_t kMaxElements = 1'000'000;
 
   JSONDecoder(std::string_view text, bool strict);
 
@@ -26,11 +31,16 @@ class JSONDecoder {
   void nextToken() { hasToken_ = tokenizer_.getNextToken(token_); }
   bool at(JSONTokenType type) const { return hasToken_ && token_.type == type; }
   [[noreturn]] void expected(std::string_view what) const;
+  void spend() {
+    if (++elements_ > kMaxElements) [[unlikely]] tooMany();
+  }
+  [[noreturn]] void tooMany() const;
 
   bool strict_;
   JSONTokenizer tokenizer_;
   JSONToken token_;
   bool hasToken_ = false;
+  std::uint64_t elements_ = 0;
   TrelkValue value_;
 };
 

@@ -76,16 +76,23 @@ void JSONTokenizer::appendCurrent(std::string& out) const {
   if (!atEnd_) utf8::Append(out, ch_);
 }
 
-void JSONTokenizer::parseError(std::string_view message) const {
+std::string JSONTokenizer::errorAt(std::string_view message) const {
   std::string text = "TrelkObjectJSONParserError : ";
   text += message;
   text += " at position: ";
   text += std::to_string(utf8::Utf16Length(jsonString_, loc_));
+  return text;
+}
+
+void JSONTokenizer::parseError(std::string_view message) const {
+  std::string text = errorAt(message);
   text += " near \"";
   text += jsonString_;
   text += "\"";
   throw TrelkObjectJSONParserError(text);
 }
+
+void JSONTokenizer::limitError(std::string_view message) const { throw TrelkObjectJSONParserError(errorAt(message)); }
 
 bool JSONTokenizer::skipWhite() {
   bool any = false;

@@ -50,6 +50,9 @@ class JSONTokenizer {
   bool getNextToken(JSONToken& token);
 
   [[noreturn]] void parseError(std::string_view message) const;
+  // The same error without the input: a text refused for its size may be
+  // megabytes long.
+  [[noreturn]] void limitError(std::string_view message) const;
 
  private:
   void nextChar();
@@ -60,6 +63,7 @@ class JSONTokenizer {
   void readNumber(JSONToken& token);
   void readKeyword(std::string_view word, std::string_view error);
   void appendCurrent(std::string& out) const;
+  std::string errorAt(std::string_view message) const;
 
   std::string_view jsonString_;
   std::size_t loc_ = 0;

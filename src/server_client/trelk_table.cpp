@@ -327,7 +327,7 @@ namespace {
 struct LoadContext {
   std::string name;
   TrelkTableCancellationPtr token;
-  std::function<void(const std::string&)> parse;
+  std::function<void(std::string_view)> parse;
   // Set when the cached file of this version failed to read, so a good
   // download may replace it.
   bool cacheUnreadable = false;
@@ -342,7 +342,8 @@ struct TrelkTableLoadSteps {
   static void ReadGZip(TrelkTableBase::State& st, LoadContext& ctx, std::span<const std::uint8_t> bytes) {
     auto text = platform::engine::GzipDecompress(bytes);
     if (!text) throw std::runtime_error("the data is not a valid gzip stream");
-    ctx.parse(std::string(text->begin(), text->end()));
+    // Parsed where it was unpacked: the text of a large table is not copied.
+    ctx.parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     st.loaded = true;
   }
 
@@ -362,6 +363,9 @@ struct TrelkTableLoadSteps {
     } catch (const std::exception& e) {
       ctx.cacheUnreadable = true;
       LogError("[TrelkTable] Failed to read file - " + ctx.name + " - " + e.what());
+      // Dropped, so the next start does not pay for it again; a good
+      // download takes its place.
+      fs::remove(path, ec);
     }
     if (st.loaded) {
       st.loadedFrom = LoadingLocation::Cache;

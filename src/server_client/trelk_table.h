@@ -104,7 +104,7 @@ class TrelkTableBase {
     platform::engine::EngineEvent<bool> loadingFinished;
   };
   // Turns a table file's text into rows of the state; raises on a bad file.
-  using ParseFn = std::function<void(const std::string& text)>;
+  using ParseFn = std::function<void(std::string_view text)>;
 
   explicit TrelkTableBase(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -141,7 +141,7 @@ class TrelkTable final : public TrelkTableBase {
   template <class WrapperType>
   TrelkTableTask Load(std::string table_name) {
     std::shared_ptr<TypedState> typed = std::static_pointer_cast<TypedState>(state_);
-    ParseFn parse = [typed](const std::string& text) {
+    ParseFn parse = [typed](std::string_view text) {
       std::unique_ptr<WrapperType> wrapper;
       if constexpr (std::is_same_v<WrapperType, TrelkTableLogicItemsWrapper>) {
         LogLine("[TrelkTable] TrelkTableLogicItemsWrapper");

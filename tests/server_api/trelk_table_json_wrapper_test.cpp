@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
+#include "server_client/json_decoder.h"
 #include "server_client/trelk_value.h"
 
 namespace server_api::table_json {
@@ -49,6 +52,39 @@ TEST(TableCellTest, MessageValuesOfADoubleBeyondAFloatDoNotConvert) {
   EXPECT_EQ(out, 0.5f);
   double wide = 0.0;
   EXPECT_TRUE(server_client::TrelkValue(1e300).TryConvert(wide));
+}
+
+// The typed mapper keeps the JSON reader's budget: array elements and
+// members, however they nest.
+TEST(TableFileTest, AFileOverTheElementBudgetIsRefused) {
+  const std::size_t budget = server_client::JSONDecoder::kMaxElements;
+  auto rows = [](std::size_t n, std::string_view row) {
+    std::string s = R"({"list":[)";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) s += ',';
+      s += row;
+    }
+    return s + "]}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"exactly the budget", rows(budget - 1, "{}"), false},
+      {"one over", rows(budget, "{}"), true},
+      {"members count as elements", rows(budget / 2, R"({"id":1})"), true},
+      {"nested arrays", rows(2, "[" + rows(budget / 2, "0") + "]"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused) {
+      EXPECT_THROW(Parse(c.text), TrelkTableFormatError);
+    } else {
+      EXPECT_EQ(Parse(c.text).at("list").size(), budget - 1);
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/engine/file_io.h"
+#include "platform/engine/log.h"
 #include "server_api/trelk_tables.h"
+#include "server_client/json_decoder.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
 #include "support/http_test_server.h"
@@ -151,6 +156,92 @@ TEST_F(TrelkTablesTest, ASecondLoadStartsAllTablesAgain) {
   EXPECT_EQ(server_.RequestCount("/tables/version.txt"), 2);
   EXPECT_EQ(server_.RequestCount("/tables/Logic.json.gz"), 2);
   ExpectProjectRows(tables);
+}
+
+// A few KB packed that unfold into two million empty rows. Past the element
+// budget the table is refused, whichever reader maps it: from the cache the
+// copy is dropped for the built-in copy or a download, a download is never
+// kept.
+TEST_F(TrelkTablesTest, APackedTableBombIsRefusedAndTheNextSourceIsUsed) {
+  const std::vector<std::uint8_t> bomb = [] {
+    std::string text = R"({"list":[{})";
+    for (std::size_t i = 1; i < 2 * server_client::JSONDecoder::kMaxElements; ++i) text += ",{}";
+    return test_support::GzipText(text + "]}");
+  }();
+  ASSERT_LT(bomb.size(), 25'000u);
+  urls_.urls.push_back(server_.Url("/tables/"));
+  server_.Route("/tables/version.txt", "sample-1");
+  enum class Bomb { InCache, InCacheBesideABuiltInCopy, Downloaded };
+  const char* const where[] = {"in the cache", "in the cache beside a built-in copy", "downloaded"};
+  struct Case {
+    const char* table;
+    const char* refusal;  // how its reader says it
+    Bomb bomb;
+  };
+  const Case cases[] = {
+      {"Experience", "more than 1000000 elements", Bomb::InCache},
+      {"Experience", "more than 1000000 elements", Bomb::InCacheBesideABuiltInCopy},
+      {"Experience", "more than 1000000 elements", Bomb::Downloaded},
+      {"Logic", "More than 1000000 elements", Bomb::InCache},
+      {"Logic", "More than 1000000 elements", Bomb::InCacheBesideABuiltInCopy},
+      {"Logic", "More than 1000000 elements", Bomb::Downloaded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + where[static_cast<int>(c.bomb)]);
+    TrelkTableBase::ResetVersion();
+    for (const fs::path& folder : {persistent_.Path(), package_.Path()})
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    const std::string name = c.table;
+    const std::string url = "/tables/" + name + ".json.gz";
+    const fs::path cached = persistent_.Path() / ("sample-1_" + name + ".json.gz");
+    for (const auto& n : test_support::DesignTableNames())
+      server_.Route("/tables/" + n + ".json.gz", HttpTestServer::Reply{200, test_support::ProjectTableGzip(n)});
+    if (c.bomb == Bomb::Downloaded) {
+      server_.Route(url, HttpTestServer::Reply{200, bomb});
+    } else {
+      test_support::WriteFileBytes(cached, bomb);
+    }
+    if (c.bomb == Bomb::InCacheBesideABuiltInCopy) {
+      std::string lower = name;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      test_support::WriteFileBytes(package_.Path() / ("sample-1_" + lower + ".jsongz"),
+                                   test_support::ProjectTableGzip(name));
+    }
+    server_.ResetCounts();
+
+    platform::engine::LogCapture log;
+    TrelkTables tables;
+    tables.Load();
+    ASSERT_TRUE(RunUntil([&] { return tables.Loaded() || tables.LoadingFailed(); }));
+    const server_client::TrelkTableBase& table =
+        name == "Logic" ? static_cast<const server_client::TrelkTableBase&>(tables.Logic) : tables.Experience;
+    switch (c.bomb) {
+      case Bomb::InCache:
+        EXPECT_TRUE(log.Contains("[TrelkTable] Failed to read file - " + name + " - "));
+        EXPECT_TRUE(log.Contains(c.refusal));
+        ASSERT_TRUE(tables.Loaded());
+        EXPECT_EQ(table.LoadedFrom(), LoadingLocation::Network);
+        EXPECT_EQ(platform::engine::ReadFileBytes(cached), test_support::ProjectTableGzip(name))
+            << "the good download takes the refused copy's place";
+        ExpectProjectRows(tables);
+        break;
+      case Bomb::InCacheBesideABuiltInCopy:
+        EXPECT_TRUE(log.Contains(c.refusal));
+        ASSERT_TRUE(tables.Loaded());
+        EXPECT_EQ(table.LoadedFrom(), LoadingLocation::BuiltIn);
+        EXPECT_EQ(server_.RequestCount(url), 0);
+        EXPECT_FALSE(fs::exists(cached)) << "the refused copy is dropped";
+        ExpectProjectRows(tables);
+        break;
+      case Bomb::Downloaded:
+        EXPECT_TRUE(log.Contains("[TrelkTable] Failed to load or parse table - " + name + " - "));
+        EXPECT_TRUE(log.Contains(c.refusal));
+        EXPECT_TRUE(table.LoadingFailed());
+        EXPECT_EQ(server_.RequestCount(url), 3);
+        EXPECT_FALSE(fs::exists(cached)) << "a refused download is never kept";
+        break;
+    }
+  }
 }
 
 }  // namespace

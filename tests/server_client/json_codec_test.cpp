@@ -207,6 +207,44 @@ TEST(JSONReader, DeepNestingIsRefusedNotACrash) {
   EXPECT_EQ(ErrorOf(ok), "(no error)");
 }
 
+// Array elements and object members share one budget, however they nest; the
+// refusal leaves the (large) input out of its message.
+TEST(JSONReader, ATextOverTheElementBudgetIsRefused) {
+  const std::size_t budget = JSONDecoder::kMaxElements;
+  // `n` copies of `item` in one array.
+  auto array = [](std::size_t n, std::string_view item) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) s += ',';
+      s += item;
+    }
+    return s + "]";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"exactly the budget", array(budget, "0"), false},
+      {"one over in one array", array(budget + 1, "0"), true},
+      {"over across nested arrays", array(4, array(budget / 4, "0")), true},
+      {"members count as elements", array(budget / 2 + 1, R"({"a":1})"), true},
+      {"empty maps by the million", "{\"list\":" + array(budget, "{}") + "}", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = ErrorOf(c.text);
+    if (c.refused) {
+      EXPECT_EQ(error.rfind("TrelkObjectJSONParserError : More than 1000000 elements at position: ", 0), 0u)
+          << error.substr(0, 200);
+      EXPECT_LT(error.size(), 200u);
+    } else {
+      EXPECT_EQ(error.substr(0, 200), "(no error)");
+    }
+  }
+}
+
 TEST(JSONCodec, RoundTripThroughWriterAndReader) {
   TrelkObject m{{"text", "q\"uote\\ and \x01\x08\n controls, caf\xc3\xa9"},
                 {"int", -7},
