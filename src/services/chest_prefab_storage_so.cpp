@@ -5,6 +5,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/ui/animator.h"
+#include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
 
 namespace services {
@@ -33,6 +34,10 @@ void ChestPrefabStorageSO::RegisterDefault() {
     storage->ChestPrefabs.push_back(pe::Resources::RegisterPrefab("Chests/" + name, [name](pe::GameObject& root) {
       root.SetName(name);
       platform::ui::EnsureRect(&root)->SetSizeDelta({200, 200});
+      // The shipped picture of the chest ("chest1" ...).
+      std::string picture = name;
+      picture[0] = 'c';
+      root.AddComponent<platform::ui::Image>(platform::engine::Sprite::Named(picture, 128, 128))->raycastTarget = false;
       root.AddComponent<platform::ui::Animator>();
     }));
   }

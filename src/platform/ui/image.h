@@ -8,23 +8,27 @@
 
 namespace platform::ui {
 
-// A picture view: a sprite (with an id for dumps and tests), a tint, and a
-// fill amount for filled bars and radial timers.
+// A picture view: a sprite (with its name, the picture's file name, for the
+// renderer, dumps and tests), a tint, and a fill amount for filled bars and
+// radial timers.
 class Image : public Graphic {
  public:
   enum class Type { Simple, Sliced, Filled };
 
   Image() = default;
-  explicit Image(engine::SpritePtr sprite, std::string spriteId = {})
-      : sprite_(std::move(sprite)), spriteId_(std::move(spriteId)) {}
+  explicit Image(engine::SpritePtr sprite, std::string spriteId = {}) { SetSprite(std::move(sprite), std::move(spriteId)); }
 
   const engine::SpritePtr& Sprite() const { return sprite_; }
-  void SetSprite(engine::SpritePtr sprite) { sprite_ = std::move(sprite); spriteId_.clear(); }
+  // Takes the sprite's own name.
+  void SetSprite(engine::SpritePtr sprite) { SetSprite(std::move(sprite), {}); }
+  // `spriteId` labels a sprite that has no name of its own (a downloaded
+  // photo); a named one keeps its name, which is what finds its picture.
   void SetSprite(engine::SpritePtr sprite, std::string spriteId) {
+    if (sprite && !sprite->Name().empty()) spriteId = sprite->Name();
     sprite_ = std::move(sprite);
     spriteId_ = std::move(spriteId);
   }
-  // The name the sprite was set with ("" when none was given).
+  // The sprite's name ("" when it has none).
   const std::string& SpriteId() const { return spriteId_; }
 
   float FillAmount() const { return fillAmount_; }
@@ -38,7 +42,9 @@ class Image : public Graphic {
 
  protected:
   std::unique_ptr<engine::Component> Clone() const override {
-    auto c = std::make_unique<Image>(sprite_, spriteId_);
+    auto c = std::make_unique<Image>();
+    c->sprite_ = sprite_;
+    c->spriteId_ = spriteId_;
     CopyTo(*c);
     c->fillAmount_ = fillAmount_;
     c->type_ = type_;

@@ -53,6 +53,15 @@ void PopupDatabase::Register(std::string name, engine::PrefabBuilder builder) {
 
 bool PopupDatabase::Contains(std::string_view name) { return engine::Resources::LoadPrefab(PathOf(name)) != nullptr; }
 
+std::vector<std::string> PopupDatabase::Names() {
+  std::vector<std::string> names;
+  for (engine::Prefab* prefab : engine::Resources::LoadAll<engine::Prefab>(kPrefix.substr(0, kPrefix.size() - 1))) {
+    const std::string& path = prefab->Path();
+    if (path.compare(0, kPrefix.size(), kPrefix) == 0) names.push_back(path.substr(kPrefix.size()));
+  }
+  return names;
+}
+
 Popup* Popup::GetPopup(std::string_view name) {
   engine::Prefab* prefab = engine::Resources::LoadPrefab(PopupDatabase::PathOf(name));
   if (!prefab) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/resources.h"
 #include "platform/ui/event_system.h"
@@ -55,6 +56,8 @@ class PopupDatabase {
  public:
   static void Register(std::string name, engine::PrefabBuilder builder);
   static bool Contains(std::string_view name);
+  // Every registered popup name, in byte order.
+  static std::vector<std::string> Names();
   // The resource path a popup is kept under.
   static std::string PathOf(std::string_view name);
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
+#include "platform/ui/picture_set.h"
 #include "platform/ui/rect_transform.h"
 
 namespace platform::ui {
@@ -53,8 +54,13 @@ void Label::DescribeState(std::string& out) const {
 }
 
 void Image::DescribeState(std::string& out) const {
-  if (!spriteId_.empty()) out += " sprite=" + spriteId_;
-  else if (sprite_) out += " sprite=(unnamed)";
+  if (!spriteId_.empty()) {
+    out += " sprite=" + spriteId_;
+    // Nothing to draw: no texture in memory and no shipped picture of that name.
+    if (!(sprite_ && sprite_->GetTexture()) && !PictureSet::Has(spriteId_)) out += "(no picture)";
+  } else if (sprite_) {
+    out += " sprite=(unnamed)";
+  }
   if (type_ == Type::Filled || fillAmount_ != 1.0f) out += " fill=" + FormatNumber(fillAmount_);
   Graphic::DescribeState(out);
 }

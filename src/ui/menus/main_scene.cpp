@@ -23,6 +23,7 @@
 #include "ui/menus/garage_tiles.h"
 #include "race/ui_match_making.h"
 #include "platform/ui/popup.h"
+#include "interfaces/ui/menus/avatar_collection.h"
 #include "ui/menus/asset_storages.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/level_progress_controller.h"
@@ -92,14 +93,21 @@ void BuildTop(pe::GameObject* root, MainSceneLogic* logic, MainSceneManager* man
   top->_facebookButton = fb;
   logic->fbLoginButton = fb;
 
+  // A counter's picture tells which one it is; taps go to its button.
+  auto icon = [](pe::GameObject* parent, const char* picture, Vector2 at) {
+    Node("Icon", parent, {60, 60}, at)->AddComponent<pu::Image>(pe::Sprite::Named(picture, 128, 128))->raycastTarget = false;
+  };
   pu::UIButton* soft = MakeButton("SoftButton", view, {240, 100}, {-110, 0});
+  icon(soft->GetGameObject(), "coins", {-85, 0});
   manager->softBt = soft;
   manager->softMoneyTexts.emplace_back(Text("SoftText", soft->GetGameObject(), {200, 80}, {0, 0}, "0"));
   manager->softCanvas = soft->GetGameObject()->AddComponent<pu::Canvas>();
   pu::UIButton* hard = MakeButton("HardButton", view, {240, 100}, {150, 0});
+  icon(hard->GetGameObject(), "gems", {-85, 0});
   manager->hardBt = hard;
   manager->hardMoneyTexts.emplace_back(Text("HardText", hard->GetGameObject(), {200, 80}, {0, 0}, "0"));
   manager->hardCanvas = hard->GetGameObject()->AddComponent<pu::Canvas>();
+  icon(view, "energy", {300, 0});
   logic->energyText = Text("EnergyText", view, {200, 80}, {410, 0});
   out.top = top;
 }
@@ -437,17 +445,32 @@ MainScene MainScene::Build() {
 
 void MainScene::RegisterAssets() {
   namespace pr = pe;
+  // The pictures are the shipped set (data/pictures): each sprite carries its
+  // picture's name.
+  if (!pr::Resources::Exists(AvatarCollection::RESOURCE_PATH)) {
+    auto avatars = std::make_shared<AvatarCollection>();
+    for (int id = 1; id <= AvatarManager::kAvatars; ++id) {
+      const std::string name = "avatar" + std::to_string(id);
+      avatars->List.push_back({id, pe::Sprite::Named(name, 128, 128), name});
+    }
+    pr::Resources::Register(AvatarCollection::RESOURCE_PATH, avatars);
+  }
   if (!pr::Resources::Exists(CarIconStorageSO::kResourcePath)) {
     auto icons = std::make_shared<CarIconStorageSO>();
-    for (std::string_view car : race::content::kCarNames)
-      icons->_icons.push_back({std::string(car) + " Icon", pe::Sprite::Create(nullptr, pe::Rect{0, 0, 256, 160}, {0.5f, 0.5f})});
+    for (std::string_view car : race::content::kCarNames) {
+      const std::string name = std::string(car) + " Icon";
+      icons->_icons.push_back({name, pe::Sprite::Named(name, 256, 160)});
+    }
     pr::Resources::Register(CarIconStorageSO::kResourcePath, icons);
   }
   if (!pr::Resources::Exists(CarGradeIconStorageSO::kResourcePath)) {
     auto grades = std::make_shared<CarGradeIconStorageSO>();
-    for (int g = 0; g < 5; ++g)
-      for (auto* list : {&grades->Engines, &grades->Transmissions, &grades->Wheels})
-        list->push_back(pe::Sprite::Create(nullptr, pe::Rect{0, 0, 64, 64}, {0.5f, 0.5f}));
+    for (int g = 1; g <= 5; ++g) {
+      const std::string grade = "_grade" + std::to_string(g);
+      grades->Engines.push_back(pe::Sprite::Named("engine" + grade, 128, 128));
+      grades->Transmissions.push_back(pe::Sprite::Named("transmission" + grade, 128, 128));
+      grades->Wheels.push_back(pe::Sprite::Named("wheel" + grade, 128, 128));
+    }
     pr::Resources::Register(CarGradeIconStorageSO::kResourcePath, grades);
   }
   if (!pr::Resources::Exists(TempSceneVisualStorageSO::kResourcePath)) {
@@ -459,11 +482,12 @@ void MainScene::RegisterAssets() {
                                                                         })});
     pr::Resources::Register(TempSceneVisualStorageSO::kResourcePath, backdrops);
   }
-  // Materials: one icon per part (engine, transmission, wheel), one colour per grade.
+  // Materials: one icon per part (engine, transmission, wheel), by the icon
+  // number of the material's string id; one colour per grade.
   if (!pr::Resources::Exists(MaterialsIconsStorageSO::kResourcePath)) {
     auto icons = std::make_shared<MaterialsIconsStorageSO>();
-    for (int part = 0; part < 3; ++part)
-      icons->MaterialIcons.push_back(pe::Sprite::Create(nullptr, pe::Rect{0, 0, 64, 64}, {0.5f, 0.5f}));
+    for (int part = 1; part <= 3; ++part)
+      icons->MaterialIcons.push_back(pe::Sprite::Named("material" + std::to_string(part), 128, 128));
     pr::Resources::Register(MaterialsIconsStorageSO::kResourcePath, icons);
   }
   if (!pr::Resources::Exists(GradeColorStorageSO::kResourcePath)) {

@@ -34,6 +34,17 @@ CardItem* CardsPrefabStorageSO::CreateCard(pe::Prefab* prefab, pe::GameObject* p
 }
 
 namespace {
+const char* CardPicture(RewardType type) {
+  switch (type) {
+    case RewardType::Soft: return "coins";
+    case RewardType::Hard: return "gems";
+    case RewardType::Blueprint: return "blueprint";
+    case RewardType::Energy: return "energy";
+    case RewardType::Material: return nullptr;
+  }
+  return nullptr;
+}
+
 pe::Prefab* CardTemplate(const std::string& path, RewardType type) {
   return pe::Resources::RegisterPrefab(path, [type](pe::GameObject& root) {
     auto* rect = pu::EnsureRect(&root);
@@ -47,7 +58,10 @@ pe::Prefab* CardTemplate(const std::string& path, RewardType type) {
     glow->SetActive(false);
     auto* image = pu::CreateNode("ItemImage", rect, {160, 160});
     card->itemImage = pe::WeakRef<pu::Image>(image->AddComponent<pu::Image>());
+    // A material card takes its material's picture when it is filled.
+    if (const char* picture = CardPicture(type)) card->itemImage->SetSprite(pe::Sprite::Named(picture, 128, 128));
     auto* random = pu::CreateNode("ItemRandom", rect, {160, 160});
+    random->AddComponent<pu::Image>(pe::Sprite::Named("material_unknown", 128, 128));
     random->SetActive(false);
     card->itemRandom = pe::WeakRef<pe::GameObject>(random);
     card->countText = pe::WeakRef<pu::Label>(pu::CreateNode("Count", rect, {200, 60})->AddComponent<pu::Label>());

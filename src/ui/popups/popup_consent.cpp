@@ -204,8 +204,7 @@ void PopupGarageAdsService::SetPopup(pu::Popup&) {
   if (!v) return;
   if (v->speedUpBt.IsAlive()) v->speedUpBt->OnClick.Action = [this] { SpeedUp(); };
   if (v->materialImage.IsAlive())
-    v->materialImage->SetSprite(*ui::menus::MaterialsIconsStorageSO::Icon(_materialImgId),
-                                "material" + std::to_string(_materialImgId));
+    v->materialImage->SetSprite(*ui::menus::MaterialsIconsStorageSO::Icon(_materialImgId));
   if (v->rarityImage.IsAlive()) v->rarityImage->color = *ui::menus::GradeColorStorageSO::GradeColor(_materialRarityId);
 }
 

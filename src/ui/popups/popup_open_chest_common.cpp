@@ -160,7 +160,7 @@ bool PopupOpenChestCommon::SetMaterialCardItem(CardItem& card, const BaseReward&
   }
   if (card.rarityBg.IsAlive()) card.rarityBg->color = *color;
   card.SetCount(reward.amount);
-  if (card.itemImage.IsAlive()) card.itemImage->SetSprite(*icon, "material" + std::to_string(info[0]));
+  if (card.itemImage.IsAlive()) card.itemImage->SetSprite(*icon);
   return true;
 }
 

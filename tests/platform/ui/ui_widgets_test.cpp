@@ -330,7 +330,7 @@ TEST_F(UiWidgetsTest, DumpListsActiveNodesWithKindsRectsAndState) {
             "Canvas [Node] (0, 0, 1080, 1920)\n"
             "  Panel [View] (340, 810, 400, 300) view=Vireka/Lobby state=visible\n"
             "    Title [Label] (440, 1035, 200, 50) text=\"Say \\\"hi\\\"\" rich=false\n"
-            "    Start [Image, UIButton] (440, 920, 200, 80) sprite=btn_green interactable=false\n");
+            "    Start [Image, UIButton] (440, 920, 200, 80) sprite=btn_green(no picture) interactable=false\n");
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(GarageAdsTest, CountsDownAndSpeedsUpForAnAd) {
   Popups()->ShowPopup<ui::popups::IPopupGarageAdsService>({3661, 2, 77, 4, 3});
   ASSERT_NE(View(), nullptr);
   EXPECT_EQ(View()->time->Text(), "01:01:01");
-  EXPECT_EQ(View()->materialImage->SpriteId(), "material4");
+  EXPECT_EQ(View()->materialImage->SpriteId(), "material5") << "entry 4 of the icons";
   EXPECT_FLOAT_EQ(View()->rarityImage->color.r, 0.3f);
   Advance(1.02);
   EXPECT_EQ(View()->time->Text(), "01:01:00");

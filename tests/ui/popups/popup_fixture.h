@@ -158,7 +158,7 @@ class PopupFixture : public ::testing::Test {
     for (int g = 1; g <= 5; ++g) colors->Colors.push_back(pe::Color(0.1f * g, 0, 0, 1));
     pe::Resources::Register(ui::menus::GradeColorStorageSO::kResourcePath, colors);
     auto icons = std::make_shared<ui::menus::MaterialsIconsStorageSO>();
-    for (int i = 0; i < 10; ++i) icons->MaterialIcons.push_back(std::make_shared<pe::Sprite>(nullptr, pe::Rect{}, pe::Vector2{}));
+    for (int i = 0; i < 10; ++i) icons->MaterialIcons.push_back(pe::Sprite::Named("material" + std::to_string(i + 1), 64, 64));
     pe::Resources::Register(ui::menus::MaterialsIconsStorageSO::kResourcePath, icons);
   }
 
