@@ -48,7 +48,8 @@ struct GameServer::Impl {
       : settings(std::move(s)),
         tables(LoadTables(settings)),
         logic(settings, tables, std::move(clock), std::move(log)),
-        realtime(RealtimeEndpoint::Limits{settings.maxRealtimeMessageBytes, settings.maxRealtimeQueuedBytes}) {}
+        realtime(RealtimeEndpoint::Limits{settings.maxRealtimeMessageBytes, settings.maxRealtimeQueuedBytes},
+                 [this] { return logic.Now(); }) {}
 
   static DesignTables LoadTables(const ServerSettings& settings) {
     std::vector<std::string> faults;

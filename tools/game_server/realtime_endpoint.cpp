@@ -84,9 +84,21 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
     Close();
   }
 
+  // Closes the connection when it has been silent too long; the hub then
+  // sees it go as it sees any dropped link.
+  void CheckSilence(std::int64_t now) {
+    if (closed_ || closing_ || now - lastHeard_ < RealtimeEndpoint::kSilentMemberSeconds) return;
+    Log::Warning("[RealtimeEndpoint] Connection " + std::to_string(connection_) + " sent nothing for " +
+                 std::to_string(now - lastHeard_) + " s; closed");
+    Close();
+  }
+
  private:
   void OnAccept(beast::error_code ec) {
     if (ec) return;
+    lastHeard_ = endpoint_.now_();
+    // Pings and pongs of the WebSocket itself count as signs of life too.
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { lastHeard_ = endpoint_.now_(); });
     endpoint_.sessions_[id_] = weak_from_this();
     connection_ = endpoint_.hub_.Attach(this);
     attached_ = true;
@@ -97,6 +109,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
 
   void OnRead(beast::error_code ec, std::size_t) {
     if (ec) return;
+    lastHeard_ = endpoint_.now_();
     const auto bytes = ws::BytesOf(buffer_);
     Take(bytes, ws_.got_binary());
     buffer_.consume(buffer_.size());
@@ -161,9 +174,11 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
   beast::flat_buffer buffer_;
   std::deque<std::vector<std::uint8_t>> queue_;
   std::size_t queued_ = 0;
+  std::int64_t lastHeard_ = 0;
 };
 
-RealtimeEndpoint::RealtimeEndpoint(Limits limits) : limits_(limits), hub_(OptionsOn(clock_)) {}
+RealtimeEndpoint::RealtimeEndpoint(Limits limits, std::function<std::int64_t()> now)
+    : limits_(limits), now_(std::move(now)), hub_(OptionsOn(clock_)) {}
 
 RealtimeEndpoint::~RealtimeEndpoint() = default;
 
@@ -172,7 +187,14 @@ void RealtimeEndpoint::Accept(beast::tcp_stream&& stream, http::request<http::st
   std::make_shared<RealtimeSession>(*this, id, std::move(stream))->Start(std::move(req));
 }
 
-void RealtimeEndpoint::Tick() { hub_.Pump(); }
+void RealtimeEndpoint::Tick() {
+  const std::int64_t now = now_();
+  std::vector<std::shared_ptr<RealtimeSession>> live;
+  for (auto& [id, weak] : sessions_)
+    if (auto s = weak.lock()) live.push_back(std::move(s));
+  for (auto& s : live) s->CheckSilence(now);
+  hub_.Pump();
+}
 
 void RealtimeEndpoint::CloseAll(std::function<void()> done) {
   std::vector<std::shared_ptr<RealtimeSession>> live;

@@ -7,6 +7,7 @@
 // connection it came in on.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,14 +33,21 @@ class RealtimeEndpoint {
     std::size_t maxQueuedBytes = 8u << 20;
   };
 
-  explicit RealtimeEndpoint(Limits limits);
+  // A member that has sent nothing for this long, not even a ping, is closed:
+  // a stalled master hands its role on as a leaving one does. The client
+  // pings every few seconds while it is connected.
+  static constexpr std::int64_t kSilentMemberSeconds = 10;
+
+  // `now`: the server's clock in seconds, which the silence is measured on.
+  RealtimeEndpoint(Limits limits, std::function<std::int64_t()> now);
   ~RealtimeEndpoint();
   RealtimeEndpoint(const RealtimeEndpoint&) = delete;
   RealtimeEndpoint& operator=(const RealtimeEndpoint&) = delete;
 
   // Takes an upgrade request for the endpoint's path.
   void Accept(boost::beast::tcp_stream&& stream, boost::beast::http::request<boost::beast::http::string_body> req);
-  // The hub's own timers (members that dropped and time out).
+  // The hub's own timers (members that dropped and time out), and the
+  // silent connections.
   void Tick();
   // Closes every connection with a close frame, so its client knows the
   // server went away; `done` runs once all are closed (or have failed to).
@@ -52,6 +60,7 @@ class RealtimeEndpoint {
  private:
   friend class RealtimeSession;
   Limits limits_;
+  std::function<std::int64_t()> now_;
   platform::engine::RealClock clock_;
   platform::realtime::RoomHub hub_;
   std::map<int, std::weak_ptr<RealtimeSession>> sessions_;

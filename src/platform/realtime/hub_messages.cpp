@@ -15,7 +15,7 @@ namespace {
 
 // A room may list at most this many of its properties to the lobby, and an
 // answer names at most this many members.
-constexpr std::size_t kMaxLobbyKeys = kMaxPropertiesPerChange;
+constexpr std::size_t kMaxLobbyKeys = kMaxProperties;
 constexpr std::size_t kMaxMembers = kMaxArrayElements;
 
 // Field counts after the kind, by variant index (the ping and pong last).

@@ -247,7 +247,7 @@ class Reader {
     return out;
   }
   Properties Props() {
-    std::size_t n = Map(kMaxPropertiesPerChange);
+    std::size_t n = Map(kMaxProperties);
     Properties out;
     for (std::size_t i = 0; i < n; ++i) {
       std::string k = Str(kMaxKeyBytes);

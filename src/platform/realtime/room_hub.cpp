@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -32,8 +33,10 @@ struct Room {
   int nextActor = 1;
   int master = 0;
   std::map<int, Member> members;
-  // Cached events and live objects, in the order they were sent.
+  // Cached events and live objects, in the order they were sent, and what
+  // they weigh in bytes.
   std::vector<SharedRecord> cache;
+  std::size_t cacheBytes = 0;
   std::unordered_map<int, int> objectOwner;  // view id -> owner (0: the room)
   std::string scene;
 
@@ -117,6 +120,28 @@ struct RoomHub::Impl {
     SendAll(room, std::make_shared<const Record>(std::move(rec)), except);
   }
 
+  // A later joiner is sent the whole cache, so it stays within what one
+  // connection may have waiting.
+  bool Cache(Room& room, const SharedRecord& rec, int actor) {
+    const std::size_t bytes = Encode(*rec).size();
+    if (room.cache.size() >= RoomHub::kMaxCachedRecords || room.cacheBytes + bytes > RoomHub::kMaxCachedBytes) {
+      Refuse(*rec, actor,
+             "the room's cache is full (" + std::to_string(room.cache.size()) + " records, " +
+                 std::to_string(room.cacheBytes) + " bytes)");
+      return false;
+    }
+    room.cache.push_back(rec);
+    room.cacheBytes += bytes;
+    return true;
+  }
+  void Uncache(Room& room, const std::function<bool(const SharedRecord&)>& gone) {
+    std::erase_if(room.cache, [&](const SharedRecord& r) {
+      if (!gone(r)) return false;
+      room.cacheBytes -= std::min(room.cacheBytes, Encode(*r).size());
+      return true;
+    });
+  }
+
   void Refuse(const Record& rec, int actor, const std::string& why) {
     Log::Warning("[RoomHub] Refused a " + std::string(RecordName(rec)) + " from member " +
                  std::to_string(actor) + ": " + why);
@@ -197,7 +222,7 @@ struct RoomHub::Impl {
       room.members.erase(it);
       if (room.options.cleanupCacheOnLeave) {
         std::vector<int> gone;
-        std::erase_if(room.cache, [&](const SharedRecord& r) {
+        Uncache(room, [&](const SharedRecord& r) {
           if (const auto* ev = std::get_if<EventRecord>(r.get())) return ev->sender == actor;
           if (const auto* in = std::get_if<InstantiateRecord>(r.get()); in && in->owner == actor) {
             gone.push_back(in->viewId);
@@ -374,16 +399,21 @@ struct RoomHub::Impl {
               if (r.target != 0 && r.target != actor) return Refuse(rec, actor, "not its own properties");
               Properties& props = r.target == 0 ? room.options.customRoomProperties
                                                 : room.members[actor].props;
+              Properties next = props;
               for (const auto& [k, v] : r.changed) {
-                if (std::holds_alternative<std::monostate>(v)) props.erase(k);
-                else props[k] = v;
+                if (std::holds_alternative<std::monostate>(v)) next.erase(k);
+                else next[k] = v;
               }
+              // All of them as a joiner would read them.
+              if (std::string why = CheckProperties(next); !why.empty())
+                return Refuse(rec, actor, "the change would leave " + why);
+              props = std::move(next);
               SendAll(room, share());
             } else if constexpr (std::is_same_v<T, EventRecord>) {
               ReceiverGroup group = r.receivers;
               bool cache = r.caching == EventCaching::AddToRoomCache;
               SharedRecord shared = share();
-              if (cache) room.cache.push_back(shared);
+              if (cache && !Cache(room, shared, actor)) return;
               switch (group) {
                 case ReceiverGroup::Others: SendAll(room, shared, actor); break;
                 case ReceiverGroup::All: SendAll(room, shared); break;
@@ -406,9 +436,9 @@ struct RoomHub::Impl {
                 return Refuse(rec, actor, "object " + std::to_string(r.viewId) + " exists");
               if (r.owner != actor && !(r.owner == 0 && room.master == actor))
                 return Refuse(rec, actor, "owner " + std::to_string(r.owner));
-              room.objectOwner[r.viewId] = r.owner;
               SharedRecord shared = share();
-              room.cache.push_back(shared);
+              if (!Cache(room, shared, actor)) return;
+              room.objectOwner[std::get<InstantiateRecord>(*shared).viewId] = std::get<InstantiateRecord>(*shared).owner;
               SendAll(room, shared, actor);
             } else if constexpr (std::is_same_v<T, DestroyRecord>) {
               auto it = room.objectOwner.find(r.viewId);
@@ -417,7 +447,7 @@ struct RoomHub::Impl {
               if (it->second != actor && room.master != actor)
                 return Refuse(rec, actor, "neither owner nor master");
               room.objectOwner.erase(it);
-              std::erase_if(room.cache, [&](const SharedRecord& c) {
+              Uncache(room, [&](const SharedRecord& c) {
                 const auto* in = std::get_if<InstantiateRecord>(c.get());
                 return in && in->viewId == r.viewId;
               });

@@ -126,6 +126,10 @@ class RoomHub final : public detail::HubPort {
   // Member numbers are multiplied by this to give each member its own range
   // of object ids.
   static constexpr int kViewIdsPerActor = 100000;
+  // What a room's cache (cached events and live objects) may hold; more is
+  // refused with a log line. A race caches its track and a few notices.
+  static constexpr std::size_t kMaxCachedRecords = 512;
+  static constexpr std::size_t kMaxCachedBytes = 2u << 20;
 
   explicit RoomHub(HubOptions options = {});
   ~RoomHub() override;

@@ -68,8 +68,8 @@ std::string CheckArray(const ValueArray& values, ValueUse use) {
 }
 
 std::string CheckProperties(const Properties& props) {
-  if (props.size() > kMaxPropertiesPerChange)
-    return std::to_string(props.size()) + " properties in one change";
+  if (props.size() > kMaxProperties)
+    return std::to_string(props.size()) + " properties (at most " + std::to_string(kMaxProperties) + ")";
   std::size_t text = 0;
   for (const auto& [key, value] : props) {
     if (key.empty() || key.size() > kMaxKeyBytes) return "a key of " + std::to_string(key.size()) + " bytes";

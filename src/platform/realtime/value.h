@@ -73,7 +73,9 @@ std::optional<T> NthOf(const ValueArray& values, std::size_t index) {
 // line. A whole track map (about 32 KB of text) fits with room to spare.
 inline constexpr std::size_t kMaxArrayElements = 1024;
 inline constexpr std::size_t kMaxTextBytes = 256 * 1024;
-inline constexpr std::size_t kMaxPropertiesPerChange = 64;
+// Properties in one change, and in all of a room's or a member's: a reader
+// refuses a map of more, so the hub never lets a room hold more.
+inline constexpr std::size_t kMaxProperties = 64;
 inline constexpr std::size_t kMaxKeyBytes = 128;
 inline constexpr std::size_t kMaxNameBytes = 256;
 

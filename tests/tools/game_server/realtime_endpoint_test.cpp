@@ -8,7 +8,9 @@
 #include "platform/engine/log.h"
 #include "platform/net/net_activity.h"
 #include "platform/realtime/hub_messages.h"
+#include "game_server/realtime_endpoint.h"
 #include "platform/realtime/realtime_client.h"
+#include "platform/realtime/remote_hub.h"
 #include "platform/realtime/room_fixture.h"
 #include "server_fixture.h"
 #include "support/engine_driver.h"
@@ -249,6 +251,92 @@ TEST_F(RealtimeEndpointTest, AConnectionThatStopsReadingIsClosedInsteadOfBuffere
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("gone 2"); }));
   EXPECT_TRUE(engineLog.Contains("reads too slowly"));
   EXPECT_EQ(a.client->PlayerList().size(), 1u);
+}
+
+// The records a raw connection receives until one of `name` arrives.
+std::optional<rt::Record> ReadRecordUntil(ProtocolClient& raw, std::string_view name) {
+  while (auto m = ReadUntil(raw, "record")) {
+    const auto& rec = std::get<rt::detail::SharedRecord>(std::get<Downstream>(*m));
+    if (rec && rt::RecordName(*rec) == name) return *rec;
+  }
+  return std::nullopt;
+}
+
+TEST_F(RealtimeEndpointTest, ARoomNeverHoldsMorePropertiesThanAJoinerCanRead) {
+  Member a = Join("Owner"), b = Join("Joiner");
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(b.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
+  ASSERT_TRUE(a.client->CreateRoom("crowded", RaceRoom()));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  // Each change is within the limit; together they would pass it.
+  auto keys = [](const std::string& prefix) {
+    rt::Properties p;
+    for (int i = 0; i < 40; ++i) p[prefix + std::to_string(i)] = i;
+    return p;
+  };
+  ASSERT_TRUE(a.client->SetRoomProperties(keys("a")));
+  ASSERT_TRUE(a.client->SetRoomProperties(keys("b")));
+  ASSERT_TRUE(RunUntil([&] { return engineLog.Contains("the change would leave"); }));
+  ASSERT_TRUE(b.client->JoinRoom("crowded"));
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined"); })) << "the joiner gets in";
+  EXPECT_EQ(b.client->CurrentRoom()->CustomProperties().size(), 4u + 40u);
+  EXPECT_LE(b.client->CurrentRoom()->CustomProperties().size(), rt::kMaxProperties);
+}
+
+TEST_F(RealtimeEndpointTest, TheRoomCacheIsBoundedAndALaterJoinerStillGetsIn) {
+  ProtocolClient raw(server.Port(), "/realtime");
+  raw.SendBytes(Up(ConnectOp{}));
+  ASSERT_TRUE(ReadUntil(raw, "connected"));
+  raw.SendBytes(Up(CreateRoomOp{"cached", {}, "Hoarder", {}}));
+  ASSERT_TRUE(ReadUntil(raw, "room entered"));
+  const std::string chunk(60 * 1024, 'c');
+  for (int i = 0; i < 200; ++i)
+    raw.SendBytes(Up(rt::Record(rt::EventRecord{0, 7, rt::ReceiverGroup::Others, rt::EventCaching::AddToRoomCache, {chunk}})));
+  raw.SendBytes(rt::EncodeClientMessage(rt::PingMsg{1.0}));
+  ASSERT_TRUE(ReadUntil(raw, "pong")) << "every event has been taken or refused";
+  EXPECT_TRUE(engineLog.Contains("the room's cache is full"));
+
+  Member late = Join("Late");
+  ASSERT_TRUE(late.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return late.seen->Has("connected"); }));
+  ASSERT_TRUE(late.client->JoinRoom("cached"));
+  ASSERT_TRUE(RunUntil([&] { return late.seen->Has("joined") && late.seen->events.size() >= 30; }));
+  EXPECT_LE(late.seen->events.size(), platform::realtime::RoomHub::kMaxCachedBytes / chunk.size());
+  EXPECT_FALSE(engineLog.Contains("reads too slowly")) << "the whole cache fits what a joiner may have waiting";
+}
+
+TEST_F(RealtimeEndpointTest, AMemberThatSendsNothingIsClosedAndTheMasterRolePassesOn) {
+  ProtocolClient master(server.Port(), "/realtime"), other(server.Port(), "/realtime");
+  master.SendBytes(Up(ConnectOp{}));
+  other.SendBytes(Up(ConnectOp{}));
+  ASSERT_TRUE(ReadUntil(master, "connected"));
+  ASSERT_TRUE(ReadUntil(other, "connected"));
+  master.SendBytes(Up(CreateRoomOp{"stall", RaceRoom(), "Stalled", {}}));
+  ASSERT_TRUE(ReadUntil(master, "room entered"));
+  other.SendBytes(Up(JoinRoomOp{"stall", "Alive", {}}));
+  ASSERT_TRUE(ReadUntil(other, "room entered"));
+  // The live member pings now and then; the master goes quiet.
+  now += 6;
+  other.SendBytes(rt::EncodeClientMessage(rt::PingMsg{1.0}));
+  ASSERT_TRUE(ReadUntil(other, "pong"));
+  now += 4;
+  other.SendBytes(rt::EncodeClientMessage(rt::PingMsg{2.0}));
+  ASSERT_TRUE(ReadUntil(other, "pong"));
+  EXPECT_TRUE(master.WaitClosed()) << "ten seconds of silence";
+  EXPECT_TRUE(engineLog.Contains("sent nothing for 10 s"));
+  auto left = ReadRecordUntil(other, "leave");
+  ASSERT_TRUE(left);
+  EXPECT_EQ(std::get<rt::LeaveRecord>(*left).actor, 1);
+  auto switched = ReadRecordUntil(other, "master switch");
+  ASSERT_TRUE(switched);
+  EXPECT_EQ(std::get<rt::MasterSwitchRecord>(*switched).newMaster, 2) << "handed over as a leave does";
+  EXPECT_EQ(server.OpenRealtimeConnections(), 1) << "the member that pinged stays";
+}
+
+TEST(RealtimeSilenceTest, TheClientPingsWellWithinTheSilenceAllowed) {
+  EXPECT_LE(2 * platform::realtime::detail::RemoteHub::kPingEverySeconds,
+            static_cast<double>(RealtimeEndpoint::kSilentMemberSeconds));
 }
 
 }  // namespace
