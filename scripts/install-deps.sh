@@ -12,6 +12,10 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev
   nlohmann-json3-dev libmsgpack-cxx-dev libstb-dev libsqlite3-dev
   clang ccache
+  # The window, its OpenGL context, input and text (Cyrillic included).
+  libsdl2-dev libepoxy-dev libsdl2-ttf-dev fonts-dejavu-core
+  # Real frames without a screen: a virtual X server and Mesa's software renderer.
+  xvfb xauth libgl1-mesa-dri libegl-mesa0
 )
 
 missing=()

@@ -24,8 +24,6 @@ enum class MeshShape : std::uint8_t {
   Cone,
   // A low-poly car facing +z: painted body and roof, dark windows, wheels, lights.
   Car,
-  // A road piece: the tarmac with light edge lines along its longer side.
-  Road,
   // A flat pad with arrows pointing to +z.
   Arrows,
   // A flat black and white chequered strip (the finish line).

@@ -1,0 +1,247 @@
+#include "platform/render/gl/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/engine/quaternion.h"
+#include "platform/engine/transform.h"
+#include "platform/engine/vector3.h"
+#include "platform/render/camera.h"
+#include "platform/render/gl/gl_program.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/render_registry.h"
+#include "platform/render/render_settings.h"
+
+namespace platform::render::gl {
+
+namespace {
+
+using engine::Quaternion;
+using engine::Vector3;
+
+constexpr const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iPosition;
+layout(location = 4) in vec4 iRotation;
+layout(location = 5) in vec4 iScale;
+layout(location = 6) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uCamera;
+out vec3 vNormal;
+out vec3 vColor;
+out float vDistance;
+vec3 Rotate(vec4 q, vec3 v) {
+  vec3 t = 2.0 * cross(q.xyz, v);
+  return v + q.w * t + cross(q.xyz, t);
+}
+void main() {
+  vec3 world = iPosition.xyz + Rotate(iRotation, aPosition * iScale.xyz);
+  gl_Position = uViewProj * vec4(world, 1.0);
+  vNormal = Rotate(iRotation, aNormal / iScale.xyz);
+  vColor = mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a);
+  vDistance = length(world - uCamera);
+}
+)";
+
+constexpr const char* kFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec3 vColor;
+in float vDistance;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+out vec4 outColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  float lit = max(dot(n, -uLightDir), 0.0);
+  vec3 c = vColor * (uAmbient + uLightColor * lit);
+  float fog = uFogRange.y > uFogRange.x ? clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0) : 0.0;
+  outColor = vec4(mix(c, uFogColor, fog), 1.0);
+}
+)";
+
+// Column-major 4 x 4.
+struct Mat4 {
+  float m[16] = {};
+};
+
+Mat4 Multiply(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      float s = 0.0f;
+      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
+      r.m[c * 4 + row] = s;
+    }
+  return r;
+}
+
+// The engine's axes are left-handed (+z forward), as are clip coordinates,
+// so the view keeps z and the projection maps it to depth directly.
+Mat4 View(const Vector3& eye, const Quaternion& rotation) {
+  const Quaternion inv = Quaternion::Inverse(rotation);
+  const Vector3 x = inv * Vector3::right(), y = inv * Vector3::up(), z = inv * Vector3::forward();
+  const Vector3 t = inv * (eye * -1.0f);
+  Mat4 v;
+  v.m[0] = x.x, v.m[4] = y.x, v.m[8] = z.x, v.m[12] = t.x;
+  v.m[1] = x.y, v.m[5] = y.y, v.m[9] = z.y, v.m[13] = t.y;
+  v.m[2] = x.z, v.m[6] = y.z, v.m[10] = z.z, v.m[14] = t.z;
+  v.m[15] = 1.0f;
+  return v;
+}
+
+Mat4 Perspective(float fovDegrees, float aspect, float nearPlane, float farPlane) {
+  const float f = 1.0f / std::tan(fovDegrees * 3.14159265f / 360.0f);
+  Mat4 p;
+  p.m[0] = f / aspect;
+  p.m[5] = f;
+  p.m[10] = (farPlane + nearPlane) / (farPlane - nearPlane);
+  p.m[11] = 1.0f;
+  p.m[14] = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+  return p;
+}
+
+float AwayFromZero(float v) { return std::fabs(v) < 1e-4f ? (v < 0.0f ? -1e-4f : 1e-4f) : v; }
+
+}  // namespace
+
+SceneRenderer::SceneRenderer() {
+  program_ = BuildProgram(kVertex, kFragment);
+  viewProj_ = glGetUniformLocation(program_, "uViewProj");
+  cameraPos_ = glGetUniformLocation(program_, "uCamera");
+  lightDir_ = glGetUniformLocation(program_, "uLightDir");
+  lightColor_ = glGetUniformLocation(program_, "uLightColor");
+  ambient_ = glGetUniformLocation(program_, "uAmbient");
+  fogColor_ = glGetUniformLocation(program_, "uFogColor");
+  fogRange_ = glGetUniformLocation(program_, "uFogRange");
+  for (int s = 0; s < kShapeCount; ++s) {
+    Shape& shape = shapes_[static_cast<std::size_t>(s)];
+    const std::vector<ShapeVertex> mesh = BuildShapeMesh(static_cast<MeshShape>(s));
+    shape.vertexCount = static_cast<GLsizei>(mesh.size());
+    glGenVertexArrays(1, &shape.vao);
+    glBindVertexArray(shape.vao);
+    glGenBuffers(1, &shape.vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, shape.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(ShapeVertex)), mesh.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+                          reinterpret_cast<void*>(offsetof(ShapeVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+                          reinterpret_cast<void*>(offsetof(ShapeVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ShapeVertex),
+                          reinterpret_cast<void*>(offsetof(ShapeVertex, color)));
+    glGenBuffers(1, &shape.instances);
+    glBindBuffer(GL_ARRAY_BUFFER, shape.instances);
+    for (int a = 0; a < 4; ++a) {
+      glEnableVertexAttribArray(static_cast<GLuint>(3 + a));
+      glVertexAttribPointer(static_cast<GLuint>(3 + a), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<void*>(static_cast<std::size_t>(a) * 4 * sizeof(float)));
+      glVertexAttribDivisor(static_cast<GLuint>(3 + a), 1);
+    }
+    batches_[static_cast<std::size_t>(s)].reserve(64);
+  }
+  glBindVertexArray(0);
+}
+
+SceneRenderer::~SceneRenderer() {
+  for (Shape& s : shapes_) {
+    glDeleteBuffers(1, &s.instances);
+    glDeleteBuffers(1, &s.vertices);
+    glDeleteVertexArrays(1, &s.vao);
+  }
+  glDeleteProgram(program_);
+}
+
+void SceneRenderer::Collect() {
+  for (auto& b : batches_) b.clear();
+  for (const MeshRenderer* m : RenderRegistry::Current().meshes) {
+    const engine::Color c = m->PaintColor();
+    // The hit blink fades the colour out: half faded is gone.
+    if (c.a < 0.5f) continue;
+    const engine::Transform* t = m->GetTransform();
+    const Quaternion q = t->Rotation();
+    const Vector3 lossy = t->LossyScale();
+    const Vector3 centre = t->Position() + q * Vector3::Scale(lossy, m->center);
+    const Vector3 scale = Vector3::Scale(lossy, m->size);
+    const auto shape = static_cast<std::size_t>(m->shape);
+    if (shape >= batches_.size()) continue;
+    batches_[shape].push_back(Instance{{centre.x, centre.y, centre.z, 1.0f},
+                                       {q.x, q.y, q.z, q.w},
+                                       {AwayFromZero(scale.x), AwayFromZero(scale.y), AwayFromZero(scale.z), 1.0f},
+                                       {c.r, c.g, c.b, 1.0f}});
+  }
+}
+
+void SceneRenderer::Draw(const PixelRect& viewport, int framebufferHeight, engine::Color fallback,
+                         FrameStats& stats) {
+  const Camera* camera = Camera::Main();
+  const engine::Color bg = camera ? camera->backgroundColor : fallback;
+  const GLint glY = framebufferHeight - viewport.y - viewport.height;
+  glViewport(viewport.x, glY, viewport.width, viewport.height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(viewport.x, glY, viewport.width, viewport.height);
+  glClearColor(bg.r, bg.g, bg.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!camera) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+
+  Collect();
+  const engine::Transform* ct = camera->GetTransform();
+  const float aspect = static_cast<float>(viewport.width) / static_cast<float>(std::max(viewport.height, 1));
+  const Mat4 viewProj = Multiply(Perspective(camera->fieldOfView, aspect, camera->nearClipPlane, camera->farClipPlane),
+                                 View(ct->Position(), ct->Rotation()));
+  const RenderSettings& settings = RenderSettings::Current();
+  Vector3 lightDir = Quaternion::Euler(50.0f, -30.0f, 0.0f) * Vector3::forward();
+  engine::Color light = engine::Color::white();
+  if (const Light* sun = Light::Sun()) {
+    lightDir = sun->GetTransform()->Forward();
+    light = sun->color * sun->intensity;
+  }
+  const Vector3 eye = ct->Position();
+
+  glUseProgram(program_);
+  glUniformMatrix4fv(viewProj_, 1, GL_FALSE, viewProj.m);
+  glUniform3f(cameraPos_, eye.x, eye.y, eye.z);
+  glUniform3f(lightDir_, lightDir.x, lightDir.y, lightDir.z);
+  glUniform3f(lightColor_, light.r, light.g, light.b);
+  glUniform3f(ambient_, settings.ambientLight.r, settings.ambientLight.g, settings.ambientLight.b);
+  glUniform3f(fogColor_, settings.fogColor.r, settings.fogColor.g, settings.fogColor.b);
+  if (settings.fog) glUniform2f(fogRange_, settings.fogStartDistance, settings.fogEndDistance);
+  else glUniform2f(fogRange_, 0.0f, 0.0f);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  for (std::size_t s = 0; s < shapes_.size(); ++s) {
+    const std::vector<Instance>& batch = batches_[s];
+    if (batch.empty()) continue;
+    Shape& shape = shapes_[s];
+    glBindBuffer(GL_ARRAY_BUFFER, shape.instances);
+    const auto bytes = static_cast<GLsizeiptr>(batch.size() * sizeof(Instance));
+    if (batch.size() > shape.capacity) {
+      shape.capacity = std::max(batch.size(), shape.capacity * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shape.capacity * sizeof(Instance)), nullptr,
+                   GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch.data());
+    glBindVertexArray(shape.vao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, shape.vertexCount, static_cast<GLsizei>(batch.size()));
+    ++stats.drawCalls;
+    stats.meshes += static_cast<int>(batch.size());
+  }
+  glBindVertexArray(0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace platform::render::gl
