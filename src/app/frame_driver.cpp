@@ -22,9 +22,15 @@ double RealNow() {
 
 FrameDriver::FrameDriver(en::Engine& engine, en::FakeClock* fixed) : engine_(engine), fixed_(fixed) {}
 
+void FrameDriver::SetPresenter(std::function<void()> before, std::function<void()> after) {
+  before_ = std::move(before);
+  after_ = std::move(after);
+}
+
 void FrameDriver::Frame() {
   const int fps = en::Application::TargetFrameRate();
   const double step = 1.0 / (fps > 0 ? fps : 60);
+  if (before_) before_();
   if (fixed_) {
     // Waits for the answer, at most a frame of real time, so time-outs still
     // run out (no faster than real time) when nothing comes; while others run
@@ -33,17 +39,26 @@ void FrameDriver::Frame() {
       platform::net::NetActivity::WaitIdle(step);
     fixed_->Advance(step);
     engine_.Step();
+    if (after_) {
+      after_();
+      KeepToRealTime(step);
+    }
   } else {
     engine_.Step();
-    const double now = RealNow();
-    if (nextRealFrame_ < 0.0) nextRealFrame_ = now;
-    nextRealFrame_ += step;
-    if (nextRealFrame_ > now)
-      std::this_thread::sleep_for(std::chrono::duration<double>(nextRealFrame_ - now));
-    else
-      nextRealFrame_ = now;  // running late: do not try to catch up
+    if (after_) after_();
+    KeepToRealTime(step);
   }
   ++frames_;
+}
+
+void FrameDriver::KeepToRealTime(double step) {
+  const double now = RealNow();
+  if (nextRealFrame_ < 0.0) nextRealFrame_ = now;
+  nextRealFrame_ += step;
+  if (nextRealFrame_ > now)
+    std::this_thread::sleep_for(std::chrono::duration<double>(nextRealFrame_ - now));
+  else
+    nextRealFrame_ = now;  // running late: do not try to catch up
 }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 
@@ -16,12 +18,18 @@ class FrameDriver {
   // `fixed` null: the engine runs on the real clock, paced to the frame rate.
   FrameDriver(platform::engine::Engine& engine, platform::engine::FakeClock* fixed);
   void Frame();
+  // Around every frame: before it (the window's input) and after it (drawing).
+  // Frames on the fixed clock then also keep to real time, as a person plays.
+  void SetPresenter(std::function<void()> before, std::function<void()> after);
   long Frames() const { return frames_; }
 
  private:
+  void KeepToRealTime(double step);
+
   platform::engine::Engine& engine_;
   platform::engine::FakeClock* fixed_;
   long frames_ = 0;
+  std::function<void()> before_, after_;
   double nextRealFrame_ = -1.0;
 };
 

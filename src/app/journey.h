@@ -51,6 +51,8 @@ struct JourneyOptions {
   double maxSeconds = 900.0;
   // Print the UI tree at every step.
   bool dumpUi = false;
+  // Called at every step reached (numbered from 1), as it is reached.
+  std::function<void(int number, const JourneyStep& step)> onStep;
   // The first race from the menu's start button is the end: once the game
   // server has every racer's result, the places are reported and the journey
   // is complete.

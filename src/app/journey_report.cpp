@@ -39,6 +39,7 @@ void Journey::State::Step(const std::string& name, const std::string& detail) {
     const std::string dump = platform::ui::DumpUi();
     if (!dump.empty()) Print(dump);
   }
+  if (options.onStep) options.onStep(static_cast<int>(result.steps.size()), result.steps.back());
 }
 
 void Journey::State::Stop(const std::string& at, std::string why) {

@@ -1,5 +1,6 @@
-// blockdrift: boots the headless engine, loads the start scene and runs
-// frames until the game asks to quit (or for --frames N).
+// blockdrift: boots the engine, loads the start scene and runs frames until
+// the game asks to quit (or for --frames N); headless unless a window or a
+// picture of the frames is asked for.
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/game_window.h"
 #include "app/journey.h"
 #include "composition/start_scene.h"
 #include "multiplayer/race_runner.h"
@@ -41,12 +43,21 @@ struct Options {
   std::filesystem::path packageDir;
   std::optional<std::string> dumpTrack;  // a "TracksDesc" id or "tutorial"
   std::optional<std::string> race;       // a "TracksDesc" id, "tutorial" or "online"
+  bool window = false;
+  std::filesystem::path screenshot;   // the last frame, when the game quits
+  std::filesystem::path screenshots;  // one picture per journey step
 };
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "usage: blockdrift [--autoplay] [--frames N] [--realtime] [--dump-ui] [--data DIR]\n"
+               "usage: blockdrift [--window] [--autoplay] [--frames N] [--realtime] [--dump-ui]\n"
+               "                  [--screenshot FILE] [--screenshots DIR] [--data DIR]\n"
                "                  [--package DIR] [--dump-track N] [--race N]\n"
+               "  --window       open the game's window and play it (with --autoplay the\n"
+               "                 autopilot plays in the window, at real speed)\n"
+               "  --screenshot FILE  the last frame as a PNG when the game quits\n"
+               "  --screenshots DIR  with --autoplay: one PNG a journey step, named by its\n"
+               "                 number and name (both without --window: drawn offscreen)\n"
                "  --autoplay     a scripted player plays the game from its start, one line a\n"
                "                 step on standard output, a summary at the end, then quits\n"
                "  --frames N     run N frames, then quit (default: until the game quits)\n"
@@ -87,6 +98,22 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.autoplay = true;
     } else if (arg == "--dump-ui") {
       o.dumpUi = true;
+    } else if (arg == "--window") {
+      o.window = true;
+    } else if (arg.starts_with("--screenshots")) {
+      auto v = value("--screenshots");
+      if (!v || v->empty()) {
+        std::fprintf(stderr, "blockdrift: --screenshots needs a folder\n");
+        return std::nullopt;
+      }
+      o.screenshots = std::string(*v);
+    } else if (arg.starts_with("--screenshot")) {
+      auto v = value("--screenshot");
+      if (!v || v->empty()) {
+        std::fprintf(stderr, "blockdrift: --screenshot needs a file\n");
+        return std::nullopt;
+      }
+      o.screenshot = std::string(*v);
     } else if (arg.starts_with("--frames")) {
       auto v = value("--frames");
       long n = -1;
@@ -125,6 +152,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
+  if (!o.screenshots.empty() && !o.autoplay) {
+    std::fprintf(stderr, "blockdrift: --screenshots goes with --autoplay (a picture a journey step)\n");
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -162,6 +193,10 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  if (options->window && !platform::render::gl::Window::HasDisplay()) {
+    std::fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (--screenshot draws without one)\n");
+    return 2;
+  }
 
   FakeClock fixedClock;
   EngineConfig config;
@@ -242,6 +277,26 @@ int main(int argc, char** argv) {
 
   Engine engine(config);
   Application::SetTargetFrameRate(60);
+  // A window, or an offscreen one for pictures; none for the headless game.
+  std::unique_ptr<app::GameWindow> window;
+  if (options->window || !options->screenshot.empty() || !options->screenshots.empty()) {
+    app::GameWindowOptions w;
+    w.offscreen = !options->window;
+    w.pictures = config.streamingAssetsPath / "pictures";
+    // Closing the window quits as an interrupt does.
+    w.closed = [] { g_stop = true; };
+    std::string error;
+    window = app::GameWindow::Open(w, error);
+    if (!window) {
+      std::fprintf(stderr, "%s%s\n", options->window ? "no display: " : "blockdrift: cannot draw: ", error.c_str());
+      return 2;
+    }
+  }
+  auto saveLast = [&] {
+    if (!window || options->screenshot.empty()) return;
+    std::string error;
+    if (!window->Screenshot(options->screenshot, error)) std::fprintf(stderr, "blockdrift: %s\n", error.c_str());
+  };
   RegisterScenes();
   Log::Info("blockdrift " + Application::Version() + " starting (" +
             (options->realtime ? std::string("real clock") : std::string("fixed clock")) + ", " +
@@ -250,6 +305,7 @@ int main(int argc, char** argv) {
   if (!SceneManager::LoadScene(0)) return 1;
 
   app::FrameDriver driver(engine, options->realtime ? nullptr : &fixedClock);
+  if (window && options->window) driver.SetPresenter([&] { window->TakeInput(); }, [&] { window->Show(); });
   if (options->autoplay) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     app::JourneyOptions journeyOptions;
@@ -257,6 +313,12 @@ int main(int argc, char** argv) {
     journeyOptions.dumpUi = options->dumpUi;
     journeyOptions.endAfterRace = online;
     journeyOptions.interrupted = [&engine] { return g_stop.load() || engine.QuitRequested(); };
+    if (window && !options->screenshots.empty())
+      journeyOptions.onStep = [&](int number, const app::JourneyStep& step) {
+        std::string error;
+        if (!window->Screenshot(options->screenshots / app::StepPictureName(number, step.name), error))
+          std::fprintf(stderr, "blockdrift: %s\n", error.c_str());
+      };
     app::Journey journey(journeyOptions);
     const app::JourneyResult result = journey.Run(driver);
     for (const std::string& line : app::Journey::Summary(result)) std::printf("%s\n", line.c_str());
@@ -264,6 +326,7 @@ int main(int argc, char** argv) {
       std::printf("players: %d\n", result.players);
       std::printf("places: %s\n", result.places.c_str());
     }
+    saveLast();
     engine.Quit();
     Log::Info("blockdrift stopped after " + std::to_string(driver.Frames()) + " frames");
     if (online) return result.completed ? 0 : 1;
@@ -272,6 +335,7 @@ int main(int argc, char** argv) {
   while (!engine.QuitRequested() && !g_stop && (options->frames < 0 || driver.Frames() < options->frames))
     driver.Frame();
   const long frames = driver.Frames();
+  saveLast();
   if (options->dumpUi) {
     std::string dump = platform::ui::DumpUi();
     std::fwrite(dump.data(), 1, dump.size(), stdout);

@@ -48,6 +48,9 @@ class MeshRenderer : public engine::Component {
   // texel at the main texture offset (a car's paint is a column of its strip).
   engine::TexturePtr mainTexture;
   engine::Vector2 mainTextureOffset;
+  // Degrees a second it turns about its up axis as drawn (a coin's spin),
+  // on the engine's scaled clock; the object itself does not turn.
+  float spin = 0.0f;
 
   // World bounds size (upright meshes: local size times the lossy scale).
   engine::Vector3 WorldBoundsSize() const {

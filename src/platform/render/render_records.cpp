@@ -75,6 +75,7 @@ std::unique_ptr<engine::Component> MeshRenderer::Clone() const {
   c->color = color;
   c->mainTexture = mainTexture;
   c->mainTextureOffset = mainTextureOffset;
+  c->spin = spin;
   return c;
 }
 

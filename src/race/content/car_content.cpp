@@ -1,9 +1,15 @@
 #include "race/content/car_content.h"
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
@@ -38,6 +44,32 @@ void Tag(Transform* t, const std::string& tag) {
   for (Transform* child : t->Children()) Tag(child, tag);
 }
 
+// The body's paint strip: column 0 the unpainted red, columns 1 to 24 the
+// palette's colours round the hue circle, the rest a few classic ones.
+platform::engine::TexturePtr PaintStrip() {
+  static const platform::engine::TexturePtr strip = [] {
+    std::vector<std::uint8_t> rgba;
+    auto put = [&](float r, float g, float b) {
+      for (float v : {r, g, b}) rgba.push_back(static_cast<std::uint8_t>(std::lround(v * 255.0f)));
+      rgba.push_back(255);
+    };
+    put(0.86f, 0.12f, 0.12f);
+    for (int i = 0; i < 24; ++i) {
+      // Hue i / 24 at a car paint's saturation and brightness.
+      const float h = static_cast<float>(i) / 24.0f * 6.0f, s = 0.78f, v = 0.92f;
+      const float c = v * s, x = c * (1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f)), m = v - c;
+      const float rgb[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+      const int k = static_cast<int>(h) % 6;
+      put(rgb[k][0] + m, rgb[k][1] + m, rgb[k][2] + m);
+    }
+    for (const auto& c : {std::array<float, 3>{0.95f, 0.95f, 0.95f}, {0.12f, 0.12f, 0.14f}, {0.70f, 0.72f, 0.76f},
+                          {0.98f, 0.80f, 0.10f}, {0.10f, 0.30f, 0.75f}, {0.05f, 0.55f, 0.30f}, {0.55f, 0.10f, 0.45f}})
+      put(c[0], c[1], c[2]);
+    return std::make_shared<platform::engine::Texture>(32, 1, std::move(rgba));
+  }();
+  return strip;
+}
+
 void BuildCar(GameObject& root) {
   auto* body = root.AddComponent<platform::physics::Rigidbody>();
   body->SetUseGravity(false);
@@ -50,7 +82,10 @@ void BuildCar(GameObject& root) {
   // Child 0: the body, with the side triggers directly under it.
   GameObject* model = Child(root, "Body", Vector3::zero());
   auto* mesh = model->AddComponent<MeshRenderer>();
+  mesh->shape = platform::render::MeshShape::Car;
   mesh->size = {2.0f, 1.4f, 4.4f};
+  mesh->center = {0.0f, 0.75f, 0.0f};
+  mesh->mainTexture = PaintStrip();
 
   auto* car = root.AddComponent<CarController>();
   auto* handler = root.AddComponent<ObstacleHandler>();

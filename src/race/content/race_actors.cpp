@@ -5,8 +5,10 @@
 
 #include "core/player_prefs_helper.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/quaternion.h"
 #include "platform/engine/resources.h"
 #include "platform/render/camera.h"
+#include "platform/render/light.h"
 #include "race/camera_anchor.h"
 #include "race/camera_boost_effect.h"
 #include "race/camera_follow.h"
@@ -39,7 +41,16 @@ RaceCamera BuildRaceCamera(LevelGenerator* generator, GameObject* cam) {
   if (!cam) cam = GameObject::Find("CustomizableCamera");
   if (!cam) cam = GameObject::Create("CustomizableCamera");
   cam->GetTransform()->SetPosition({0.0f, kRoadY + 18.0f, -24.0f});
+  // Looking down at the car from behind and above; the follow camera turns it
+  // about y only and keeps this pitch.
+  cam->GetTransform()->SetRotation(platform::engine::Quaternion::Euler(30.0f, 0.0f, 0.0f));
   if (!cam->GetComponent<platform::render::Camera>()) cam->AddComponent<platform::render::Camera>();
+  // The sun the skins turn and colour.
+  if (!platform::render::Light::Sun()) {
+    GameObject* sun = GameObject::Create("Directional Light");
+    sun->GetTransform()->SetRotation(platform::engine::Quaternion::Euler(50.0f, -30.0f, 0.0f));
+    sun->AddComponent<platform::render::Light>();
+  }
   out.boost = cam->AddComponent<CameraBoostEffect>();
   out.follow = cam->AddComponent<CameraFollow>();
   out.follow->_target = rig->GetTransform();

@@ -38,6 +38,18 @@ using platform::engine::Vector2;
 using platform::engine::Vector3;
 using platform::engine::WeakRef;
 using platform::render::MeshRenderer;
+using platform::render::MeshShape;
+
+// The colours of the road and its furniture, as the race camera sees them.
+constexpr Color kTarmac{0.26f, 0.28f, 0.32f};
+constexpr Color kShoulder{0.60f, 0.62f, 0.65f};
+constexpr Color kPaint{0.95f, 0.95f, 0.92f};
+constexpr Color kBarrierRed{0.86f, 0.18f, 0.14f};
+constexpr Color kConeOrange{1.0f, 0.45f, 0.08f};
+constexpr Color kBlockerYellow{0.96f, 0.74f, 0.10f};
+constexpr Color kCrateBrown{0.62f, 0.43f, 0.22f};
+constexpr Color kCoinGold{1.0f, 0.80f, 0.16f};
+constexpr Color kBoostCyan{0.10f, 0.82f, 1.0f};
 
 constexpr float kY = kRoadY;
 // Trigger boxes stand 2 m above the road so their 5 m height covers a car.
@@ -86,9 +98,48 @@ GameObject* Prop(GameObject& parent, std::string name, Vector3 centre, Vector3 s
   return go;
 }
 
-void Mesh(GameObject& parent, std::string name, Vector3 centre, Vector3 size) {
+MeshRenderer* Paint(GameObject* go, MeshShape shape, Color color) {
+  auto* m = go->GetComponent<MeshRenderer>();
+  if (!m) m = go->AddComponent<MeshRenderer>();
+  m->shape = shape;
+  m->color = color;
+  return m;
+}
+
+// A road slab: plain tarmac, so where two slabs overlap nothing flickers.
+MeshRenderer* Mesh(GameObject& parent, std::string name, Vector3 centre, Vector3 size, Color color = kTarmac) {
   GameObject* go = Child(parent, std::move(name), centre);
-  go->AddComponent<MeshRenderer>()->size = size;
+  MeshRenderer* m = go->AddComponent<MeshRenderer>();
+  m->size = size;
+  m->color = color;
+  return m;
+}
+
+// A painted line on the road from `a` to `b` (block coordinates, along x or z).
+void Marking(GameObject& root, Vector3 a, Vector3 b, float width = 0.3f) {
+  const Vector3 mid = (a + b) * 0.5f;
+  const float dx = std::fabs(b.x - a.x), dz = std::fabs(b.z - a.z);
+  Mesh(root, "Marking", {mid.x, kY + 0.01f, mid.z}, {dx > dz ? dx : width, 0.02f, dx > dz ? width : dz}, kPaint);
+}
+
+// Dashes along a straight from `a` to `b`.
+void Dashes(GameObject& root, Vector3 a, Vector3 b) {
+  const Vector3 d = b - a;
+  const float length = d.Magnitude();
+  const int n = static_cast<int>(length / 8.0f);
+  for (int i = 0; i < n; ++i) {
+    const float t0 = (static_cast<float>(i) * 8.0f + 2.5f) / length, t1 = (static_cast<float>(i) * 8.0f + 5.5f) / length;
+    Marking(root, a + d * t0, a + d * t1, 0.25f);
+  }
+}
+
+// A boost pad's look: arrows along the way the car goes (its yaw in the block).
+void PadLook(GameObject* pad, float padYaw, float travelYaw) {
+  GameObject* look = GameObject::Create("PadArrows", pad->GetTransform());
+  look->GetTransform()->SetLocalPosition({0, 0.04f, 0});
+  look->GetTransform()->SetLocalRotation(Quaternion::Euler(0, std::fmod(travelYaw - padYaw + 720.0f, 360.0f), 0));
+  MeshRenderer* m = Paint(look, MeshShape::Arrows, kBoostCyan);
+  m->size = {3.6f, 0.08f, 3.6f};
 }
 
 BlockConnectorController* Connector(GameObject& root, std::string name, Vector3 pos, float yaw, int index) {
@@ -182,6 +233,8 @@ void BuildCorner(GameObject& root) {
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{1.5f, kY, -12}, {-1.5f, kY, -12}, {4.5f, kY, -12}, {-4.5f, kY, -12}});
   GameObject* pad0 = Box(root, "BoostPad0", {0, kY, -20}, {4, 1, 4}, 270);
   GameObject* pad1 = Box(root, "BoostPad1", {-20, kY, 0}, {4, 1, 4}, 0);
+  PadLook(pad0, 270, 0);
+  PadLook(pad1, 0, 270);
   pad0->AddComponent<Acceleration>();
   pad0->SetActive(false);
   pad1->AddComponent<Acceleration>();
@@ -217,10 +270,12 @@ void BuildCorner(GameObject& root) {
   b->_barriers = Resources::LoadPrefab("Prefabs/Props/CornerBarrierSet");
   GameObject* blocker = Box(root, "Blocker", {-30, 4.27f, 4}, {1.5f, 1.5f, 4});
   blocker->SetTag("Obstacle");
+  Paint(blocker, MeshShape::Box, kBlockerYellow)->size = {1.5f, 1.5f, 4};
   b->_blocker = blocker;
   GameObject* cones = Child(root, "Cones", Vector3::zero());
-  for (float z : {-2.5f, -3.5f, -4.5f, -5.5f}) Prop(*cones, "RoadCone", {-33, 3.92f, z}, {0.5f, 0.8f, 0.5f});
-  Prop(*cones, "RoadBarrier", {-34.5f, 4.02f, -4}, {2, 1, 0.5f});
+  for (float z : {-2.5f, -3.5f, -4.5f, -5.5f})
+    Paint(Prop(*cones, "RoadCone", {-33, 3.92f, z}, {0.5f, 0.8f, 0.5f}), MeshShape::Cone, kConeOrange);
+  Paint(Prop(*cones, "RoadBarrier", {-34.5f, 4.02f, -4}, {2, 1, 0.5f}), MeshShape::Box, kBarrierRed);
   b->_cones = cones;
   FallOff(root,
           {{{10.5f, 4, -11.25f}, {6, 8, 49.5f}}, {{-14.25f, 4, 10.5f}, {43.5f, 8, 6}},
@@ -228,11 +283,23 @@ void BuildCorner(GameObject& root) {
           {90, 0, 270, 180});
 }
 
+// Edge lines round a left corner whose legs come in from `south` (z) and
+// leave to `west` (x), as the corner and the starting block lay them.
+void CornerMarkings(GameObject& root, float south, float west) {
+  Marking(root, {5.6f, kY, south}, {5.6f, kY, 5.75f});
+  Marking(root, {west, kY, 5.6f}, {5.75f, kY, 5.6f});
+  Marking(root, {-5.6f, kY, south}, {-5.6f, kY, -14});
+  Marking(root, {west, kY, -5.6f}, {-14, kY, -5.6f});
+  Dashes(root, {0, kY, south}, {0, kY, -8});
+  Dashes(root, {west, kY, 0}, {-8, kY, 0});
+}
+
 void BuildCornerVisual(GameObject& root) {
   Mesh(root, "RoadSouth", {0, kY - 0.25f, -15}, {12, 0.5f, 42});
   Mesh(root, "RoadWest", {-15, kY - 0.25f, 0}, {42, 0.5f, 12});
   Mesh(root, "Fillet", {-10, kY - 0.25f, -10}, {8, 0.5f, 8});
-  Mesh(root, "Shoulders", {0, kY - 0.3f, 0}, {15, 0.4f, 15});
+  Mesh(root, "Shoulders", {0, kY - 0.3f, 0}, {15, 0.4f, 15}, kShoulder);
+  CornerMarkings(root, -36, -36);
 }
 
 // ---- the pre-finish straights ----
@@ -249,6 +316,8 @@ void BuildPreFinishNS(GameObject& root) {
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{-1.5f, kY, 10}, {1.5f, kY, 10}, {-4.5f, kY, 10}, {4.5f, kY, 10}});
   GameObject* pad0 = Box(root, "BoostPad0", {0, kY, 20}, {4, 1, 4}, 270);
   GameObject* pad1 = Box(root, "BoostPad1", {0, kY, 20}, {4, 1, 4}, 270);
+  PadLook(pad0, 270, 0);
+  PadLook(pad1, 270, 0);
   pad0->AddComponent<Acceleration>();
   pad0->SetActive(false);
   pad1->AddComponent<Acceleration>();
@@ -282,6 +351,8 @@ void BuildPreFinishEW(GameObject& root) {
   b->_rightSpawningPoints = Points(root, "RightSpawn", {{10, kY, -1.5f}, {10, kY, 1.5f}, {10, kY, -4.5f}, {10, kY, 4.5f}});
   GameObject* pad0 = Box(root, "BoostPad0", {20, kY, 0}, {4, 1, 4}, 270);
   GameObject* pad1 = Box(root, "BoostPad1", {20, kY, 0}, {4, 1, 4}, 0);
+  PadLook(pad0, 270, 90);
+  PadLook(pad1, 0, 90);
   pad0->AddComponent<Acceleration>();
   pad0->SetActive(false);
   pad1->AddComponent<Acceleration>();
@@ -305,14 +376,24 @@ void BuildPreFinishEW(GameObject& root) {
 }
 
 void BuildStraightVisual(GameObject& root, bool northSouth) {
-  if (northSouth) Mesh(root, "Road", {0, kY - 0.25f, 20}, {12, 0.5f, 40});
-  else Mesh(root, "Road", {20, kY - 0.25f, 0}, {40, 0.5f, 12});
+  if (northSouth) {
+    Mesh(root, "Road", {0, kY - 0.25f, 20}, {12, 0.5f, 40});
+    for (float x : {-5.6f, 5.6f}) Marking(root, {x, kY, 0}, {x, kY, 40});
+    Dashes(root, {0, kY, 0}, {0, kY, 40});
+  } else {
+    Mesh(root, "Road", {20, kY - 0.25f, 0}, {40, 0.5f, 12});
+    for (float z : {-5.6f, 5.6f}) Marking(root, {0, kY, z}, {40, kY, z});
+    Dashes(root, {0, kY, 0}, {40, kY, 0});
+  }
 }
 
 void BuildStartingVisual(GameObject& root) {
   Mesh(root, "RoadSouth", {0, kY - 0.25f, -47}, {12, 0.5f, 106});
   Mesh(root, "RoadWest", {-15, kY - 0.25f, 0}, {42, 0.5f, 12});
   Mesh(root, "Fillet", {-10, kY - 0.25f, -10}, {8, 0.5f, 8});
+  CornerMarkings(root, -100, -36);
+  // The start line across the road ahead of the grid.
+  Marking(root, {-6, kY, -84}, {6, kY, -84}, 0.6f);
 }
 
 void BuildCoin(GameObject& root) {
@@ -322,12 +403,17 @@ void BuildCoin(GameObject& root) {
   auto* sphere = root.AddComponent<platform::physics::SphereCollider>();
   sphere->SetRadius(0.8f);
   sphere->SetIsTrigger(true);
-  Child(root, "Model", Vector3::zero())->AddComponent<MeshRenderer>()->size = {1.5f, 1.5f, 0.2f};
+  MeshRenderer* coin = Paint(Child(root, "Model", Vector3::zero()), MeshShape::Disc, kCoinGold);
+  coin->size = {1.5f, 1.5f, 0.2f};
+  coin->spin = 180.0f;
 }
 
 void BuildBarrierSet(GameObject& root) {
   // Each segment's right vector points away from the road.
-  auto barrier = [&](Vector3 p, float yaw) { Prop(root, "Barrier", p, {0.5f, 1, 3}, yaw); };
+  int n = 0;
+  auto barrier = [&](Vector3 p, float yaw) {
+    Paint(Prop(root, "Barrier", p, {0.5f, 1, 3}, yaw), MeshShape::Box, n++ % 2 ? kPaint : kBarrierRed);
+  };
   for (float z = -12.5f; z <= 5.5f; z += 3.0f) barrier({6.75f, kY + 0.5f, z}, 0);
   for (float x = 5.5f; x >= -12.5f; x -= 3.0f) barrier({x, kY + 0.5f, 6.75f}, 270);
   barrier({6.75f, kY + 0.5f, 6.75f}, 315);
@@ -338,6 +424,7 @@ void BuildCrate(GameObject& root) {
   root.SetTag("Obstacle");
   root.AddComponent<StaticObstacleController>();
   AddBox(root, {2, 2, 2}, true);
+  Paint(&root, MeshShape::Box, kCrateBrown)->size = {2, 2, 2};
 }
 
 struct Skin {
@@ -370,6 +457,13 @@ void RegisterSkins() {
 
 // The finish line and, at the same place, the fireworks' own trigger.
 void FinishTriggers(GameObject& root, Vector3 centre, Vector3 size, Vector3 lookTarget) {
+  // The chequered line on the road and an arch over it.
+  const bool acrossX = size.x > size.z;
+  GameObject* arch = Child(root, "FinishArch", {centre.x, kY, centre.z}, acrossX ? 0.0f : 90.0f);
+  Paint(Child(*arch, "Chequer", {0, 0.02f, 0}), MeshShape::Chequer, Color::white())->size = {12, 0.04f, 2.5f};
+  for (float x : {-7.2f, 7.2f})
+    Paint(Child(*arch, "Post", {x, 3.0f, 0}), MeshShape::Box, Color(0.85f, 0.86f, 0.9f))->size = {0.6f, 6, 0.6f};
+  Paint(Child(*arch, "Banner", {0, 6.2f, 0}), MeshShape::Chequer, Color::white())->size = {15, 1.4f, 0.3f};
   auto* line = Box(root, "FinishLine", centre, size)->AddComponent<FinishLine>();
   line->_finishLookTarget = Child(root, "FinishLookTarget", lookTarget)->GetTransform();
   GameObject* fireworks = Box(root, "FinishFireworks", centre, size);

@@ -1,5 +1,6 @@
 #include "race/content/traffic_content.h"
 
+#include <iterator>
 #include <string>
 
 #include "platform/engine/game_object.h"
@@ -7,6 +8,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/network_view.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/ui/animator.h"
 #include "race/content/race_content.h"
 #include "race/side_detection.h"
@@ -22,7 +24,11 @@ using platform::engine::Vector3;
 
 namespace {
 
-void BuildTrafficCar(GameObject& root) {
+// Traffic is plainer than the racers: white, yellow, blue and green vans.
+constexpr platform::engine::Color kTrafficColors[] = {
+    {0.92f, 0.92f, 0.90f}, {0.98f, 0.78f, 0.12f}, {0.22f, 0.42f, 0.78f}, {0.30f, 0.62f, 0.36f}};
+
+void BuildTrafficCar(GameObject& root, int variant) {
   root.AddComponent<platform::realtime::NetworkView>();
   auto* body = root.AddComponent<platform::physics::Rigidbody>();
   body->SetUseGravity(false);
@@ -32,6 +38,11 @@ void BuildTrafficCar(GameObject& root) {
   box->SetSize({2.0f, 1.6f, 4.6f});
   box->SetCenter({0.0f, 0.8f, 0.0f});
   GameObject* model = GameObject::Create("Model", root.GetTransform());
+  auto* mesh = model->AddComponent<platform::render::MeshRenderer>();
+  mesh->shape = platform::render::MeshShape::Car;
+  mesh->size = {2.0f, 1.6f, 4.6f};
+  mesh->center = {0.0f, 0.8f, 0.0f};
+  mesh->color = kTrafficColors[static_cast<std::size_t>(variant - 1) % std::size(kTrafficColors)];
   GameObject* spark = GameObject::Create("Sparks", model->GetTransform());
   auto* car = root.AddComponent<TrafficCarController>();
   car->_maxSpeed = 40.0f;
@@ -93,7 +104,7 @@ void RegisterTrafficContent() {
     root.AddComponent<TrafficCarTarget>()->_margin = 0.0f;
   });
   for (int v = 1; v <= TrafficController::kVariantCount; ++v)
-    Resources::RegisterPrefab(TrafficCarVariantPath(v), BuildTrafficCar);
+    Resources::RegisterPrefab(TrafficCarVariantPath(v), [v](GameObject& root) { BuildTrafficCar(root, v); });
 }
 
 }  // namespace race::content

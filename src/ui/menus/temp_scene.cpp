@@ -6,7 +6,12 @@
 #include "core/coroutine_controller.h"
 #include "core/game_controller.h"
 #include "platform/engine/log.h"
+#include "platform/engine/quaternion.h"
 #include "platform/engine/time.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh_renderer.h"
+#include "race/car_paint.h"
 #include "race/car_controller.h"
 #include "race/obstacle_handler.h"
 #include "race/track_visual_controller.h"
@@ -131,6 +136,8 @@ void TempSceneCarController::SetCarColor(int colorId) {
     p->offsetX = x;
   };
   paint(body);
+  // The drawn body takes the same column of its paint strip.
+  race::PaintCarBody(body->GetGameObject(), {x, 0.0f});
   for (int first : {0, 2})
     if (body->ChildCount() > first + 1 &&
         body->GetChild(first)->GetGameObject()->Name().find("door") != std::string::npos) {
@@ -235,12 +242,30 @@ void LerpCameraZoom::Update() {
   };
   step(zoomIn);
   step(zoomOut);
+  if (auto* camera = GetComponent<platform::render::Camera>()) camera->fieldOfView = fieldOfView;
 }
 
 void BuildTempScene() {
   pe::GameObject* camera = pe::GameObject::Create("CustomizableCamera");
+  // In front of the stand, a little above it, the car in the upper half of
+  // the screen between the menu's bars.
+  camera->GetTransform()->SetPosition({6.5f, 5.0f, 13.0f});
+  camera->GetTransform()->LookAt(pe::Vector3{0.0f, -1.6f, 0.0f});
+  camera->AddComponent<platform::render::Camera>()->fieldOfView = 45.0f;
   camera->AddComponent<LerpCameraZoom>();
+  if (!platform::render::Light::Sun()) {
+    pe::GameObject* sun = pe::GameObject::Create("Directional Light");
+    sun->GetTransform()->SetRotation(pe::Quaternion::Euler(45.0f, -35.0f, 0.0f));
+    sun->AddComponent<platform::render::Light>();
+  }
   pe::GameObject* stand = pe::GameObject::Create("Stand");
+  // The turntable the car stands on.
+  pe::GameObject* plate = pe::GameObject::Create("Turntable", stand->GetTransform());
+  auto* plateMesh = plate->AddComponent<platform::render::MeshRenderer>();
+  plateMesh->shape = platform::render::MeshShape::Cylinder;
+  plateMesh->size = {7.0f, 0.3f, 7.0f};
+  plateMesh->center = {0.0f, -0.15f, 0.0f};
+  plateMesh->color = pe::Color(0.78f, 0.80f, 0.84f);
   auto* standCar = stand->AddComponent<TempSceneCar>();
   // The stand is a turntable: it spins slowly and a drag turns it by hand.
   stand->AddComponent<ObjectRotator>();

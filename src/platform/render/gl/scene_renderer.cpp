@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/engine/quaternion.h"
+#include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/vector3.h"
 #include "platform/render/camera.h"
@@ -163,12 +164,14 @@ SceneRenderer::~SceneRenderer() {
 
 void SceneRenderer::Collect() {
   for (auto& b : batches_) b.clear();
+  const float now = engine::Time::ScaledTime();
   for (const MeshRenderer* m : RenderRegistry::Current().meshes) {
     const engine::Color c = m->PaintColor();
     // The hit blink fades the colour out: half faded is gone.
     if (c.a < 0.5f) continue;
     const engine::Transform* t = m->GetTransform();
-    const Quaternion q = t->Rotation();
+    Quaternion q = t->Rotation();
+    if (m->spin != 0.0f) q = q * Quaternion::AngleAxis(std::fmod(now * m->spin, 360.0f), Vector3::up());
     const Vector3 lossy = t->LossyScale();
     const Vector3 centre = t->Position() + q * Vector3::Scale(lossy, m->center);
     const Vector3 scale = Vector3::Scale(lossy, m->size);

@@ -13,6 +13,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/transform.h"
 #include "platform/render/gl/gl_program.h"
+#include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/image.h"
@@ -28,6 +29,9 @@ using engine::Color32;
 using engine::GameObject;
 
 constexpr float kFlat = 0.0f, kPicture = 1.0f, kText = 2.0f;
+constexpr Color kPanel{0.16f, 0.23f, 0.38f, 0.94f};
+constexpr Color kButton{0.98f, 0.58f, 0.12f, 1.0f};
+constexpr Color kButtonOff{0.45f, 0.49f, 0.56f, 1.0f};
 
 constexpr const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPosition;
@@ -248,6 +252,16 @@ void UiRenderer::EmitImage(const ui::Image& image, const Item& item) {
   if (r.width <= 0.0f || r.height <= 0.0f) return;
   float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
   const GLuint texture = PictureFor(image);
+  // An image with neither a picture nor a tint of its own stands in as a
+  // panel, or as a button where it is one, so screens read before their
+  // pictures come.
+  if (!texture && col.r >= 0.999f && col.g >= 0.999f && col.b >= 0.999f) {
+    const auto* selectable = image.GetGameObject()->GetComponent<ui::Selectable>();
+    const float a = col.a;
+    if (!selectable) col = kPanel;
+    else col = selectable->IsInteractable() ? kButton : kButtonOff;
+    col.a *= a;
+  }
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
   if (texture) {
     if (const auto& sprite = image.Sprite(); sprite && sprite->GetTexture()) {
