@@ -18,6 +18,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(GameWindowOptions options, std::str
   try {
     platform::render::gl::RendererOptions r;
     r.pictures = options.pictures;
+    r.standIns = true;
     // Smooth edges on a screen; saved pictures and tests draw every pixel once.
     r.samples = options.offscreen ? 1 : 4;
     g->renderer_ = std::make_unique<platform::render::gl::Renderer>(r);

@@ -8,7 +8,7 @@
 namespace platform::render::gl {
 
 Renderer::Renderer(RendererOptions options)
-    : options_(std::move(options)), ui_(atlas_, options_.pictures), scaler_(ui::Screen::Size(), 1, 1) {
+    : options_(std::move(options)), ui_(atlas_, options_.pictures, options_.standIns), scaler_(ui::Screen::Size(), 1, 1) {
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   options_.samples = std::clamp(options_.samples, 1, std::max(maxSamples, 1));

@@ -22,6 +22,9 @@ struct RendererOptions {
   int samples = 4;
   // Beside the game's rectangle when the window is not of its shape.
   engine::Color bars = {0.04f, 0.05f, 0.08f, 1.0f};
+  // Images with neither a picture nor a tint of their own drawn as panels,
+  // or buttons where they are one, so screens read before their pictures come.
+  bool standIns = false;
   // Behind the UI when no camera draws.
   engine::Color background = {0.10f, 0.13f, 0.20f, 1.0f};
 };

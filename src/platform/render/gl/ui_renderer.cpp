@@ -115,8 +115,8 @@ std::optional<Color> NamedColor(std::string_view name) {
 
 }  // namespace
 
-UiRenderer::UiRenderer(GlyphAtlas& atlas, std::filesystem::path pictures)
-    : atlas_(atlas), pictures_(std::move(pictures)) {
+UiRenderer::UiRenderer(GlyphAtlas& atlas, std::filesystem::path pictures, bool standIns)
+    : atlas_(atlas), pictures_(std::move(pictures)), standIns_(standIns) {
   program_ = BuildProgram(kVertex, kFragment);
   projection_ = glGetUniformLocation(program_, "uSize");
   glyphs_ = glGetUniformLocation(program_, "uGlyphs");
@@ -252,10 +252,7 @@ void UiRenderer::EmitImage(const ui::Image& image, const Item& item) {
   if (r.width <= 0.0f || r.height <= 0.0f) return;
   float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
   const GLuint texture = PictureFor(image);
-  // An image with neither a picture nor a tint of its own stands in as a
-  // panel, or as a button where it is one, so screens read before their
-  // pictures come.
-  if (!texture && col.r >= 0.999f && col.g >= 0.999f && col.b >= 0.999f) {
+  if (standIns_ && !texture && col.r >= 0.999f && col.g >= 0.999f && col.b >= 0.999f) {
     const auto* selectable = image.GetGameObject()->GetComponent<ui::Selectable>();
     const float a = col.a;
     if (!selectable) col = kPanel;

@@ -36,7 +36,8 @@ class UiRenderer {
  public:
   // `pictures`: the shipped pictures (<sprite name>.png), for sprites named
   // without a picture in memory.
-  UiRenderer(GlyphAtlas& atlas, std::filesystem::path pictures);
+  // `standIns`: untinted images without a picture look like panels and buttons.
+  UiRenderer(GlyphAtlas& atlas, std::filesystem::path pictures, bool standIns = false);
   ~UiRenderer();
   UiRenderer(const UiRenderer&) = delete;
   UiRenderer& operator=(const UiRenderer&) = delete;
@@ -88,6 +89,7 @@ class UiRenderer {
 
   GlyphAtlas& atlas_;
   std::filesystem::path pictures_;
+  bool standIns_ = false;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
   GLint projection_ = -1, glyphs_ = -1, picture_ = -1;
   std::size_t capacity_ = 0;
