@@ -8,14 +8,29 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)" --target blockdrift game_server
-# Unless another way to run is asked for, the autopilot plays the game's journey.
+# Unless another way to run is asked for: with a screen (DISPLAY or
+# WAYLAND_DISPLAY) the game opens its window and a person plays; without one
+# the autopilot plays the game's journey in the terminal. --headless keeps
+# the window shut.
+headless=0
+args=()
+for a in "$@"; do
+  if [ "$a" = "--headless" ]; then headless=1; else args+=("$a"); fi
+done
+set -- ${args[@]+"${args[@]}"}
 mode_given=0
 for a in "$@"; do
   case "$a" in
-    --autoplay | --frames* | --realtime | --race* | --dump-track* | --help | -h) mode_given=1 ;;
+    --autoplay | --window | --frames* | --realtime | --race* | --dump-track* | --help | -h) mode_given=1 ;;
   esac
 done
-if [ "$mode_given" -eq 0 ]; then set -- --autoplay "$@"; fi
+if [ "$mode_given" -eq 0 ]; then
+  if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+    set -- --window "$@"
+  else
+    set -- --autoplay "$@"
+  fi
+fi
 
 # The game's data folder, as the game itself picks it.
 data_dir="${XDG_DATA_HOME:-${HOME:-/tmp}/.local/share}/blockdrift"
@@ -74,11 +89,16 @@ address="${listening#listening on ws://}"
 # The journey goes to the terminal; the game's own log to a file beside it.
 game_log=/dev/stderr
 for a in "$@"; do
-  if [ "$a" = "--autoplay" ]; then
+  if [ "$a" = "--autoplay" ] || [ "$a" = "--window" ]; then
     game_log="$data_dir/blockdrift.log"
     echo "play.sh: the game's log: $game_log" >&2
+    break
   fi
 done
+rc=0
 BLOCKDRIFT_SERVER_CONFIG="$config" \
   BLOCKDRIFT_SOCIAL_ENDPOINT="${BLOCKDRIFT_SOCIAL_ENDPOINT:-http://${address}/social}" \
-  ./build/src/app/blockdrift "$@" 2>"$game_log"
+  ./build/src/app/blockdrift "$@" 2>"$game_log" || rc=$?
+# A game that could not start (no display, say) says why in its last line.
+if [ "$rc" -ne 0 ] && [ "$game_log" != /dev/stderr ]; then tail -n 1 "$game_log" >&2; fi
+exit "$rc"
