@@ -1,6 +1,7 @@
 #include "multiplayer/tutorial_race_loader.h"
 
 #include "core/player_prefs_helper.h"
+#include "multiplayer/room_session.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/realtime/realtime_client.h"
@@ -77,7 +78,14 @@ void TutorialRaceLoader::Retry(bool create) {
   if (roomTries >= MAX_ROOM_TRIES) {
     en::Log::Error("TutorialRaceLoader: the room cannot be made; giving up after " + std::to_string(roomTries) +
                    " tries");
-    if (onRoomFailed) onRoomFailed();
+    if (onRoomFailed) {
+      onRoomFailed();
+    } else {
+      // The race loader's way out of an exhausted create: the matchmaking
+      // popup, whose button starts the game over.
+      RoomSession session;
+      session.CastDisconnectPopup("MMERROR", [session] { session.SoftRestart(); });
+    }
     return;
   }
   StartCoroutine(RetryNextFrame(create));

@@ -30,7 +30,8 @@ class TutorialRaceLoader final : public platform::engine::Component,
   std::string playerName = "Player";
   // Tutorial preparation stages (analytics); default: logged.
   std::function<void(const std::string& stage)> castTutorialPrepare;
-  // The connection-lost popup with the MMERROR texts; its button soft-restarts.
+  // After the last refused try. Default: the connection-lost popup with the
+  // MMERROR texts, its button soft-restarting.
   std::function<void()> onRoomFailed;
 
   std::string roomName;

@@ -270,7 +270,7 @@ void CarController::UpdateFrame() {
         StartPlayerDrift();
         if (_inTutorial) core::EventController::Invoke(core::EventMessage::OnTutorRelease);
       }
-    } else if (IsBotNamed() && botDriver) {
+    } else if ((IsBotNamed() || CompareTag("Bot")) && botDriver) {  // a racer who left drives on as a bot
       if (!botDriver->Drive(*this)) return;
     }
   }

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/app_config.h"
 #include "core/event_controller.h"
 #include "core/game_controller.h"
+#include "core/main_controller.h"
 #include "services/analytic_core.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
@@ -18,11 +20,15 @@
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 #include "platform/realtime/realtime_client.h"
+#include "platform/sdk/remote_config_analytics.h"
+#include "platform/realtime/network_view.h"
+#include "race/bot_pacing.h"
 #include "race/car_controller.h"
 #include "race/game_view.h"
 #include "race/race_coroutine_controller.h"
 #include "race/race_server_link.h"
 #include "race/ui_race.h"
+#include "server_api/user_attributes.h"
 
 namespace race {
 
@@ -44,6 +50,16 @@ struct Opponents {
   int bots = 0;
 };
 
+// The room's "MasterId" (0 when absent), as the race events report it.
+std::string MasterIdText(rt::IRealtimeClient* client) {
+  std::int32_t id = 0;
+  if (client && client->CurrentRoom()) {
+    const auto& props = client->CurrentRoom()->CustomProperties();
+    if (auto it = props.find("MasterId"); it != props.end()) id = rt::ValueAs<std::int32_t>(it->second).value_or(0);
+  }
+  return std::to_string(id);
+}
+
 Opponents LineUpOpponents() {
   Opponents o;
   if (auto* game = core::GameController::Instance()) {
@@ -56,12 +72,17 @@ Opponents LineUpOpponents() {
 
 }  // namespace
 
-void GamePresenter::CastLevelFinish(const std::string& type, const std::string& reason, int expTotal, int place) {
+void GamePresenter::CastLevelFinish(const std::string& type, const std::string& reason, int expTotal, int place,
+                                    int* stage) {
   auto* analytics = services::AnalyticCore::Instance();
   if (!analytics) return;
+  const std::int64_t time = UnixNow() - startTs;
+  if (stage) *stage = 5;
+  const std::string master = MasterIdText(client);
+  if (stage) *stage = 6;
   const Opponents o = LineUpOpponents();
-  analytics->CastLevelFinish(PlayerPrefsHelper::GetInt("trackId", 0), type, reason, IsMaster(), o.ids[0], o.ids[1],
-                             o.ids[2], o.bots, UnixNow() - startTs, std::floor(progress * 100.0f), userFallCount, Score,
+  analytics->CastLevelFinish(PlayerPrefsHelper::GetInt("trackId", 0), type, reason, master, o.ids[0], o.ids[1],
+                             o.ids[2], o.bots, time, std::floor(progress * 100.0f), userFallCount, Score,
                              expTotal, "0", place);
 }
 
@@ -122,6 +143,12 @@ en::Routine GamePresenter::TutorialOpener() {
 
 std::int32_t GamePresenter::UserId() const { return server ? server->UserId() : 0; }
 
+std::shared_ptr<server_api::UserAttributes> GamePresenter::PlayerAttributes() const {
+  if (playerAttributes) return playerAttributes();
+  auto* main = core::MainController::Instance();
+  return main && main->HasAllAttrs() ? main->AllAttrs() : nullptr;
+}
+
 bool GamePresenter::IsMaster() const { return client && client->IsMasterClient(); }
 
 // ---- the handshake
@@ -173,8 +200,8 @@ void GamePresenter::StartRound() {
   if (!client || !client->CurrentRoom()) return;
   if (auto* analytics = services::AnalyticCore::Instance()) {
     const Opponents o = LineUpOpponents();
-    analytics->CastLevelStart(PlayerPrefsHelper::GetInt("trackId", 0), IsMaster(), o.ids[0], o.ids[1], o.ids[2], o.bots,
-                              "0");
+    analytics->CastLevelStart(PlayerPrefsHelper::GetInt("trackId", 0), MasterIdText(client), o.ids[0], o.ids[1],
+                              o.ids[2], o.bots, "0");
   }
   if (IsMaster()) {
     // Written once: a later master's poll leaves the first start alone.
@@ -205,6 +232,7 @@ void GamePresenter::TakeStartTime() {
       StartCoroutine(_gameView->TimerRoutine(*startTime));
   }
   startTs = UnixNow();
+  if (auto* analytics = services::AnalyticCore::Instance()) analytics->AddUserProperty("gamesPlayer", 1);
   PlayerPrefsHelper::SetInt("gamesPlayed", PlayerPrefsHelper::GetInt("gamesPlayed", 0) + 1);
 }
 
@@ -248,13 +276,23 @@ void GamePresenter::Finish(int userId) {
   finished = true;
   if (inTutorial) {
     const int misses = PlayerPrefsHelper::GetInt("tutorFalls", 0);
-    if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorial("TUT_FINISH", misses, Score);
+    if (auto* analytics = services::AnalyticCore::Instance()) {
+      analytics->SetUserProperty("tutorialCompleted", true);
+      analytics->SetUserProperty("tutorialMisses", std::int64_t{misses});
+      analytics->CastTutorial("TUT_FINISH", misses, Score);
+    }
     if (auto* view = gameView.Get()) view->TutorialFinish("1");
     return;
   }
   PlayerPrefsHelper::SetInt("visualCarId", -99);
   PlayerPrefsHelper::SetInt("visualCarColor", -99);
   const bool own = userId == UserId();
+  // The player's counts go up before the finish that ends the race.
+  if (own)
+    if (auto attrs = PlayerAttributes()) {
+      server->SetUserAttr("fallCount", attrs->fallCount());
+      server->SetUserAttr("boostCount", attrs->boostCount());
+    }
   en::Log::Info(std::to_string(userId) + " Финишировал");
   const double now = client ? client->Time() : en::Time::ScaledTimeAsDouble();
   const auto time = static_cast<std::int32_t>(std::floor(now * 1000.0 - _startTime * 1000.0));
@@ -269,8 +307,13 @@ void GamePresenter::PlayerIsFinished(const std::string&) {
 }
 
 void GamePresenter::OnUserFinished(int expTotal, int place) {
+  int stage = 0;
   try {
-    if (place == 1) progress = 1.0f;
+    if (place == 1) {
+      if (auto* analytics = services::AnalyticCore::Instance()) analytics->AddUserProperty("gamesWon", 1);
+      progress = 1.0f;
+    }
+    stage = 1;
     const float level = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
     float factor = 0.0f;
     switch (place) {
@@ -281,12 +324,17 @@ void GamePresenter::OnUserFinished(int expTotal, int place) {
       default: factor = 0.0f; break;
     }
     placeOld = place;
+    stage = 2;
     en::Log::Error("difficulty mul = " + std::to_string(factor) +
                    "  >  difficultyLevel = " + std::to_string(level * factor));
+    stage = 3;
     PlayerPrefsHelper::SetFloat("difficultyLevel", std::clamp(level * factor, 1.0f, 10.0f));
-    CastLevelFinish(place == 1 ? "win" : "loss", "", expTotal, place);
+    stage = 4;
+    CastLevelFinish(place == 1 ? "win" : "loss", "", expTotal, place, &stage);
   } catch (const std::exception& e) {
     en::Log::Error(std::string("GamePresenter/OnUserFinished: ") + e.what());
+    if (auto* analytics = services::AnalyticCore::Instance())
+      analytics->CastHandledException("GamePresenter/OnUserFinished", stage, std::string(e.what()) + " ");
   }
 }
 
@@ -309,6 +357,13 @@ void GamePresenter::Update() {
     if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastTutorial("TUT_START", 0, Score);
     if (auto* view = gameView.Get()) view->HideStartView();
     EventController::Invoke(EventMessage::GameStateChange, true);
+    if (core::AppConfig::IsInitialized()) {
+      try {
+        if (const auto& remote = platform::sdk::IRemoteConfigAnalytics::Current()) remote->LogEvent("tutorial_start", "", "");
+      } catch (const std::exception& e) {
+        en::Log::Warning(std::string("tutorial_start not sent: ") + e.what());
+      }
+    }
     EventController::Invoke(EventMessage::TutorialStarted);
   }
 }
@@ -345,8 +400,31 @@ void GamePresenter::ChangeToBotsTags() {
   for (auto& ref : Players) {
     en::Transform* t = ref.Get();
     if (!t || !t->GetGameObject()->CompareTag("RemotePlayer")) continue;
-    if (auto* car = t->GetGameObject()->GetComponent<CarController>()) car->SetupNextBotTurnTarget();
-    SetTagRecursively(t->GetGameObject(), "Bot");
+    DriveAsBot(*t->GetGameObject());
+  }
+}
+
+void GamePresenter::DriveAsBot(en::GameObject& carObject) {
+  // Driven only where this client controls the car, as the bots are.
+  if (auto* car = carObject.GetComponent<CarController>()) {
+    BotDriver::Attach(*car);
+    car->SetupNextBotTurnTarget();
+  }
+  SetTagRecursively(&carObject, "Bot");
+}
+
+void GamePresenter::OnPlayerLeftRoom(const rt::Player& player) {
+  if (inTutorial || !IsMaster()) return;
+  // The member's car stays in the room and passes to the master: it is
+  // driven to the finish here and its finish reported, so the race ends
+  // with every place.
+  for (auto& ref : Players) {
+    en::Transform* t = ref.Get();
+    if (!t || !t->GetGameObject()->CompareTag("RemotePlayer")) continue;
+    auto* view = t->GetGameObject()->GetComponent<rt::NetworkView>();
+    if (!view || view->CreatorActorNr() != player.actorNumber) continue;
+    en::Log::Info("GamePresenter: " + player.nickName + " left; its car races on as a bot");
+    DriveAsBot(*t->GetGameObject());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ class IRealtimeClient;
 }
 namespace server_client {
 class TrelkObject;
+}
+namespace server_api {
+class UserAttributes;
 }
 
 namespace race {
@@ -47,6 +51,8 @@ class GamePresenter final : public platform::engine::Component, public platform:
   std::function<void(const std::string& kind)> castDisconnectPopup;
   // The soft restart. Default: core::Restarter::GoToStartScene.
   std::function<void()> softRestart;
+  // The player's attribute model; default: the main facade's, once loaded.
+  std::function<std::shared_ptr<server_api::UserAttributes>()> playerAttributes;
 
   // ---- state
   std::vector<Ref<platform::engine::Transform>> Players;
@@ -74,6 +80,8 @@ class GamePresenter final : public platform::engine::Component, public platform:
   bool CheckReady() const;
   void Finish(int userId);
   void ChangeToBotsTags();
+  // Retags a car "Bot" and gives it the bots' driver.
+  void DriveAsBot(platform::engine::GameObject& carObject);
   static void SetTagRecursively(platform::engine::GameObject* obj, const std::string& tag);
   void GoToStartScene();
   void CastDisconnectPopup();
@@ -97,6 +105,7 @@ class GamePresenter final : public platform::engine::Component, public platform:
   void OnRoomPropertiesUpdate(const platform::realtime::Properties& changed) override;
   void OnDisconnected(platform::realtime::DisconnectCause cause) override;
   void OnConnectedToMaster() override;
+  void OnPlayerLeftRoom(const platform::realtime::Player& player) override;
 
   void OnApplicationPause(bool paused) override;
 
@@ -112,7 +121,10 @@ class GamePresenter final : public platform::engine::Component, public platform:
   void TakeStartTime();
   void StartReadyPoll();
   std::int32_t UserId() const;
-  void CastLevelFinish(const std::string& type, const std::string& reason, int expTotal, int place);
+  std::shared_ptr<server_api::UserAttributes> PlayerAttributes() const;
+  // `stage` follows the steps for a caller that reports a failure.
+  void CastLevelFinish(const std::string& type, const std::string& reason, int expTotal, int place,
+                       int* stage = nullptr);
   bool IsMaster() const;
 
   platform::engine::RoutineHandle readyPoll_;

@@ -5,9 +5,13 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/app_config.h"
+#include "core/common_controller.h"
 #include "core/coroutine_controller.h"
+#include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "core/restarter.h"
+#include "interfaces/ui/menus/i_main_scene_logic.h"
+#include "interfaces/ui/popups/i_popup_new_version_service.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
@@ -279,23 +283,43 @@ void GameView::TutorialFinish(const std::string& place) {
     personal->SetScore(std::to_string(score));
     personal->StartTutorAnim();
     personal->SetBtCallback([ref = Ref<GameView>(this)] {
-      if (auto* self = ref.Get()) self->TutorialExit();
-      if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastWindowClose("win");
+      if (auto* self = ref.Get()) self->TutorialExit(true);
     });
   }
 }
 
-void GameView::TutorialExit() {
+void GameView::TutorialExit(bool closeWindow) {
+  bool dataLoaded = true;
+  if (playerDataLoaded) {
+    dataLoaded = playerDataLoaded();
+  } else if (auto* main = core::MainController::Instance()) {
+    dataLoaded = main->MainSceneCanBeLoaded();
+  }
+  if (!dataLoaded) {
+    // The menu needs the profile the tutorial raced without: start over.
+    en::Log::Error("Tutorial over without the player's data: soft restart");
+    if (softRestart) softRestart();
+    else core::Restarter::GoToStartScene();
+    return;
+  }
+  if (core::AppConfig::IsInitialized() && core::AppConfig::GetDisabled()) {
+    if (auto* common = core::CommonController::Instance()) common->ShowPopup<ui::popups::IPopupNewVersionService>();
+    return;
+  }
   EventController::Invoke(EventMessage::OnDataHasLoaded);
   HideRaceUi();
   if (auto* table = uiResults.Get()) table->ClearResults();
   EventController::Invoke(EventMessage::OnRaceExit);
   RaiseExit(0.0f);
+  // The menu reports the game ready once it shows after the tutorial.
+  if (auto* menu = ui::menus::IMainSceneLogic::Current()) menu->SetFromTutor();
+  if (closeWindow)
+    if (auto* analytics = services::AnalyticCore::Instance()) analytics->CastWindowClose("win");
 }
 
 en::Routine GameView::TutorialExitRoutine(Ref<GameView> view) {
   co_await en::WaitForSecondsRealtime{1.5f};
-  if (auto* self = view.Get()) self->TutorialExit();
+  if (auto* self = view.Get()) self->TutorialExit(false);
 }
 
 }  // namespace race

@@ -52,6 +52,12 @@ class GameView final : public platform::engine::Component, public IGameView {
   std::function<int()> raceVictory;
   std::function<void(int)> setRaceVictory;
   std::function<int()> bestExp;
+  // Whether the player's data is complete, so the menu can come up after the
+  // tutorial. Default: the main facade's answer (without one, a headless
+  // race, it is).
+  std::function<bool()> playerDataLoaded;
+  // The soft restart. Default: core::Restarter::GoToStartScene.
+  std::function<void()> softRestart;
 
   // ---- state
   std::vector<RaceResult> raceResults;
@@ -93,7 +99,7 @@ class GameView final : public platform::engine::Component, public IGameView {
 
  private:
   void BuildResult();
-  void TutorialExit();
+  void TutorialExit(bool closeWindow);
   void RaiseExit(float delay);
   platform::engine::Routine ProgressRoutine();
   platform::engine::Routine GoodLuckRoutine();

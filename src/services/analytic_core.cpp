@@ -177,6 +177,16 @@ void AnalyticCore::RefreshFields() {
     s.SetUserProperty(key, Setting(key));
 }
 
+void AnalyticCore::SetUserProperty(const std::string& name, const Value& value) {
+  Trace("user property " + name);
+  Sdk().SetUserProperty(name, value);
+}
+
+void AnalyticCore::AddUserProperty(const std::string& name, std::int64_t amount) {
+  Trace("user property " + name + " + " + std::to_string(amount));
+  Sdk().AddToUserProperty(name, amount);
+}
+
 AnalyticCore::Properties AnalyticCore::CommonProperties() const {
   Properties p;
   p.emplace_back("day", Setting("day"));
@@ -361,7 +371,7 @@ void AnalyticCore::CastMMFinish(int track, const std::string& type, const std::s
   Send("Matchmaking finish", std::move(p));
 }
 
-void AnalyticCore::CastLevelStart(int track, bool master, const std::string& opponent0,
+void AnalyticCore::CastLevelStart(int track, const std::string& master, const std::string& opponent0,
                                   const std::string& opponent1, const std::string& opponent2, int botsCount,
                                   const std::string& version) {
   Properties p{{"track", std::int64_t{track}},  {"master", master},
@@ -373,7 +383,8 @@ void AnalyticCore::CastLevelStart(int track, bool master, const std::string& opp
   Send("Level start", std::move(p));
 }
 
-void AnalyticCore::CastLevelFinish(int track, const std::string& type, const std::string& reason, bool master,
+void AnalyticCore::CastLevelFinish(int track, const std::string& type, const std::string& reason,
+                                   const std::string& master,
                                    const std::string& opponent0, const std::string& opponent1,
                                    const std::string& opponent2, int botsCount, std::int64_t time, double progress,
                                    int misses, int expCollected, int expTotal, const std::string& version,

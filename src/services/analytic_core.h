@@ -47,6 +47,9 @@ class AnalyticCore : public platform::engine::Component {
 
   void SetUserId(const std::string& uid);
   void RefreshFields();
+  // One user property set, or added to (a count the service keeps).
+  void SetUserProperty(const std::string& name, const Value& value);
+  void AddUserProperty(const std::string& name, std::int64_t amount);
 
   void CastAppStarted();
   void CastAppReady();
@@ -69,9 +72,11 @@ class AnalyticCore : public platform::engine::Component {
   void CastPolicyInteract(const std::string& type);
   void CastMMStart(int track);
   void CastMMFinish(int track, const std::string& type, const std::string& reason, std::int64_t time);
-  void CastLevelStart(int track, bool master, const std::string& opponent0, const std::string& opponent1,
-                      const std::string& opponent2, int botsCount, const std::string& version);
-  void CastLevelFinish(int track, const std::string& type, const std::string& reason, bool master,
+  // `master` is the room's "MasterId" as text.
+  void CastLevelStart(int track, const std::string& master, const std::string& opponent0,
+                      const std::string& opponent1, const std::string& opponent2, int botsCount,
+                      const std::string& version);
+  void CastLevelFinish(int track, const std::string& type, const std::string& reason, const std::string& master,
                        const std::string& opponent0, const std::string& opponent1, const std::string& opponent2,
                        int botsCount, std::int64_t time, double progress, int misses, int expCollected, int expTotal,
                        const std::string& version, int place);

@@ -9,6 +9,13 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
+#include "core/restarter.h"
+#include "interfaces/ui/popups/disconnect_popup_data.h"
+#include "multiplayer/game_rooms.h"
+#include "multiplayer/tutorial_race_loader.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/realtime/realtime_client.h"
 #include "multiplayer/norvan_event_controller.h"
 #include "multiplayer/race_runner.h"
 #include "multiplayer/track_info_part.h"
@@ -79,6 +86,49 @@ TEST(TutorialRace, TheFingerAloneDrivesItUnderEveryRemoteSwitch) {
     core::EventController::RemoveAll();
   }
   core::AppConfig::ResetProcessState();
+}
+
+struct RecordingCaster final : ui::popups::IDisconnectPopupCaster {
+  std::vector<ui::popups::DisconnectPopupData> casts;
+  ui::popups::ErrorType CastDisconnectPopup(const ui::popups::DisconnectPopupData& data, float) override {
+    casts.push_back(data);
+    return ui::popups::ErrorType::OK;
+  }
+};
+
+// The tutorial's loader as the game registers it, on the game's room client,
+// when the room service refuses every room it asks for (here: a name too
+// long for it): ten tries, then the matchmaking popup, whose button starts
+// the game over; no race.
+TEST(TutorialRace, ARoomRefusedOnEveryTryEndsInTheMatchmakingPopupAndASoftRestart) {
+  namespace en = platform::engine;
+  test_support::EngineDriver driver;
+  RecordingCaster caster;
+  ui::popups::IDisconnectPopupCaster::Current() = &caster;
+  core::PlayerPrefsHelper::SetInt("tutor", 1);
+  multiplayer::GameRooms::RegisterScenes();
+  // Heard before the loader hears it: its room gets a name the service refuses.
+  en::ScopedConnection rename = multiplayer::GameRooms::Client()->Events().ConnectedToMaster.Connect([] {
+    if (auto* loader = en::Object::FindObjectOfType<multiplayer::TutorialRaceLoader>())
+      loader->roomName = std::string(300, 'x');
+  });
+  en::LogCapture log;
+  en::SceneManager::LoadScene("TutorialRaceLoader");
+  for (int i = 0; i < 120 && caster.casts.empty(); ++i) driver.Frame();
+  ASSERT_EQ(caster.casts.size(), 1u);
+  EXPECT_EQ(caster.casts[0]._disconnectTitle, ui::popups::DisonnectTitle::MMERROR);
+  auto* loader = en::Object::FindObjectOfType<multiplayer::TutorialRaceLoader>();
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->roomTries, multiplayer::TutorialRaceLoader::MAX_ROOM_TRIES);
+  driver.Frames(30);
+  EXPECT_EQ(caster.casts.size(), 1u) << "given up once";
+  EXPECT_FALSE(en::SceneManager::IsSceneLoaded("RaceScene"));
+
+  caster.casts[0].btCallback();
+  EXPECT_TRUE(log.Contains(en::LogLevel::Warning, "Soft restart..."));
+  ui::popups::IDisconnectPopupCaster::Current() = nullptr;
+  core::Restarter::ResetProcessState();
+  core::EventController::RemoveAll();
 }
 
 TEST(TrackHandOver, SplitsIntoEqualPiecesWithAShorterLast) {

@@ -350,8 +350,8 @@ TEST_F(WholeRace, ClientsAndBotsRaceFromTheRoomToEveryFinishReport) {
 
 // The master goes mid-race, by quitting (its exit hands the role on) or by
 // losing its link (the hub picks the next master): the other client takes
-// the bots and the traffic over, drives them on to the finish and reports
-// their finishes with its own.
+// the bots, the traffic and the old master's car over, drives them on to the
+// finish and reports their finishes with its own.
 TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient) {
   struct Case {
     const char* how;
@@ -411,8 +411,9 @@ TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient
     });
     EXPECT_GE(other.server.setOwnerCount, 1) << "the game server hears of the new owner";
 
-    ASSERT_TRUE(RunUntil([&] { return AllHeardFinishesOf({"racer2", "Bot -1", "Bot -2"}); }, 240.0));
-    ASSERT_TRUE(RunUntil([&] { return other.server.finishes.size() >= 3; }, 5.0));
+    ASSERT_TRUE(RunUntil([&] { return AllHeardFinishesOf(LineUpNames()); }, 240.0))
+        << "the master who left finishes too";
+    ASSERT_TRUE(RunUntil([&] { return other.server.finishes.size() >= 4; }, 5.0));
     std::multiset<int> reported;
     for (const auto& f : other.server.finishes) {
       reported.insert(f.targetID);
@@ -420,9 +421,53 @@ TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient
         EXPECT_EQ(f.points, 0);
       }
     }
-    EXPECT_EQ(reported, (std::multiset<int>{0, -1, -2}));
+    EXPECT_EQ(reported, (std::multiset<int>{0, 11, -1, -2}));
     EXPECT_TRUE(other.popups.empty());
     EXPECT_TRUE(other.caster.shown.empty()) << "the race goes on for the one left, with no popup";
+    TearDownRace();
+  }
+}
+
+// A member that is not the master goes mid-race, by quitting or because its
+// process dies: the master takes its car over, drives it on as a bot and
+// reports its finish, so the race ends with every racer's place.
+TEST_F(WholeRace, AMemberLeavingMidRaceIsDrivenToTheFinishByTheMaster) {
+  struct Case {
+    const char* how;
+    std::function<void(Client&)> leave;
+  };
+  const Case cases[] = {
+      {"quits", [](Client& c) { ExitCommand(0.0f, c.client.get()).Execute(); }},
+      {"dies",
+       [this](Client& c) {
+         c.client->SimulateConnectionLoss();
+         engines_->Hold(c.index);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    SetUpRace(2);
+    Client& master = At(0);
+    Client& other = At(1);
+    ASSERT_TRUE(RunUntil([&] { return AllStarted(); }, 60.0));
+    ASSERT_TRUE(RunUntil([&] { return In(master, [] { return en::Time::ScaledTime(); }) > 12.0f; }, 30.0));
+    ASSERT_TRUE(master.heard.finishes.empty());
+
+    In(other, [&] { k.leave(other); });
+    other.left = true;
+    ASSERT_TRUE(RunUntil([&] { return AllHeardFinishesOf(LineUpNames()); }, 240.0))
+        << "the one who left finishes too";
+    ASSERT_TRUE(RunUntil([&] { return master.server.finishes.size() >= 4; }, 5.0));
+    std::multiset<int> reported;
+    for (const auto& f : master.server.finishes) {
+      reported.insert(f.targetID);
+      if (f.targetID != 0) {
+        EXPECT_EQ(f.points, 0) << f.targetID;
+      }
+    }
+    EXPECT_EQ(reported, (std::multiset<int>{0, 12, -1, -2})) << "every place, the leaver's by the master";
+    EXPECT_TRUE(master.popups.empty());
+    EXPECT_TRUE(master.caster.shown.empty());
     TearDownRace();
   }
 }

@@ -34,6 +34,7 @@ class RecordingMenu : public ui::menus::IMainSceneLogic {
   void OnRoomCreated() override { calls.push_back("OnRoomCreated"); }
   void ActivateMainMenu() override { calls.push_back("ActivateMainMenu"); }
   void DeactivateBackBt() override { calls.push_back("DeactivateBackBt"); }
+  void SetFromTutor() override { calls.push_back("SetFromTutor"); }
   bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
   std::vector<std::string> calls;
 };

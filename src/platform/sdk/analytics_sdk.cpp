@@ -96,6 +96,11 @@ void JsonLinesAnalyticsSdk::SetUserProperty(const std::string& name, const Analy
       {"ts", NowMillis()}, {"kind", "userProperty"}, {"name", name}, {"value", JsonOf(value)}}));
 }
 
+void JsonLinesAnalyticsSdk::AddToUserProperty(const std::string& name, std::int64_t amount) {
+  Write(Dump(nlohmann::ordered_json{
+      {"ts", NowMillis()}, {"kind", "userPropertyAdd"}, {"name", name}, {"value", amount}}));
+}
+
 void JsonLinesAnalyticsSdk::LogEvent(const std::string& name, const AnalyticsProperties& properties) {
   if (!started_) {
     engine::Log::Warning(std::string(kTag) + "event before start dropped: " + name);

@@ -32,6 +32,9 @@ class IAnalyticsSdk {
   virtual void SetLogging(bool enabled) = 0;
   virtual void SetUserId(const std::string& userId) = 0;
   virtual void SetUserProperty(const std::string& name, const AnalyticsValue& value) = 0;
+  // Adds to a whole-number user property on the service's side (a count
+  // kept across installs), starting from 0.
+  virtual void AddToUserProperty(const std::string& name, std::int64_t amount) = 0;
   virtual void LogEvent(const std::string& name, const AnalyticsProperties& properties) = 0;
 };
 
@@ -63,6 +66,7 @@ class JsonLinesAnalyticsSdk final : public IAnalyticsSdk {
   void SetLogging(bool enabled) override { logging_ = enabled; }
   void SetUserId(const std::string& userId) override;
   void SetUserProperty(const std::string& name, const AnalyticsValue& value) override;
+  void AddToUserProperty(const std::string& name, std::int64_t amount) override;
   void LogEvent(const std::string& name, const AnalyticsProperties& properties) override;
 
   const std::filesystem::path& File() const { return file_; }
@@ -111,6 +115,9 @@ class ScriptedAnalyticsSdk final : public IAnalyticsSdk {
   void SetUserProperty(const std::string& name, const AnalyticsValue& value) override {
     userProperties.emplace_back(name, value);
   }
+  void AddToUserProperty(const std::string& name, std::int64_t amount) override {
+    userPropertyAdds.emplace_back(name, amount);
+  }
   void LogEvent(const std::string& name, const AnalyticsProperties& properties) override {
     events.push_back({name, properties});
   }
@@ -125,6 +132,7 @@ class ScriptedAnalyticsSdk final : public IAnalyticsSdk {
   bool logging = false;
   std::vector<std::string> userIds;
   AnalyticsProperties userProperties;
+  std::vector<std::pair<std::string, std::int64_t>> userPropertyAdds;
   std::vector<Event> events;
 };
 

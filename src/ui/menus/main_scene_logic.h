@@ -61,6 +61,7 @@ class MainSceneLogic : public core::MonoSingleton<MainSceneLogic>, public IMainS
   void HideBottomBts() override;
   void ActivateMainMenu() override;
   void DeactivateBackBt() override;
+  void SetFromTutor() override { fromTutor = true; }
   void OnMMCancelClick(bool activateMenu);
   void CastFacebookPopup();
   void FbLogout();

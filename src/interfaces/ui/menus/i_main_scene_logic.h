@@ -16,6 +16,8 @@ class IMainSceneLogic {
   virtual void ActivateMainMenu() = 0;
   // The matchmaking screen's back button goes once the room is joined.
   virtual void DeactivateBackBt() = 0;
+  // The tutorial race has ended: the menu reports the game ready once it shows.
+  virtual void SetFromTutor() = 0;
 
   static IMainSceneLogic*& Current() {
     static platform::engine::EngineLocal<IMainSceneLogic*> current;
