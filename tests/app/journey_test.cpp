@@ -137,6 +137,9 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("tutor", 1), 0) << "the tutorial is over for this player";
   // Back in the menu, with the server's profile after the race.
   ASSERT_TRUE(first.Reached("menu")) << Printed();
+  EXPECT_NE(test_support::ReadTextFile(gameData.Path() / "analytics.jsonl").find(R"("event":"App ready")"),
+            std::string::npos)
+      << "the menu after the tutorial reports the game ready";
   EXPECT_TRUE(RunUntilServer([&] { return Db("SELECT tutorial_done FROM accounts") == 1; })) << Printed();
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'exp'"), first.exp);
   EXPECT_GT(first.exp, 0) << "the tutorial's experience reached the menu";

@@ -45,6 +45,9 @@
 #include "services/services_fixture.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
+#include "ui/menus/ui_nodes.h"
+#include "platform/engine/log.h"
+#include "services/car_data.h"
 
 namespace {
 
@@ -220,6 +223,61 @@ TEST_F(RaceLineUpTest, AFourCarRaceEndsWithEveryResultAndThePlayersChest) {
   auto* personal = engine::Object::FindObjectOfType<race::UiResultPersonal>(true);
   ASSERT_NE(personal, nullptr);
   EXPECT_TRUE(personal->_chestObject) << "the chest the server chose is on the result";
+}
+
+// The player owns a second car and picks it in the garage: the search, the
+// car on the grid and the race's events go with it, and the analytics carry
+// the player's name.
+TEST_F(RaceLineUpTest, TheSecondCarPickedInTheGarageIsTheOneThatRaces) {
+  BootToMenu();
+  const std::int64_t account = server_client::TrelkAuthCommunicator::Current()->UserID();
+  server->WithLogic([&](game_server::GameLogic& logic) {
+    logic.Store().AddCar(account, 12, 1, {});
+    return std::vector<game_server::Outgoing>{};
+  });
+  core::MainController::Instance()->GetAllUserAttrs(false);
+  ASSERT_TRUE(RunUntil([] {
+    auto coupe = core::GameController::Instance()->GetCarDataById(12);
+    return coupe && coupe->trelkId != 0;
+  })) << "the second car reached the garage";
+  auto tap = [&](std::string_view node) { menu_test::TapNode(*driver, node); };
+  tap("GarageTab");
+  ASSERT_TRUE(RunUntil([] { return menu_test::FindNode("Car12") != nullptr; })) << "its tile";
+  for (int i = 0; i < 60; ++i) frames->Frame();
+  tap("Car12");
+  ASSERT_TRUE(RunUntil([] { return core::GameController::Instance()->GetSelectedCarData()->id == 12; }))
+      << "picked by the tap";
+  const int coupe = core::GameController::Instance()->GetSelectedCarData()->trelkId;
+  ASSERT_NE(coupe, core::GameController::Instance()->GetCarDataById(11)->trelkId);
+
+  engine::LogCapture log;
+  EventController::Invoke(EventMessage::StartMatchmakingClick);
+  ASSERT_TRUE(RunUntilRaceLoaded());
+  ASSERT_TRUE(RunUntil([] {
+    for (auto* car : Cars())
+      if (car->IsLocalPlayer()) return true;
+    return false;
+  }, 120));
+  EXPECT_TRUE(log.Contains("User car specs: Car Coupe")) << "the grid's own car is the coupe";
+  // The server rates each racer by the car it was queued with.
+  auto rating = [](int id) { return core::GameController::Instance()->GetCarDataById(id)->rp; };
+  ASSERT_NE(rating(12), rating(11));
+  auto lineUp = core::GameController::Instance()->MatchmakingUsersData();
+  ASSERT_NE(lineUp, nullptr);
+  int own = -1;
+  for (const auto& u : lineUp->users)
+    if (u.id == account) own = u.rating;
+  EXPECT_EQ(own, rating(12)) << "queued with the coupe";
+
+  const std::string file = test_support::ReadTextFile(gameData.Path() / "analytics.jsonl");
+  const auto start = file.find(R"("event":"Level start")");
+  ASSERT_NE(start, std::string::npos);
+  const std::string line = file.substr(start, file.find('\n', start) - start);
+  EXPECT_NE(line.find(R"("carId":12)"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("carStringId":"Car Coupe")"), std::string::npos) << line;
+  EXPECT_NE(file.find(R"("kind":"userProperty","name":"name","value":"User)" + std::to_string(account) + "\""),
+            std::string::npos)
+      << "the player's name";
 }
 
 // Wins -> cars on the grid.
