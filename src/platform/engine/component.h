@@ -21,6 +21,7 @@ struct World;
 struct ObjectRegistry;
 struct RoutineScheduler;
 struct SceneRegistry;
+struct HookProbeTag {};
 }
 
 // Behaviour attached to a GameObject. Override the hooks you need; the engine
@@ -71,6 +72,13 @@ class Component : public Object {
   // Routines of this host that still run.
   int RunningCoroutineCount() const;
 
+  // Seen through a type only while it declares no hook of that name (its own
+  // declaration hides these), which tells the frame loop which hooks a type
+  // overrides, final and private overrides included. They do nothing.
+  static void FixedUpdate(detail::HookProbeTag) {}
+  static void Update(detail::HookProbeTag) {}
+  static void LateUpdate(detail::HookProbeTag) {}
+
  protected:
   virtual void Awake() {}
   virtual void OnEnable() {}
@@ -117,26 +125,14 @@ class Component : public Object {
 
 namespace detail {
 
-// Whether T overrides a per-frame hook, found at compile time. A hook that
-// cannot be named from a derived class (private override, final class)
-// counts as overridden.
-template <class T, bool = std::is_final_v<T>>
-struct HookProbe : T {
-  static constexpr bool kFixed =
-      !requires { requires std::is_same_v<decltype(&HookProbe::FixedUpdate), void (Component::*)()>; };
-  static constexpr bool kUpdate =
-      !requires { requires std::is_same_v<decltype(&HookProbe::Update), void (Component::*)()>; };
-  static constexpr bool kLate =
-      !requires { requires std::is_same_v<decltype(&HookProbe::LateUpdate), void (Component::*)()>; };
-};
-template <class T>
-struct HookProbe<T, true> {
-  static constexpr bool kFixed = true, kUpdate = true, kLate = true;
-};
+// Whether T declares a per-frame hook of its own (or inherits one from a
+// base between it and Component), found at compile time.
 template <class T>
 constexpr std::uint8_t HookMask() {
-  using P = HookProbe<T>;
-  return static_cast<std::uint8_t>((P::kFixed ? 1 : 0) | (P::kUpdate ? 2 : 0) | (P::kLate ? 4 : 0));
+  constexpr bool fixed = !requires { T::FixedUpdate(HookProbeTag{}); };
+  constexpr bool update = !requires { T::Update(HookProbeTag{}); };
+  constexpr bool late = !requires { T::LateUpdate(HookProbeTag{}); };
+  return static_cast<std::uint8_t>((fixed ? 1 : 0) | (update ? 2 : 0) | (late ? 4 : 0));
 }
 
 }  // namespace detail

@@ -312,6 +312,7 @@ GameObject* ObjectRegistry::CopyStructure(const GameObject* original, Transform*
       continue;
     }
     copy->enabled_ = c->enabled_;
+    copy->hooks_ = c->hooks_;
     Component* out = nullptr;
     AttachComponent(go, std::move(copy), out);
   }

@@ -272,8 +272,8 @@ TEST_F(LifecycleTest, QuitRunsQuitHooksOnceAndStopsRun) {
   EXPECT_TRUE(Application::IsQuitting());
 }
 
-// The frame loop visits only the hooks a type overrides; overrides it cannot
-// see (private, final) are still called.
+// The frame loop visits only the hooks a type overrides, private and final
+// overrides included.
 class NoHooks : public Component {};
 class PrivateUpdate : public Component {
  public:
@@ -297,11 +297,20 @@ class FinalFixed final : public Component {
  protected:
   void FixedUpdate() override { ++n; }
 };
+class FinalNoHooks final : public Component {
+ public:
+  void Awake() override {}
+};
 static_assert(detail::HookMask<NoHooks>() == 0);
 static_assert(detail::HookMask<Recorder>() == 0b111);
 static_assert(detail::HookMask<LateDerived>() == 0b100);
+static_assert(detail::HookMask<PrivateUpdate>() == 0b010);
+static_assert(detail::HookMask<FinalFixed>() == 0b001);
+// A final type with no hooks of its own (colliders, renderers, bodies) costs
+// the frame loop nothing.
+static_assert(detail::HookMask<FinalNoHooks>() == 0);
 
-TEST_F(LifecycleTest, OverridesThatCannotBeSeenAreStillCalled) {
+TEST_F(LifecycleTest, PrivateInheritedAndFinalOverridesAreCalled) {
   auto* go = GameObject::Create("A");
   auto* p = go->AddComponent<PrivateUpdate>();
   auto* l = go->AddComponent<LateDerived>();
