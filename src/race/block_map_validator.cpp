@@ -85,6 +85,7 @@ std::string BlockMapValidator::Check(const BlocksMap& map, const TrackCatalog& c
   if (map.begin()->second) return "entry 0 is not empty";
   const int last = static_cast<int>(map.size()) - 1;
   const BlockController* previous = catalog.startingBlock;
+  std::size_t coins = 0;
   for (int i = 1; i <= last; ++i) {
     const auto& entry = map.at(i);
     const std::string where = " at entry " + std::to_string(i);
@@ -103,6 +104,8 @@ std::string BlockMapValidator::Check(const BlocksMap& map, const TrackCatalog& c
                                CheckObjectData(b.coinPositionSettings, "coin group"), CheckCoins(b, block),
                                CheckObstacle(b, block)})
       if (!reason.empty()) return reason + where;
+    if (b.coinsSettings) coins += b.coinsSettings->size();
+    if (coins > static_cast<std::size_t>(kMaxCoinsPerMap)) return "too many coins on the track" + where;
     previous = block;
   }
   return {};

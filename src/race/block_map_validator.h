@@ -29,8 +29,11 @@ struct TrackCatalog {
 // spawn points that exist, bounded numbers. The master's own maps pass.
 class BlockMapValidator {
  public:
-  static constexpr int kMaxBlocks = 200;
+  static constexpr int kMaxBlocks = 300;
   static constexpr int kMaxCoinsPerBlock = 64;
+  // With the blocks' own records this keeps the largest map well inside the
+  // hand-over's chunk limit.
+  static constexpr int kMaxCoinsPerMap = 2048;
   static constexpr float kMaxOffset = 100.0f;
   static constexpr float kMaxTrafficMultiplier = 10.0f;
 

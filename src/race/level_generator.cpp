@@ -1,7 +1,9 @@
 #include "race/level_generator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "core/debug_mode.h"
 #include "core/event_controller.h"
@@ -49,6 +51,59 @@ float RotationY(const BlockConnectorController* c) { return c->GetTransform()->R
 float WrapDegrees(float a) {
   a = std::fmod(a, 360.0f);
   return a < 0.0f ? a + 360.0f : a;
+}
+
+// Offsets beyond what any client accepts go to the nearest accepted one
+// (an unreadable one to none).
+bool BoundOffset(float& v) {
+  const float bounded = std::isfinite(v) ? std::clamp(v, -BlockMapValidator::kMaxOffset, BlockMapValidator::kMaxOffset)
+                                         : 0.0f;
+  const bool changed = !(bounded == v);
+  v = bounded;
+  return changed;
+}
+
+bool BoundCount(int& v) {
+  const int bounded = std::clamp(v, 0, BlockMapValidator::kMaxCoinsPerBlock);
+  const bool changed = bounded != v;
+  v = bounded;
+  return changed;
+}
+
+// What one entry may ask of its block, bounded so that every client accepts
+// the map: coins (within the block's and the track's share), offsets and the
+// traffic multiplier. `coinsLeft` is the track's share still free.
+LevelGenerationNode BoundedNode(const LevelGenerationNode& given, int entry, int& coinsLeft) {
+  LevelGenerationNode node = given;
+  bool changed = false;
+  for (TrackObjectData* d : {&node.expData, &node.accelData}) {
+    changed |= BoundOffset(d->x);
+    changed |= BoundOffset(d->y);
+    changed |= BoundCount(d->rows);
+    changed |= BoundCount(d->cols);
+  }
+  TrackObjectData& coins = node.expData;
+  if (coins.cols > 0) {
+    // In 64 bits: a row count times a column count must not wrap.
+    const std::int64_t asked = static_cast<std::int64_t>(coins.rows) * coins.cols;
+    const int room = coins.state ? std::min(BlockMapValidator::kMaxCoinsPerBlock, coinsLeft)
+                                 : BlockMapValidator::kMaxCoinsPerBlock;
+    if (asked > room) {
+      coins.rows = room / coins.cols;
+      changed = true;
+    }
+    if (coins.state) coinsLeft -= coins.rows * coins.cols;
+  }
+  float& speed = node.trafficData.speed;
+  if (!std::isfinite(speed) || speed < 0.0f || speed > BlockMapValidator::kMaxTrafficMultiplier) {
+    speed = std::isfinite(speed) && speed > 0.0f ? BlockMapValidator::kMaxTrafficMultiplier : 0.0f;
+    changed = true;
+  }
+  if (changed)
+    Log::Warning("[LevelGenerator] Entry " + std::to_string(entry) +
+                 " asks for more than every client accepts; bounded to coins " + std::to_string(coins.rows) + " x " +
+                 std::to_string(coins.cols) + ", traffic speed " + std::to_string(speed));
+  return node;
 }
 
 }  // namespace
@@ -217,13 +272,17 @@ void LevelGenerator::InitGenerator() {
   start->InitBlock(race::Turn::Left);
   initialised_ = true;
   if (IsMaster()) {
-    if (!SetupBlocksMapByData(trackData)) {
+    std::string refused;
+    const bool built = SetupBlocksMapByData(trackData);
+    // Our own map goes to the other clients, who check it; it must pass.
+    if (built) refused = BlockMapValidator::Check(BlocksMap, Catalog());
+    if (!built || !refused.empty()) {
       if (usedFallback_) {
         Log::Error("[LevelGenerator] The built-in tutorial track cannot be built either; no track is built");
         BlocksMap = {{0, std::nullopt}};
         return;
       }
-      return FallBackToTutorial("no block fits the description");
+      return FallBackToTutorial(built ? "the block map would be refused: " + refused : "no block fits the description");
     }
     LevelInit();
   } else if (received_) {
@@ -253,10 +312,23 @@ bool LevelGenerator::ReceiveBlocksMap(race::BlocksMap map) {
   return true;
 }
 
-bool LevelGenerator::SetupBlocksMapByData(const LevelGenerationData& data) {
-  const int n = static_cast<int>(data.trackNodes.size());
+bool LevelGenerator::SetupBlocksMapByData(const LevelGenerationData& given) {
   BlockController* start = _startingBlock.Get();
   if (!start) return false;
+  const LevelGenerationData* source = &given;
+  LevelGenerationData shortened;
+  if (static_cast<int>(given.trackNodes.size()) > BlockMapValidator::kMaxBlocks) {
+    // The last node stays: it leads to the finish.
+    Log::Warning("[LevelGenerator] The description has " + std::to_string(given.trackNodes.size()) +
+                 " nodes; the track keeps the first " + std::to_string(BlockMapValidator::kMaxBlocks - 1) +
+                 " and the last");
+    shortened.trackNodes.assign(given.trackNodes.begin(), given.trackNodes.begin() + (BlockMapValidator::kMaxBlocks - 1));
+    shortened.trackNodes.push_back(given.trackNodes.back());
+    source = &shortened;
+  }
+  const LevelGenerationData& data = *source;
+  const int n = static_cast<int>(data.trackNodes.size());
+  int coinsLeft = BlockMapValidator::kMaxCoinsPerMap;
   BlockController* chosen = nullptr;
   for (int i = 1; i <= n + 1; ++i) {
     BlockController* current = chosen ? chosen : start;
@@ -268,7 +340,9 @@ bool LevelGenerator::SetupBlocksMapByData(const LevelGenerationData& data) {
     const int lanes = exit->Rows();
     const float exitY = RotationY(exit);
     const bool finish = i == n + 1;
-    const LevelGenerationNode* node = finish ? nullptr : &data.trackNodes[static_cast<std::size_t>(i - 1)];
+    std::optional<LevelGenerationNode> bounded;
+    if (!finish) bounded = BoundedNode(data.trackNodes[static_cast<std::size_t>(i - 1)], i, coinsLeft);
+    const LevelGenerationNode* node = bounded ? &*bounded : nullptr;
 
     std::vector<BlockController*> candidates;
     if (finish) {

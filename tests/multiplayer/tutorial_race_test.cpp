@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/app_config.h"
@@ -19,7 +20,12 @@
 #include "multiplayer/norvan_event_controller.h"
 #include "multiplayer/race_runner.h"
 #include "multiplayer/track_info_part.h"
+#include "race/block_map.h"
+#include "race/block_map_validator.h"
+#include "race/content/race_content.h"
 #include "race/content/tutorial_track.h"
+#include "race/guid.h"
+#include "race/level_generator.h"
 #include "race/track_data.h"
 #include "support/engine_driver.h"
 
@@ -154,6 +160,44 @@ TEST(TrackHandOver, ChunkTextKeepsItsKeyOrderAndRefusesBadIndices) {
       "not json",
   };
   for (const char* text : refused) EXPECT_FALSE(TrackInfoPart::FromJson(text)) << text;
+}
+
+// The largest map the block-map check lets through still goes over in no
+// more chunks than a receiver takes.
+TEST(TrackHandOver, TheLargestMapEveryClientAcceptsFitsTheChunkLimit) {
+  using race::BlockMapValidator;
+  test_support::EngineDriver driver;
+  race::content::RegisterRaceContent();
+  race::content::TrackScene scene = race::content::BuildTrackScene(false);
+  race::BlocksMap map{{0, std::nullopt}};
+  const float offset = -BlockMapValidator::kMaxOffset + 1e-5f;
+  int coinsLeft = BlockMapValidator::kMaxCoinsPerMap;
+  for (int i = 1; i <= BlockMapValidator::kMaxBlocks; ++i) {
+    race::BMBlockModel b;
+    b.name = "BlockCommonCornerA(Clone)";
+    b.currentConnectionPoint = b.nextConnectionPoint = 2;
+    b.obstacleSettings = race::BMObstacleModel{"Crate(Clone)Static", "1", "A", race::NewGuid()};
+    b.bostSettings = b.coinPositionSettings = race::TrackObjectData{true, offset, offset, 64, 64};
+    b.coinsSettings.emplace();
+    for (int c = 0; c < BlockMapValidator::kMaxCoinsPerBlock && coinsLeft > 0; ++c, --coinsLeft)
+      b.coinsSettings->push_back({2 * c, "1", "L", race::NewGuid()});
+    b.coinCols = BlockMapValidator::kMaxCoinsPerBlock;
+    b.trafficCarState = true;
+    b.trafficCarSpeedMultiplayer = BlockMapValidator::kMaxTrafficMultiplier - 1e-6f;
+    map[i] = b;
+  }
+  race::BMBlockModel finish;
+  finish.name = "FinishBlockNS";
+  finish.currentConnectionPoint = 2;
+  finish.nextConnectionPoint = 1;
+  map[BlockMapValidator::kMaxBlocks + 1] = finish;
+  ASSERT_EQ(BlockMapValidator::Check(map, scene.generator->Catalog()), "");
+
+  const std::string text = race::BlocksMapToJson(map);
+  const double measure = 2.0 * static_cast<double>(text.size()) + 4.0;
+  const int parts = static_cast<int>(std::ceil(measure / NorvanEventController::STRING_CHUNK_LIMIT));
+  EXPECT_LE(parts, NorvanEventController::MAX_TRACK_PARTS) << text.size() << " characters";
+  EXPECT_TRUE(race::BlocksMapFromJson(text));
 }
 
 }  // namespace

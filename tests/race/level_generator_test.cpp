@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -128,6 +129,89 @@ TEST(LevelGenerator, EveryShippedDescriptionLaysOutAsAStaircase) {
         EXPECT_EQ(log.Count(LogLevel::Error), 0u) << what;
       }
     }
+  }
+}
+
+// A description of `corners` corner nodes, each with `extra` members, and
+// the straight.
+race::LevelGenerationRoot Corners(int corners, const std::string& extra) {
+  std::string nodes;
+  for (int i = 0; i < corners; ++i) nodes += R"({"width": [3], "mods": ["CornerA"])" + extra + "},";
+  return RootOf(R"({"trackNodes": [)" + nodes + R"({"width": [3], "mods": ["PreFinish"], "expData": {"state": false}}]})");
+}
+
+// Whatever a description asks for, the master's map is one every other client
+// accepts: it passes the same check and lays out from its text elsewhere.
+TEST(LevelGenerator, NoDescriptionMakesAMapAnotherClientRefuses) {
+  using Map = race::BlocksMap;
+  struct Case {
+    const char* what;
+    race::LevelGenerationRoot description;
+    std::function<void(const Map&)> expect;
+  };
+  auto coinsOn = [](const Map& m, int b) { return m.at(b)->coinsSettings ? m.at(b)->coinsSettings->size() : 0u; };
+  const Case cases[] = {
+      {"9 x 8 coins", Corners(2, R"(, "expData": {"rows": 9, "cols": 8})"),
+       [&](const Map& m) {
+         EXPECT_EQ(coinsOn(m, 1), 64u) << "as many whole rows as a block may carry";
+         EXPECT_EQ(m.at(1)->coinCols, 8);
+         EXPECT_EQ(m.at(1)->coinPositionSettings->rows, 8);
+       }},
+      {"3000 x 3000 coins", Corners(1, R"(, "expData": {"rows": 3000, "cols": 3000})"),
+       [&](const Map& m) { EXPECT_EQ(coinsOn(m, 1), 64u); }},
+      {"rows times columns beyond an int", Corners(1, R"(, "expData": {"rows": 60000, "cols": 60000})"),
+       [&](const Map& m) { EXPECT_LE(coinsOn(m, 1), 64u); }},
+      {"the largest int of rows", Corners(1, R"(, "expData": {"rows": 2147483647, "cols": 2})"),
+       [&](const Map& m) { EXPECT_EQ(coinsOn(m, 1), 64u); }},
+      {"negative rows and columns", Corners(2, R"(, "expData": {"rows": -5, "cols": -3})"),
+       [&](const Map& m) { EXPECT_EQ(coinsOn(m, 1), 0u); }},
+      {"a boost pad at x 150", Corners(1, R"(, "accelData": {"state": true, "x": 150, "y": -1e30})"),
+       [](const Map& m) {
+         EXPECT_EQ(m.at(1)->bostSettings->x, race::BlockMapValidator::kMaxOffset);
+         EXPECT_EQ(m.at(1)->bostSettings->y, -race::BlockMapValidator::kMaxOffset);
+       }},
+      {"an infinite coin offset", Corners(1, R"(, "expData": {"x": 1e39, "y": 3})"),
+       [](const Map& m) {
+         EXPECT_EQ(m.at(1)->coinPositionSettings->x, 0.0f);
+         EXPECT_EQ(m.at(1)->coinPositionSettings->y, 3.0f);
+       }},
+      {"a traffic speed of 12", Corners(1, R"(, "trafficData": {"stateType": 3, "speed": 12})"),
+       [](const Map& m) { EXPECT_EQ(m.at(1)->trafficCarSpeedMultiplayer, race::BlockMapValidator::kMaxTrafficMultiplier); }},
+      {"a negative traffic speed", Corners(1, R"(, "trafficData": {"stateType": 3, "speed": -2})"),
+       [](const Map& m) { EXPECT_EQ(m.at(1)->trafficCarSpeedMultiplayer, 0.0f) << "the race's default"; }},
+      {"a pad with coin rows", Corners(1, R"(, "accelData": {"rows": 500, "cols": -1})"), [](const Map&) {}},
+      {"more coins than a track may carry", Corners(40, R"(, "expData": {"rows": 8, "cols": 8})"),
+       [&](const Map& m) {
+         std::size_t total = 0;
+         for (int b = 1; b < static_cast<int>(m.size()); ++b) total += coinsOn(m, b);
+         EXPECT_EQ(total, static_cast<std::size_t>(race::BlockMapValidator::kMaxCoinsPerMap));
+       }},
+      {"more nodes than a track may have", Corners(race::BlockMapValidator::kMaxBlocks + 40, ""),
+       [](const Map& m) {
+         EXPECT_EQ(static_cast<int>(m.size()), race::BlockMapValidator::kMaxBlocks + 2);
+         EXPECT_NE(m.at(race::BlockMapValidator::kMaxBlocks)->name.find("PreFinish"), std::string::npos)
+             << "the straight before the finish is kept";
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    {
+      LogCapture log;
+      TrackRun master(c.description);
+      race::LevelGenerator& gen = master.Generator();
+      ASSERT_TRUE(gen.LaidOut()) << c.what;
+      EXPECT_FALSE(gen.UsedFallback()) << c.what;
+      EXPECT_EQ(race::BlockMapValidator::Check(gen.BlocksMap, gen.Catalog()), "") << c.what;
+      EXPECT_TRUE(log.Contains(LogLevel::Warning, "bounded") || log.Contains(LogLevel::Warning, "keeps the first"))
+          << c.what;
+      c.expect(gen.BlocksMap);
+      text = race::BlocksMapToJson(gen.BlocksMap);
+    }
+    TrackRun other(c.description, false);
+    auto map = race::BlocksMapFromJson(text);
+    ASSERT_TRUE(map) << c.what;
+    EXPECT_TRUE(other.Generator().ReceiveBlocksMap(*map)) << c.what;
+    EXPECT_TRUE(other.Generator().LaidOut()) << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "core/player_prefs_helper.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
+#include "race/block_map_validator.h"
 #include "race_fixture.h"
 #include "support/design_tables_fixture.h"
 
@@ -71,6 +72,7 @@ TEST(ShippedTracks, TheTestTrackDropsItsDisabledNodeAndPlacesTraffic) {
   EXPECT_FLOAT_EQ(gen.TrafficSpawns[0].speedMultiplayer, 0.6f);
   EXPECT_EQ(gen.BlocksMap.at(3)->coinsSettings->size(), 6u);
   EXPECT_EQ(gen.BlocksMap.at(3)->coinCols, 2);
+  EXPECT_EQ(race::BlockMapValidator::Check(gen.BlocksMap, gen.Catalog()), "");
 }
 
 TEST(ShippedTracks, AMissingTutorialFileFallsBackToTheBuiltInTrack) {
