@@ -179,6 +179,40 @@ float BotDriver::GetDistanceToTurn(const CarController& car) {
   return along + std::clamp(lateral < 0.0f ? lateral / -3.0f : lateral * -0.5f, -1.0f, 1.0f);
 }
 
+float BotDriver::TurnTravel(const CarController& car) {
+  // The car animator's rate: 18 degrees a clip second times "TurnSpeedMulti".
+  const float omega = 18.0f * 8.333f * car._turnLength * platform::engine::Mathf::Deg2Rad;
+  if (!(omega > 0.0f)) return 0.0f;
+  constexpr float kQuarter = platform::engine::Mathf::PI / 2.0f;
+  const float turn = kQuarter / omega;  // seconds to the new heading
+  const float drift = std::max(car._driftTime, 0.0f);
+  const float s0 = car.Speed();
+  // Along the approach: the integral of v(t) cos(wt), v falling during the
+  // drift and ramping (or still falling) after it.
+  auto part = [omega](float a, float b, float t) {  // of (a + b t) cos(wt), from 0
+    return (a + b * t) * std::sin(omega * t) / omega + b * (std::cos(omega * t) - 1.0f) / (omega * omega);
+  };
+  const float t1 = std::min(turn, drift);
+  float along = part(s0, -car._deceleration, t1);
+  if (turn > t1) {
+    const float v1 = std::max(s0 - car._deceleration * t1, 0.0f);
+    const float b = v1 < car._maxSpeed ? car._acceleration : -car._deceleration;
+    // (v1 + b (t - t1)) written as a + b t.
+    along += part(v1 - b * t1, b, turn) - part(v1 - b * t1, b, t1);
+  }
+  // The drift's sideways shift (1 m/s towards the turn) takes back sin(wt).
+  const float shift = drift <= turn ? (1.0f - std::cos(omega * drift)) / omega : 1.0f / omega + (drift - turn);
+  // The fixed step turns before it moves: half a step's travel less.
+  return along - shift - s0 * platform::engine::Time::FixedDeltaTime() * 0.5f;
+}
+
+float BotDriver::FitTriggerToTurn(const CarController& car, float trigger) {
+  // A landing u metres outwards of the exit centre line comes of the trigger
+  // distance d as u = travel - d + 1 (the turn point's lateral term).
+  const float centre = TurnTravel(car) + 1.0f;
+  return std::clamp(trigger, centre - kLandingBand, centre + kLandingBand);
+}
+
 void BotDriver::ScheduleSideWindow(CarController& car) {
   windows_->push_back(platform::engine::Time::RealtimeSinceStartupAsDouble() + 0.2);
   if (windowRoutine_) return;
@@ -221,6 +255,13 @@ bool BotDriver::Drive(CarController& car) {
     car._dontUpdateTriggerDistance = true;
     car._driftTriggerDistance = (car.Speed() - 30.0f) * 0.5f - 3.0f;
   }
+  // Chosen to lose, the bot keeps its late distance; otherwise the drift
+  // lands where the car's own turn takes it. Worked out only when the turn
+  // could start: the travel is at most the speed times the turn's time.
+  if (!car._dontUpdateTriggerDistance &&
+      t < std::max(car._driftTriggerDistance,
+                   car.Speed() * 0.6f / std::max(car._turnLength, 0.1f) + 1.0f + kLandingBand))
+    car._driftTriggerDistance = FitTriggerToTurn(car, car._driftTriggerDistance);
   if (t < car._driftTriggerDistance && !car.IsDrifting() && !car._driftBan && !car.IsInputBlocked) {
     car._dontUpdateTriggerDistance = false;
     car.StartBotDrift(car._driftTriggerDistance);

@@ -47,6 +47,16 @@ class BotDriver final : public IBotDriver {
   void ChangeMaxSpeedByDistanceToPlayer(CarController& car);
   static float GetBotTurnTriggerDistance(const CarController& car);
   static float GetDistanceToTurn(const CarController& car);
+  // Metres a bot's drift started now carries it along its approach before
+  // it heads along the next axis: the turn at the car's present speed, turn
+  // rate, drift time and speed changes, and its sideways shift.
+  static float TurnTravel(const CarController& car);
+  // The trigger distance moved, where it must be, into the band that lands
+  // the car within `kLandingBand` of the exit leg's centre line. Inside the
+  // band the distance stands; the rubber band's top speeds and turn lengths
+  // lie outside what the trigger formula was fitted to.
+  static float FitTriggerToTurn(const CarController& car, float trigger);
+  static constexpr float kLandingBand = 4.5f;
   // The rubber band's new top speed for the error e (positive: speed up).
   static float MaxSpeedFor(float defaultMaxSpeed, float e, int raceVictory);
 

@@ -202,6 +202,64 @@ TEST(BotDrift, TheDistanceToTheTurnIsMeasuredAlongTheApproach) {
   }
 }
 
+// A bot lands on the exit leg whatever the rubber band gives it: the usual
+// speeds and turn lengths, the far-behind turn sized to a top speed the car
+// has not reached, and a car still much faster than its turn was sized for.
+TEST(BotDrift, ABotLandsOnTheExitLegAtEverySpeedAndTurnLengthItIsGiven) {
+  struct Case {
+    float speed, top, turnLength, driftPower;
+  };
+  const Case cases[] = {
+      {22, 22, 0.8f, 0.2f}, {30, 30, 0.8f, 0.2f}, {38, 38, 0.8f, 0.2f}, {44, 44, 0.8f, 0.2f},
+      {22, 22, 1.2f, 0.2f}, {30, 30, 1.0f, 0.2f}, {38, 38, 1.2f, 0.2f}, {44, 44, 1.2f, 0.2f},
+      // Far behind: no momentum, the turn sized to the top speed (top / 29).
+      {35, 35, 35 / 29.0f, 0}, {45, 45, 45 / 29.0f, 0}, {55, 55, 55 / 29.0f, 0}, {70, 70, 70 / 29.0f, 0},
+      {15, 75, 75 / 29.0f, 0}, {20, 60, 60 / 29.0f, 0}, {30, 78, 78 / 29.0f, 0},
+      // Back from far behind with speed to spare.
+      {50, 35, 1.0f, 0.2f}, {58, 35, 0.9f, 0.2f},
+  };
+  struct Corner {
+    const char* what;
+    int b;                       // the corner of the staircase
+    en::Vector3 start;           // 60 m before it
+    float yaw;                   // the approach's heading
+    race::Turn turn;
+  };
+  const Corner corners[] = {{"left", 2, {-72, kY, 12}, 0, race::Turn::Left}, {"right", 1, {-12, kY, 0}, 270, race::Turn::Right}};
+  for (const Corner& corner : corners)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(corner.what) + " corner, speed " + std::to_string(c.speed) + ", top " +
+                   std::to_string(c.top) + ", turn length " + std::to_string(c.turnLength));
+      CarRun run;
+      CarController* bot = run.Spawn("Bot 1", "Bot", corner.start, corner.yaw, 1, true);
+      BotDriver::Attach(*bot);
+      run.StartRace();
+      run.Frame();
+      bot->IsInputBlocked = false;
+      bot->Turn = corner.turn;
+      bot->_botTurnTarget = run.track->Generator().CalculatingPoints[static_cast<std::size_t>(corner.b)];
+      bot->_maxSpeed = c.top;
+      bot->_turnLength = c.turnLength;
+      bot->_driftPower = c.driftPower;
+      bot->_anim->SetFloat("TurnSpeedMulti", c.turnLength * 8.333f);
+      bot->SetSpeed(c.speed);
+      bool drifted = false, fell = false;
+      for (int i = 0; i < 240 && !(drifted && !bot->IsDrifting() && !bot->_anim->Turning()); ++i) {
+        run.Frame();
+        drifted = drifted || bot->IsDrifting();
+        fell = fell || bot->IsCarFallingDown;
+      }
+      ASSERT_TRUE(drifted);
+      EXPECT_FALSE(fell);
+      // Outwards of the exit leg's centre line: north of a westward leg, west
+      // of a northward one.
+      const auto [x, z] = CornerAt(corner.b);
+      const en::Vector3 p = bot->GetTransform()->Position();
+      const float outwards = corner.turn == race::Turn::Left ? p.z - z : x - p.x;
+      EXPECT_LT(std::fabs(outwards), 5.5f) << "landed " << outwards << " m outwards";
+    }
+}
+
 TEST(BotDrift, GaussianDrawsStayInTheirRangeAroundItsMiddle) {
   test_support::EngineDriver driver;
   platform::engine::Random::InitState(8);
@@ -253,6 +311,15 @@ struct BotRace {
       botFalling = bot->IsCarFallingDown;
       const bool wasDrifting = bot->IsDrifting();
       run.Frame(press);
+      if (bot->_dontUpdateTriggerDistance && !late.seen) {
+        late.seen = true;
+        late.speed = bot->Speed();
+        late.trigger = bot->_driftTriggerDistance;
+      }
+      if (bot->IsDrifting() && !wasDrifting && late.seen && !late.drifted) {
+        late.drifted = true;
+        late.driftAt = BotDriver::GetDistanceToTurn(*bot);
+      }
       if (bot->IsDrifting() && !wasDrifting) ++drifts;
       if (bot->IsDrifting() && bot->_botTurnTarget &&
           bot->_botTurnTarget->Root()->GetGameObject()->Name().find("FinishBlock") != std::string::npos)
@@ -268,6 +335,12 @@ struct BotRace {
   CarController* bot = nullptr;
   int driftsOnFinishBlock = 0;
   int drifts = 0;
+  // The late failure: the speed and trigger distance it took, and the
+  // distance to the turn point at which the bot then drifted.
+  struct {
+    bool seen = false, drifted = false;
+    float speed = 0, trigger = 0, driftAt = 0;
+  } late;
   int respawns = 0;
   bool botFalling = false;
 };
@@ -306,6 +379,13 @@ TEST(BotRace, ABotChosenToLoseDriftsTooLateNearTheFinishOnlyWithOneRealPlayer) {
     EXPECT_TRUE(race.Run(120.0));
     EXPECT_EQ(race.respawns, c.falls);
     EXPECT_FALSE(race.bot->_botBehaviour->loseBeforeFinish == c.oneRealPlayer) << "used up once";
+    ASSERT_EQ(race.late.drifted, c.oneRealPlayer);
+    if (c.oneRealPlayer) {
+      // At 30 m/s the bot drifts 3 m past the turn point; faster, later still.
+      EXPECT_FLOAT_EQ(race.late.trigger, (race.late.speed - 30.0f) * 0.5f - 3.0f);
+      EXPECT_LT(race.late.driftAt, race.late.trigger);
+      EXPECT_GT(race.late.driftAt, race.late.trigger - 1.0f) << "within a frame's travel";
+    }
   }
 }
 
