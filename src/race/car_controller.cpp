@@ -24,6 +24,7 @@
 #include "platform/ui/event_system.h"
 #include "race/block_controller.h"
 #include "race/car_animator.h"
+#include "race/car_place_view.h"
 #include "race/finish_line.h"
 #include "race/level_generator.h"
 #include "race/car_paint.h"
@@ -164,8 +165,18 @@ void CarController::Start() {
   }
   if (core::PlayerPrefsHelper::GetInt("tutor", 0) == 1) {
     _inTutorial = true;
-    if (IsBotNamed()) _driftPower = 0.0f;
-    else if (IsLocalPlayer()) _maxSpeed = 27.0f;
+    const bool opponents = core::AppConfig::tutorialOpponents.load();
+    if (IsLocalPlayer()) {
+      if (auto* arrow = (opponents ? _arrowTutorial : _arrow).Get()) arrow->SetActive(true);
+      // With opponents the place shows once both are down; without, never.
+      if (auto* place = GetComponent<CarPlaceView>()) place->Disable();
+    }
+    if (IsBotNamed()) {
+      _driftPower = 0.0f;
+      if (!opponents) GetGameObject()->SetActive(false);
+    } else if (IsLocalPlayer()) {
+      _maxSpeed = 27.0f;
+    }
   }
   RaceSceneHooks& hooks = RaceSceneHooks::Current();
   if (hooks.addPlayer) hooks.addPlayer(*this);
@@ -682,6 +693,8 @@ void CarController::OnLocalClientBecomeMaster() {
 
 void CarController::OnRaceSceneShowed() {
   if (!IsLocalPlayer()) return;
+  // The tutorial's own marker stands while its opponents race.
+  if (_inTutorial && core::AppConfig::tutorialOpponents.load()) return;
   if (_inTutorial && tutorial && tutorial->OnRaceSceneShowed(*this)) return;
   if (auto* arrow = _arrow.Get()) arrow->SetActive(true);
 }

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "car_fixture.h"
+#include "core/app_config.h"
 #include "platform/physics/collider.h"
 #include "platform/realtime/room_hub.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/animator.h"
+#include "race/car_place_view.h"
 #include "race/coin_controller.h"
 #include "race/finish_fireworks.h"
 #include "race/finish_line.h"
@@ -172,6 +174,33 @@ TEST(CarEventsTest, TheTutorialRaceSlowsThePlayerAndKeepsTheInputForItsHints) {
   EXPECT_GT(player->GetTransform()->Position().z, -40.0f) << "past the drift-release trigger";
   EXPECT_TRUE(player->IsInputBlocked) << "the tutorial's hints release it";
   core::PlayerPrefsHelper::SetInt("tutor", 0);
+}
+
+// The remote switch for the tutorial's opponents: off, they never race and
+// the player's place is never shown; on, they race and the player's car
+// carries the tutorial's own marker until both are down.
+TEST(CarEventsTest, TheTutorialsOpponentsRaceOnlyWhenSwitchedOn) {
+  for (bool opponents : {false, true}) {
+    SCOPED_TRACE(opponents ? "opponents on" : "opponents off");
+    core::AppConfig::tutorialOpponents = opponents;
+    CarRun run;
+    core::PlayerPrefsHelper::SetInt("tutor", 1);
+    CarController* player = run.Spawn("Player", "LocalPlayer", {0, kY, -80});
+    CarController* bot = run.Spawn("Bot1", "Bot", {4, kY, -84}, 0, 3, true);
+    run.Frame();
+    core::EventController::Invoke(core::EventMessage::RaceSceneShowed);
+    run.StartRace();
+    for (int i = 0; i < 60; ++i) run.Frame();
+    EXPECT_EQ(bot->GetGameObject()->ActiveInHierarchy(), opponents);
+    EXPECT_EQ(bot->GetTransform()->Position().z > -80.0f, opponents) << "only a racing bot moves";
+    EXPECT_EQ(player->_arrowTutorial->ActiveSelf(), opponents);
+    EXPECT_EQ(player->_arrow->ActiveSelf(), !opponents);
+    auto* place = player->GetComponent<race::CarPlaceView>();
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(place->_disabled) << "no place while the scripted opponents race, or without them";
+    core::PlayerPrefsHelper::SetInt("tutor", 0);
+    core::AppConfig::tutorialOpponents = false;
+  }
 }
 
 // A traffic car as far as the side triggers see one.

@@ -15,8 +15,10 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/animator.h"
+#include "platform/ui/label.h"
 #include "race/car_animator.h"
 #include "race/car_controller.h"
+#include "race/car_place_view.h"
 #include "race/obstacle_handler.h"
 #include "race/side_detection.h"
 
@@ -124,6 +126,13 @@ void BuildCar(GameObject& root) {
     GameObject* m = Child(root, marker, {0, 2.5f, 0});
     m->SetActive(false);
   }
+  // The place marker: the local car's number, the leader's crown.
+  auto* place = root.AddComponent<CarPlaceView>();
+  place->_place = Child(root, "Place", {0, 3.0f, 0})->AddComponent<platform::ui::Label>();
+  place->_place->GetGameObject()->SetActive(false);
+  GameObject* crown = Child(root, "Crown", {0, 3.0f, 0});
+  crown->SetActive(false);
+  place->_crown = crown;
   car->_arrow = root.GetTransform()->Find("Arrow")->GetGameObject();
   car->_arrowTutorial = root.GetTransform()->Find("ArrowTutorial")->GetGameObject();
   car->_carGlow = root.GetTransform()->Find("CarGlow")->GetGameObject();
