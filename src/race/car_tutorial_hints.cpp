@@ -14,7 +14,7 @@
 #include "race/car_animator.h"
 #include "race/car_controller.h"
 #include "race/car_place_view.h"
-#include "race/ui_race.h"
+#include "race/game_view.h"
 #include "services/analytic_core.h"
 
 namespace race {
@@ -32,7 +32,6 @@ bool Contains(const std::string& text, std::string_view part) { return text.find
 
 services::AnalyticCore* Analytics() { return services::AnalyticCore::Instance(); }
 
-UiRace* RaceView() { return platform::engine::Object::FindObjectOfType<UiRace>(); }
 
 }  // namespace
 
@@ -45,6 +44,11 @@ CarTutorialHints* CarTutorialHints::Install(CarController& car) {
 }
 
 CarController* CarTutorialHints::Car() const { return GetComponent<CarController>(); }
+
+GameView* CarTutorialHints::View() {
+  if (!gameView) gameView = FindObjectOfType<GameView>();
+  return gameView.Get();
+}
 
 void CarTutorialHints::OnEnable() {
   EventController::AddListener<&CarTutorialHints::OnTutorTapOnce>(EventMessage::OnTutorTapOnce, this);
@@ -101,7 +105,7 @@ bool CarTutorialHints::StartInputUnblock(CarController& car) {
       _allowTapRelease = false;
       if (!goodLuckShown) {
         goodLuckShown = true;
-        if (UiRace* view = RaceView()) view->ShowGoodLuck();
+        if (GameView* view = View()) view->ShowGoodLuckView();
       }
     }
   } else {
@@ -122,7 +126,7 @@ void CarTutorialHints::DetectHold(CarController& car) {
     if (!platform::ui::EventSystem::IsPointerOverUiLayer()) _tapTime += Time::UnscaledDeltaTime();
     if (_tapTime > 1.0f && _allowTapRelease) {
       Log::Error("STOP TIME BY HOLD");
-      if (UiRace* view = RaceView()) view->ShowReleaseView();
+      if (GameView* view = View()) view->ShowReleaseView();
       StartTimeStop();
       _allowTapRelease = false;
     }
@@ -130,7 +134,7 @@ void CarTutorialHints::DetectHold(CarController& car) {
   }
   if (_tapTime > 1.0f && _allowReleaseTimeStop) {
     Log::Error("RELEASE HOLD");
-    if (UiRace* view = RaceView()) view->HideReleaseView();
+    if (GameView* view = View()) view->HideReleaseView();
     _disableTS = true;
     RestoreTime();
   }

@@ -11,6 +11,7 @@
 namespace race {
 
 class CarController;
+class GameView;
 
 // A car's part in the tutorial race: the scripted triggers, the time stop at
 // each turn hint and its release by a tap, the hold detector, the scripted
@@ -31,6 +32,9 @@ class CarTutorialHints final : public platform::engine::Component, public ICarTu
   platform::ui::Tween _timeStopTween;
   // The race score for the turn analytics (the presenter's).
   std::function<int()> raceScore;
+  // The race view that shows the hold and good-luck hints; found in the
+  // scene when unset.
+  platform::engine::WeakRef<GameView> gameView;
 
   // Adds the hints to the car's object and hands them to the car.
   static CarTutorialHints* Install(CarController& car);
@@ -55,6 +59,7 @@ class CarTutorialHints final : public platform::engine::Component, public ICarTu
 
  private:
   CarController* Car() const;
+  GameView* View();
   static void ForcedDrift(CarController& car);
   bool subscribed_ = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/ui_events.h"
 #include "race/car_tutorial_hints.h"
+#include "race/game_view.h"
 #include "race/tutor_helper.h"
 #include "race/ui_race.h"
 
@@ -59,6 +60,8 @@ struct TutorialRun {
       hint->SetActive(false);
       *slot = hint;
     }
+    // The race view the hints go through, as in the race scene.
+    en::GameObject::Create("GameFlow")->AddComponent<race::GameView>()->uiRace = view;
     for (auto name : {core::EventMessage::TimeStop, core::EventMessage::UserTap, core::EventMessage::OnTutorLoop,
                       core::EventMessage::OnTutorOnce, core::EventMessage::OnTutorRelease})
       core::EventController::AddListener(name, &run, [this, name] { events.emplace_back(name); });
@@ -76,7 +79,12 @@ struct TutorialRun {
   }
   // Frames with the finger held (or not) for `seconds` of real time.
   void Hold(bool down, double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) run.Frame(down);
+    for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) {
+      run.Frame(down);
+      const bool shown = race::UiRace::IsHintShown(view->_goodLuckView);
+      goodLuckShows += shown && !goodLuckShown;
+      goodLuckShown = shown;
+    }
   }
 
   CarRun run;
@@ -85,6 +93,8 @@ struct TutorialRun {
   StepCounter* counter = nullptr;
   race::UiRace* view = nullptr;
   std::vector<std::string> events;
+  int goodLuckShows = 0;
+  bool goodLuckShown = false;
 };
 
 TEST(TutorialHints, ATurnHintSlowsTimeToAStopWithNoFixedStepAndATapRestoresIt) {
@@ -142,7 +152,8 @@ TEST(TutorialHints, HoldingTheFingerAfterATapStopsTimeUntilItIsLifted) {
   EXPECT_FALSE(race::UiRace::IsHintShown(t.view->_releaseView));
 }
 
-TEST(TutorialHints, TheFourthTapDriftShowsGoodLuckOnceAndFreesTheInputASecondLater) {
+// The race view shows the hint a second after the drift, for two seconds.
+TEST(TutorialHints, TheFourthTapDriftShowsGoodLuckASecondLaterForTwoSecondsOnce) {
   TutorialRun t;
   t.run.StartRace();
   t.Hold(false, 0.5);
@@ -150,16 +161,20 @@ TEST(TutorialHints, TheFourthTapDriftShowsGoodLuckOnceAndFreesTheInputASecondLat
   t.player->IsInputBlocked = false;
   t.run.Frame(true);
   EXPECT_EQ(t.hints->_timeStops, 5);
-  EXPECT_TRUE(race::UiRace::IsHintShown(t.view->_goodLuckView));
   EXPECT_FALSE(t.hints->_allowTapRelease);
   EXPECT_TRUE(t.player->IsInputBlocked);
-  t.Hold(false, 1.1);
+  t.Hold(false, 0.95);
+  EXPECT_EQ(t.goodLuckShows, 0) << "not at once";
+  t.Hold(false, 0.1);
+  EXPECT_TRUE(race::UiRace::IsHintShown(t.view->_goodLuckView)) << "a second after the tap";
   EXPECT_FALSE(t.player->IsInputBlocked) << "released by the car's own 1 s unblock";
-  t.view->HideGoodLuck();
-  t.view->_goodLuckView->SetActive(false);
+  t.Hold(false, 1.9);
+  EXPECT_TRUE(race::UiRace::IsHintShown(t.view->_goodLuckView));
+  t.Hold(false, 0.1);
+  EXPECT_FALSE(race::UiRace::IsHintShown(t.view->_goodLuckView)) << "hidden two seconds later";
   t.run.Frame(true);
-  t.Hold(false, 1.1);
-  EXPECT_FALSE(t.view->_goodLuckView->ActiveSelf()) << "shown once";
+  t.Hold(false, 3.5);
+  EXPECT_EQ(t.goodLuckShows, 1) << "shown once";
 }
 
 TEST(TutorialHints, WithTheAutoTapOnlyTheFirstTwoStopsUseTheSingleTapHint) {
