@@ -208,7 +208,10 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   }
 
   std::unique_ptr<Autopilot> pilot;
+  // Every car's falls, counted as they start: the car itself counts only the
+  // local player's.
   std::map<std::string, int> falls;
+  std::map<std::string, bool> falling;
   std::map<std::string, bool> local;
   double localFinishedAt = -1.0;
   RaceFinger finger;
@@ -227,8 +230,11 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
     outcome.simulatedSeconds += frameSeconds;
     for (auto& ref : cars)
       if (race::CarController* car = ref.Get()) {
-        falls[car->GetGameObject()->Name()] = car->_fallCount;
-        local[car->GetGameObject()->Name()] = car->IsLocalPlayer();
+        const std::string& name = car->GetGameObject()->Name();
+        bool& was = falling[name];
+        falls[name] += car->IsCarFallingDown && !was;
+        was = car->IsCarFallingDown;
+        local[name] = car->IsLocalPlayer();
       }
     if (++frames % 30 == 0)  // a scene scan is dear; twice a second is enough
       outcome.trafficCars = std::max(
@@ -239,6 +245,8 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
         for (auto& f : watch.finishes)
           if (f.first == name) localDone = true;
     if (localDone && localFinishedAt < 0.0) localFinishedAt = t;
+    // The race ended itself: its track has no finish.
+    if (scene.generator && scene.generator->GaveUp()) break;
     const bool everyone = !local.empty() && watch.finishes.size() >= local.size();
     if (everyone || (localFinishedAt >= 0.0 && t - localFinishedAt > (options.tutorial ? 3.0 : 60.0))) break;
   }

@@ -150,6 +150,10 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   presenter->client = client;
   presenter->server = ctx.server;
   presenter->localProgress = view->localProgress;
+  // A race nobody can finish is left through the race's connection-lost popup.
+  gen->onNoFinish = [p = en::WeakRef<race::GamePresenter>(presenter)] {
+    if (auto* pr = p.Get()) pr->CastDisconnectPopup();
+  };
   out.presenter = presenter;
   out.view = view;
 
@@ -163,7 +167,11 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   const en::Vector3 slots[] = {{-3, y, -80}, {3, y, -80}, {-3, y, -87}, {3, y, -87}};
   for (int i = 0; i < 4; ++i) grid.emplace_back(Point("SpawnPoint" + std::to_string(i), slots[i]));
   spawner->_raceSpawnPoints = grid;
-  spawner->_tutorialSpawnPoints = grid;
+  // The tutorial's own: the player in the middle, an opponent either side
+  // of it a little behind (opponent 2 at [0], opponent 1 at [2]).
+  const en::Vector3 tutorial[] = {{-4, y, -84}, {0, y, -80}, {4, y, -84}, {0, y, -90}};
+  for (int i = 0; i < 4; ++i)
+    spawner->_tutorialSpawnPoints.emplace_back(Point("TutorialSpawnPoint" + std::to_string(i), tutorial[i]));
   spawner->_firstRaceSpawnPoints = grid;
   spawner->_secondRaceSpawnPoints = grid;
   const services::MatchmakingStartData lineUp = ctx.lineUp;

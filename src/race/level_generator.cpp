@@ -267,7 +267,7 @@ void LevelGenerator::InitGenerator() {
   BlockController* start = _startingBlock.Get();
   if (!start) {
     Log::Error("[LevelGenerator] No starting block; no track is built");
-    return;
+    return GiveUp();
   }
   start->InitBlock(race::Turn::Left);
   initialised_ = true;
@@ -280,7 +280,7 @@ void LevelGenerator::InitGenerator() {
       if (usedFallback_) {
         Log::Error("[LevelGenerator] The built-in tutorial track cannot be built either; no track is built");
         BlocksMap = {{0, std::nullopt}};
-        return;
+        return GiveUp();
       }
       return FallBackToTutorial(built ? "the block map would be refused: " + refused : "no block fits the description");
     }
@@ -525,6 +525,22 @@ void LevelGenerator::LevelInit() {
     createSpline(left, TrafficSideType::LEFT);
     createSpline(right, TrafficSideType::RIGHT);
   }
+  if (!HasFinish()) GiveUp();
+}
+
+bool LevelGenerator::HasFinish() const {
+  if (LaidOutBlocks.empty() || !LaidOutBlocks.back()) return false;
+  const GameObject* last = LaidOutBlocks.back()->GetGameObject();
+  for (const auto& f : _finishBlocks)
+    if (f.Get() == last) return true;
+  return false;
+}
+
+void LevelGenerator::GiveUp() {
+  if (gaveUp_) return;
+  gaveUp_ = true;
+  Log::Error("[LevelGenerator] The track has no finish: nobody can finish this race, so it ends");
+  if (onNoFinish) onNoFinish();
 }
 
 Transform* LevelGenerator::GenerateNextBlock() {

@@ -49,6 +49,9 @@ class LevelGenerator final : public platform::engine::Component {
   std::function<void(const TrafficCarSpawnData& data)> addTrafficSpawn;
   // Whether this client is the room's master; offline it always is.
   std::function<bool()> isMasterClient;
+  // Called once when this client's track has no finish (none could be built
+  // or laid out): the race flow leaves a race nobody can finish.
+  std::function<void()> onNoFinish;
   // The description of a "TracksDesc" row; the default reads the design
   // tables. nullopt: the row is missing or does not parse.
   std::function<std::optional<LevelGenerationRoot>(int trackId)> descriptionSource;
@@ -73,6 +76,10 @@ class LevelGenerator final : public platform::engine::Component {
   bool LaidOut() const { return laidOut_; }
   // The variant in use came from the built-in tutorial track as a fallback.
   bool UsedFallback() const { return usedFallback_; }
+  // The last block laid out is a finish block.
+  bool HasFinish() const;
+  // No track with a finish came of this race.
+  bool GaveUp() const { return gaveUp_; }
 
   std::optional<LevelGenerationRoot> GetTrackData(int trackId) const;
   static std::optional<std::string> LoadFromFile();
@@ -118,6 +125,7 @@ class LevelGenerator final : public platform::engine::Component {
   void OnLevelInit();
   void UseVariant(LevelGenerationData data);
   void FallBackToTutorial(const std::string& why);
+  void GiveUp();
   bool IsMaster() const { return !isMasterClient || isMasterClient(); }
   std::vector<BlockController*> PooledBlocks() const;
   std::vector<BlockController*> FinishBlocks() const;
@@ -125,6 +133,7 @@ class LevelGenerator final : public platform::engine::Component {
   bool initialised_ = false;
   bool laidOut_ = false;
   bool usedFallback_ = false;
+  bool gaveUp_ = false;
   bool subscribed_ = false;
   std::optional<race::BlocksMap> received_;
 };

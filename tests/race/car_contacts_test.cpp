@@ -68,6 +68,33 @@ TEST(CarModelTest, ADriftSlowsTheCarAt15PerSecondTurnsItAndFlipsTurn) {
   EXPECT_FALSE(car->_skidTrails[0].emitting) << "the trails last one lifetime";
 }
 
+// With the turn held still, what is left of a drift across the heading is
+// the sideways shift: 1 m/s towards the turn for the drift's 0.6 s.
+TEST(CarModelTest, ADriftShiftsTheCarSidewaysTowardsItsTurn) {
+  struct Case {
+    Turn turn;
+    float shift;  // along +x, the car heading north
+  };
+  for (const Case& c : {Case{Turn::Left, -0.6f}, Case{Turn::Right, 0.6f}}) {
+    SCOPED_TRACE(c.turn == Turn::Left ? "left" : "right");
+    CarRun run(false);
+    CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, 0});
+    run.StartRace();
+    run.Frame();
+    car->IsInputBlocked = false;
+    car->_anim->SetEnabled(false);
+    car->Turn = c.turn;
+    for (int i = 0; i < 60; ++i) run.Frame();
+    const float x = car->GetTransform()->Position().x;
+    run.Frame(true);
+    ASSERT_TRUE(car->IsDrifting());
+    for (int i = 0; i < 100 && car->IsDrifting(); ++i) run.Frame();
+    run.Frame();
+    EXPECT_NEAR(car->GetTransform()->Position().x - x, c.shift, 1.0f / 60.0f + 1e-3f);
+    EXPECT_FLOAT_EQ(car->GetTransform()->EulerAngles().y, 0.0f) << "no turn: the shift alone";
+  }
+}
+
 TEST(CarModelTest, AHeldTouchStartsOneDrift) {
   CarRun run(false);
   CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, 0});
@@ -393,6 +420,26 @@ TEST(CarContactsTest, AFallOffAreaStartsOneFallAndOneRespawnPastTheCorner) {
   EXPECT_EQ(core::PlayerPrefsHelper::GetInt("tutorFalls", 0), 1);
 }
 
+// A falling car that touches another fall-off area keeps the fall it has.
+TEST(CarContactsTest, AFallingCarIgnoresAFurtherFallOffArea) {
+  CarRun run;
+  CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, 2});
+  run.StartRace();
+  run.Frame();
+  car->SetSpeed(20.0f);
+  for (int i = 0; i < 60 && !car->IsCarFallingDown; ++i) run.Frame();
+  ASSERT_TRUE(car->IsCarFallingDown) << "the road's north edge";
+  ExpectVec(car->DirectionToFall, {0, 0, 1}, "the north strip's forward");
+  // Into the east strip, whose forward is +x, while still falling.
+  Teleport(car, {10.5f, car->_rigidbody->Position().y, 0});
+  run.Frame();
+  ASSERT_TRUE(car->IsCarFallingDown);
+  ExpectVec(car->DirectionToFall, {0, 0, 1}, "still the first area's");
+  for (int i = 0; i < 40; ++i) run.Frame();
+  EXPECT_FALSE(car->IsCarFallingDown);
+  EXPECT_EQ(car->_fallCount, 1) << "one fall, one respawn";
+}
+
 TEST(CarContactsTest, AFallRightAfterABoostIsNotCounted) {
   CarRun run;
   int falls = 0;
@@ -418,6 +465,54 @@ TEST(CarContactsTest, AScriptedBotWithADriftBanStaysFallen) {
   for (int i = 0; i < 90; ++i) run.Frame();
   EXPECT_TRUE(bot->IsCarFallingDown);
   EXPECT_EQ(CarController::_tutorialBotDeadCount(), 1);
+}
+
+// A car that leaves a finish block's road, before its line or past it at
+// the far end, falls there, is put back on the last corner's exit and
+// finishes from there.
+TEST(CarContactsTest, OffAFinishBlocksRoadACarFallsAndFinishesFromTheLastCorner) {
+  struct Track {
+    const char* finish;
+    race::LevelGenerationRoot description;
+  };
+  const Track tracks[] = {
+      {"FinishBlockEW", TutorialRoot()},
+      {"FinishBlockNS", RootOf(R"({"trackNodes": [{"width": [3], "mods": ["CornerA"]}, {"width": [3], "mods": ["CornerA"]},
+        {"width": [3], "mods": ["CornerA"]}, {"width": [3], "mods": ["PreFinish"], "expData": {"state": false}}]})")},
+  };
+  struct Way {
+    const char* what;
+    float along, across;  // metres from the block's entry
+    int heading;          // quarter turns from the travel, to the right
+  };
+  const Way ways[] = {{"off its left side", 5, -3, -1}, {"off its right side", 5, 3, 1}, {"past its far end", 60, 0, 0}};
+  for (const Track& track : tracks)
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(track.finish) + ", " + way.what);
+      CarRun run(true, 99, track.description);
+      race::LevelGenerator& gen = run.track->Generator();
+      const auto& blocks = gen.LaidOutBlocks;
+      ASSERT_EQ(blocks.back()->GetGameObject()->Name(), track.finish);
+      en::Transform* finish = blocks.back()->GetTransform();
+      en::Vector3 travel = finish->Find("FinishLine")->Position() - finish->Position();
+      travel.y = 0;
+      travel = travel.Normalized();
+      const en::Vector3 right{travel.z, 0, -travel.x};
+      const en::Vector3 at = finish->Position() + travel * way.along + right * way.across;
+      const en::Vector3 heading = way.heading == 0 ? travel : right * static_cast<float>(way.heading);
+      const float yaw = std::fmod(std::atan2(heading.x, heading.z) * 180.0f / 3.14159265f + 360.0f, 360.0f);
+      CarController* car = run.Spawn("Player", "LocalPlayer", {at.x, kY, at.z}, std::round(yaw));
+      run.StartRace();
+      run.Frame();
+      car->_blockToRespawn = blocks[blocks.size() - 3];
+      car->SetSpeed(15.0f);
+      for (int i = 0; i < 120 && !car->IsCarFallingDown; ++i) run.Frame();
+      ASSERT_TRUE(car->IsCarFallingDown);
+      EXPECT_FALSE(car->CarHasFinished());
+      for (int i = 0; i < 60 * 15 && !car->CarHasFinished(); ++i) run.Frame();
+      EXPECT_TRUE(car->CarHasFinished());
+      EXPECT_EQ(car->_fallCount, 1);
+    }
 }
 
 // ---- the finish line

@@ -41,7 +41,9 @@ inline void TagTree(en::Transform* t, const std::string& tag) {
 // bus events a race raises, recorded.
 class CarRun {
  public:
-  explicit CarRun(bool withTrack = true, std::uint32_t seed = 99) : track(withTrack ? Track(seed) : nullptr) {
+  explicit CarRun(bool withTrack = true, std::uint32_t seed = 99,
+                  std::optional<race::LevelGenerationRoot> description = std::nullopt)
+      : track(withTrack ? Track(seed, description ? *description : TutorialRoot()) : nullptr) {
     if (!withTrack) {
       driver_ = std::make_unique<test_support::EngineDriver>();
       en::Random::InitState(seed);
@@ -107,8 +109,8 @@ class CarRun {
   std::vector<std::pair<std::string, int>> localFinishes;
 
  private:
-  static std::unique_ptr<TrackRun> Track(std::uint32_t seed) {
-    auto run = std::make_unique<TrackRun>(TutorialRoot(), true, seed);
+  static std::unique_ptr<TrackRun> Track(std::uint32_t seed, race::LevelGenerationRoot description) {
+    auto run = std::make_unique<TrackRun>(std::move(description), true, seed);
     EXPECT_TRUE(run->Generator().LaidOut());
     return run;
   }

@@ -487,6 +487,10 @@ void Finish(GameObject& root, bool northSouth) {
     b->_splineRoot1 = Lane(root, "SplineRoot1", {0, kY, 0}, 270, Line({4, -80}, {4, 0}, 8));
     b->_splineRoot2 = Lane(root, "SplineRoot2", {0, kY, 0}, 270, Line({-4, -80}, {-4, 0}, 8));
     Mesh(root, "Road", {0, kY - 0.25f, -45}, {12, 0.5f, 90});
+    // Both sides and the far end: a car off the road before the line falls
+    // and is put back on the block before, like anywhere else.
+    FallOff(root, {{{10.5f, 4, -45}, {6, 8, 90}}, {{-10.5f, 4, -45}, {6, 8, 90}}, {{0, 4, -93}, {27, 8, 6}}},
+            {90, 270, 180});
   } else {
     b->_blockConnectors = {Connector(root, "Connector1", {0, 0, 0}, 90, 1),
                            Connector(root, "Connector2", {-80, 0, 0}, 270, 2)};
@@ -499,6 +503,8 @@ void Finish(GameObject& root, bool northSouth) {
     b->_splineRoot1 = Lane(root, "SplineRoot1", {0, kY, 0}, 270, Line({0, 4}, {-80, 4}, 8));
     b->_splineRoot2 = Lane(root, "SplineRoot2", {0, kY, 0}, 270, Line({0, -4}, {-80, -4}, 8));
     Mesh(root, "Road", {-45, kY - 0.25f, 0}, {90, 0.5f, 12});
+    FallOff(root, {{{-45, 4, 10.5f}, {90, 8, 6}}, {{-45, 4, -10.5f}, {90, 8, 6}}, {{-93, 4, 0}, {6, 8, 27}}},
+            {0, 180, 270});
   }
 }
 
