@@ -29,6 +29,7 @@
 #include "race/race_scene_hooks.h"
 #include "race/race_screens.h"
 #include "race/camera_anchor.h"
+#include "race/camera_follow.h"
 #include "race/traffic_controller.h"
 #include "core/player_prefs_helper.h"
 
@@ -219,8 +220,8 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   spawner->setCameraCar = [anchor = en::WeakRef<race::CameraAnchor>(actors.anchor)](en::Transform* car) {
     if (auto* a = anchor.Get()) a->Car = car;
   };
-
-  race::content::InstallCameraAndDrivers(race::content::BuildRaceCamera(gen));
+  // The camera waits behind and above the local car for the start.
+  if (actors.follow) spawner->_cameraFollow = actors.follow->GetTransform();
 
   // The generator builds the map first; the protocol and the spawner start after it.
   gen->GetGameObject()->SetActive(true);

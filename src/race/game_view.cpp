@@ -109,6 +109,11 @@ en::Routine GameView::TimerRoutine(double startTime) {
   }
 }
 
+void GameView::OnMMAnimFinished() {
+  pu::View::HideView(kCategory, "MatchMaking", true);
+  pu::View::HideView(kCategory, "MatchMakingTop", true);
+}
+
 // ---- hints
 
 void GameView::ShowStartView() {

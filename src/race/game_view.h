@@ -85,6 +85,8 @@ class GameView final : public platform::engine::Component, public IGameView {
   void TutorialFinish(const std::string& place);
   void Exit(float delay);
   void ExitButton() { Exit(0.0f); }
+  // The matchmaking screen's closing animation has ended: its views go.
+  void OnMMAnimFinished();
 
   void OnGameFinish(const std::shared_ptr<server_client::TrelkObject>& data);
   void OnPlayerFinished(const std::shared_ptr<server_client::TrelkObject>& data);

@@ -12,6 +12,7 @@
 #include "platform/ui/progress_bar.h"
 #include "platform/ui/ui_events.h"
 #include "platform/ui/view.h"
+#include "race/game_view.h"
 #include "race/tutor_helper.h"
 
 namespace race {
@@ -91,6 +92,19 @@ void BuildRacingRow(pe::GameObject& root) {
   RowBase(root);
   Node("Spinner", &root, {80, 80}, {350, 0})->AddComponent<pu::Image>();
 }
+
+// The end of the matchmaking screen's closing animation goes to the race
+// view, as the screen's animation event.
+class MatchmakingAnimationEvents final : public pe::Component, public pu::IAnimationEventReceiver {
+ public:
+  void OnAnimationEvent(std::string_view function, std::string_view) override {
+    if (function != "OnMMAnimFinished") return;
+    if (auto* view = pe::Object::FindObjectOfType<GameView>()) view->OnMMAnimFinished();
+  }
+
+ protected:
+  std::unique_ptr<pe::Component> Clone() const override { return std::make_unique<MatchmakingAnimationEvents>(); }
+};
 
 pu::View* MakeView(const char* name, pu::RectTransform* canvas, Vector2 size, Vector2 at = {0, 0}) {
   pe::GameObject* go = pu::CreateNode(name, canvas, size);
@@ -190,7 +204,18 @@ MatchmakingScreen MatchmakingScreen::Build(pu::RectTransform* canvas) {
   auto* rect = pu::RectTransform::Of(holder);
 
   pe::GameObject* view = MakeView("MatchMaking", rect, kScreen)->GetGameObject();
-  screen->animator = view->AddComponent<pu::Animator>();
+  auto* animator = view->AddComponent<pu::Animator>();
+  // The full line-up shows a moment, then the screen makes way for the race.
+  pu::AnimationClip complete;
+  complete.length = 1.0f;
+  complete.events.push_back({1.0f, "OnMMAnimFinished", ""});
+  animator->AddState("Searching", pu::AnimationClip{});
+  animator->AddState("RoomComplete", std::move(complete));
+  animator->AddTransition({.to = "RoomComplete", .trigger = "RoomComplete"});
+  animator->AddTransition({.from = "RoomComplete", .to = "Searching", .atEnd = true});
+  animator->SetCurrentState("Searching");
+  view->AddComponent<MatchmakingAnimationEvents>();
+  screen->animator = animator;
   for (int i = 0; i < UiMatchMaking::SLOTS; ++i) {
     const std::string name = "Slot" + std::to_string(i + 1);
     pe::GameObject* slot = Node(name.c_str(), view, {900, 300}, {0, 600 - 330.0f * static_cast<float>(i)});
@@ -210,9 +235,11 @@ MatchmakingScreen MatchmakingScreen::Build(pu::RectTransform* canvas) {
     item->_bgLockedGO = part("BackgroundLocked", {900, 300}, {0, 0}, locked);
     item->_avatarLockedGO = part("AvatarLocked", {240, 240}, {-300, 0}, locked);
     item->_avatar = Picture("Avatar", slot, {220, 220}, {-300, 0});
-    item->_name = Text("Name", slot, {500, 90}, {150, 0});
-    item->_preloader = part("Spinner", {120, 120}, {150, 0}, i == 1);
-    pe::GameObject* searching = Text("Searching", slot, {500, 70}, {150, -90})->GetGameObject();
+    // The spinner beside the name, never over it: a found racer's name shows
+    // while the slot still searches.
+    item->_name = Text("Name", slot, {420, 90}, {50, 20});
+    item->_preloader = part("Spinner", {100, 100}, {350, 0}, i == 1);
+    pe::GameObject* searching = Text("Searching", slot, {420, 60}, {50, -70})->GetGameObject();
     searching->SetActive(i == 1);
     item->_text = searching;
     screen->items.emplace_back(item);

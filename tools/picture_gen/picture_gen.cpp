@@ -42,7 +42,9 @@ class Canvas {
  public:
   static constexpr int kSamples = 4;
 
-  Canvas(int width, int height) : w_(width), h_(height), px_(static_cast<std::size_t>(width * kSamples * height * kSamples)) {}
+  // Clear to start with: whatever a picture leaves unpainted shows what is behind it.
+  Canvas(int width, int height)
+      : w_(width), h_(height), px_(static_cast<std::size_t>(width * kSamples * height * kSamples), Rgba{0, 0, 0, 0}) {}
 
   int Width() const { return w_; }
   int Height() const { return h_; }

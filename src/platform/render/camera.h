@@ -4,6 +4,8 @@
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
+#include "platform/engine/vector3.h"
+#include "platform/render/projection.h"
 
 namespace platform::render {
 
@@ -20,6 +22,13 @@ class Camera : public engine::Component {
 
   // The camera the renderer uses; nullptr when no camera is enabled.
   static Camera* Main();
+
+  // World to clip space, for a view `aspect` wide over high.
+  Mat4 ViewProjection(float aspect) const;
+  // Where a world point lands in a view of that shape: x from the left and y
+  // from the bottom in [0, 1] when it is in view, z its distance in front of
+  // the camera (negative behind it).
+  engine::Vector3 WorldToViewportPoint(const engine::Vector3& world, float aspect) const;
 
  protected:
   void OnEnable() override;

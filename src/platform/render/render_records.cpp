@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/engine_local.h"
+#include "platform/engine/transform.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
@@ -21,6 +22,18 @@ Camera* Camera::Main() {
   for (Camera* c : RenderRegistry::Current().cameras)
     if (!best || c->depth > best->depth) best = c;
   return best;
+}
+
+Mat4 Camera::ViewProjection(float aspect) const {
+  const engine::Transform* t = GetTransform();
+  return PerspectiveMatrix(fieldOfView, aspect, nearClipPlane, farClipPlane) * ViewMatrix(t->Position(), t->Rotation());
+}
+
+engine::Vector3 Camera::WorldToViewportPoint(const engine::Vector3& world, float aspect) const {
+  float w = 0.0f;
+  const engine::Vector3 ndc = ViewProjection(aspect).TransformPoint(world, &w);
+  // The projection's w is the depth along the view.
+  return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, w};
 }
 
 void Camera::OnEnable() { RenderRegistry::Add(RenderRegistry::Current().cameras, this); }

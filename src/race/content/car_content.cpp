@@ -9,11 +9,15 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/label.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/label.h"
 #include "race/car_animator.h"
@@ -71,6 +75,52 @@ platform::engine::TexturePtr PaintStrip() {
   }();
   return strip;
 }
+
+constexpr const char* kMarkerCanvas = "CarMarkers";
+constexpr float kMarkerHeight = 3.4f;
+
+// The place number over a car: a label on the screen where the point above
+// the car is seen, on one canvas under the race's screens, made and dropped
+// with its car. The car's place marker shows and hides it.
+class PlaceNumber final : public platform::engine::Component {
+ public:
+  platform::engine::WeakRef<platform::ui::Label> label;
+
+ protected:
+  void Awake() override {
+    // One canvas of markers per scene: the showroom's cars keep theirs apart.
+    GameObject* canvas = nullptr;
+    for (platform::ui::Canvas* c : platform::engine::Object::FindObjectsOfType<platform::ui::Canvas>(true))
+      if (c->GetGameObject()->Name() == kMarkerCanvas && c->GetGameObject()->GetScene() == GetGameObject()->GetScene())
+        canvas = c->GetGameObject();
+    if (!canvas) canvas = platform::ui::Canvas::CreateRoot(kMarkerCanvas, -1)->GetGameObject();
+    GameObject* node = platform::ui::CreateNode("PlaceNumber", platform::ui::RectTransform::Of(canvas), {160, 120});
+    auto* text = node->AddComponent<platform::ui::Label>();
+    text->SetFontSize(84);
+    text->SetRichText(false);
+    node->SetActive(false);
+    label = text;
+    if (auto* marker = GetComponent<CarPlaceView>()) marker->_place = text;
+  }
+  void LateUpdate() override {
+    platform::ui::Label* text = label.Get();
+    if (!text || !text->GetGameObject()->ActiveSelf()) return;
+    const platform::render::Camera* camera = platform::render::Camera::Main();
+    if (!camera) return;
+    const platform::engine::Vector2 screen = platform::ui::Screen::Size();
+    const Vector3 p = camera->WorldToViewportPoint(GetTransform()->Position() + Vector3{0, kMarkerHeight, 0},
+                                                   screen.x / screen.y);
+    // Behind the camera: far off the screen rather than mirrored onto it.
+    const bool seen = p.z > 0.0f;
+    platform::ui::RectTransform::Of(text->GetGameObject())
+        ->SetAnchoredPosition(seen ? platform::engine::Vector2{(p.x - 0.5f) * screen.x, (p.y - 0.5f) * screen.y + 40.0f}
+                                   : platform::engine::Vector2{-10.0f * screen.x, 0.0f});
+  }
+  void OnDestroy() override {
+    if (platform::ui::Label* text = label.Get()) platform::engine::Object::Destroy(text->GetGameObject());
+  }
+  std::unique_ptr<platform::engine::Component> Clone() const override { return std::make_unique<PlaceNumber>(); }
+};
 
 void BuildCar(GameObject& root) {
   auto* body = root.AddComponent<platform::physics::Rigidbody>();
@@ -137,6 +187,19 @@ void BuildCar(GameObject& root) {
   car->_arrowTutorial = root.GetTransform()->Find("ArrowTutorial")->GetGameObject();
   car->_carGlow = root.GetTransform()->Find("CarGlow")->GetGameObject();
   car->_skidTrails = {SkidTrail{false, 0.6f}, SkidTrail{false, 0.6f}};
+
+  // The place marker: a crown hovering over the leader, the number over the
+  // local car.
+  GameObject* crown = Child(root, "Crown", {0, kMarkerHeight, 0});
+  auto* crownMesh = crown->AddComponent<MeshRenderer>();
+  crownMesh->shape = platform::render::MeshShape::Marker;
+  crownMesh->size = {1.4f, 1.0f, 1.4f};
+  crownMesh->color = {1.0f, 0.78f, 0.12f, 1.0f};
+  crownMesh->spin = 120.0f;
+  crown->SetActive(false);
+  auto* place = root.AddComponent<CarPlaceView>();
+  place->_crown = crown;
+  root.AddComponent<PlaceNumber>();
 
   // Tunables shared by every model; performance comes from the car records.
   car->_maxSpeed = 30.0f;

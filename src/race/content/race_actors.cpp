@@ -54,6 +54,11 @@ RaceCamera BuildRaceCamera(LevelGenerator* generator, GameObject* cam) {
   out.boost = cam->AddComponent<CameraBoostEffect>();
   out.follow = cam->AddComponent<CameraFollow>();
   out.follow->_target = rig->GetTransform();
+  // Far and quick enough that the car stays in view through a drift.
+  out.follow->_distanceAway = 20.0f;
+  out.follow->_distanceUp = 13.0f;
+  out.follow->_speed = 4.0f;
+  out.follow->_smooth = 5.0f;
   GameObject* shake = GameObject::Create("CameraShake", cam->GetTransform());
   out.shaker = shake->AddComponent<CameraShaker>();
   if (generator) {

@@ -134,12 +134,30 @@ void Dashes(GameObject& root, Vector3 a, Vector3 b) {
 }
 
 // A boost pad's look: arrows along the way the car goes (its yaw in the block).
+// Paints a boost pad's arrows in the boost colour of the skin of its scene
+// as the pad comes on (the skin is laid before the blocks).
+class BoostPadPaint final : public platform::engine::Component {
+ protected:
+  void OnEnable() override {
+    auto* mesh = GetComponent<MeshRenderer>();
+    if (!mesh) return;
+    const platform::engine::Scene scene = GetGameObject()->GetScene();
+    for (const TrackOptions* skin : platform::engine::Object::FindObjectsOfType<TrackOptions>())
+      if (skin->GetGameObject()->GetScene() == scene) {
+        mesh->color = skin->boostColor;
+        return;
+      }
+  }
+  std::unique_ptr<platform::engine::Component> Clone() const override { return std::make_unique<BoostPadPaint>(); }
+};
+
 void PadLook(GameObject* pad, float padYaw, float travelYaw) {
   GameObject* look = GameObject::Create("PadArrows", pad->GetTransform());
   look->GetTransform()->SetLocalPosition({0, 0.04f, 0});
   look->GetTransform()->SetLocalRotation(Quaternion::Euler(0, std::fmod(travelYaw - padYaw + 720.0f, 360.0f), 0));
   MeshRenderer* m = Paint(look, MeshShape::Arrows, kBoostCyan);
   m->size = {3.6f, 0.08f, 3.6f};
+  look->AddComponent<BoostPadPaint>();
 }
 
 BlockConnectorController* Connector(GameObject& root, std::string name, Vector3 pos, float yaw, int index) {

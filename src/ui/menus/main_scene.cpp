@@ -85,6 +85,9 @@ constexpr const char* kTabNames[] = {"GarageTab", "LeaderboardTab", "LobbyTab", 
 
 void BuildTop(pe::GameObject* root, MainSceneLogic* logic, MainSceneManager* manager, MainScene& out) {
   pe::GameObject* view = MakeView("MainTop", root, {1080, 200}, {0, 860});
+  // The search screen's own top bar takes its place until the menu is back.
+  view->GetComponent<pu::View>()->HideOnGameEvents = {"MMClicked"};
+  view->GetComponent<pu::View>()->ShowOnGameEvents = {"GoTo Start"};
   auto* top = view->AddComponent<UiMainTopBehaviour>();
   top->_avatarImage = Node("Avatar", view, {140, 140}, {-450, 0})->AddComponent<pu::Image>();
   top->_levelText = Text("Level", view, {100, 80}, {-330, 0});

@@ -12,6 +12,7 @@
 #include "platform/render/gl/gl_program.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/projection.h"
 #include "platform/render/render_registry.h"
 #include "platform/render/render_settings.h"
 
@@ -66,47 +67,6 @@ void main() {
   outColor = vec4(mix(c, uFogColor, fog), 1.0);
 }
 )";
-
-// Column-major 4 x 4.
-struct Mat4 {
-  float m[16] = {};
-};
-
-Mat4 Multiply(const Mat4& a, const Mat4& b) {
-  Mat4 r;
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      float s = 0.0f;
-      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
-      r.m[c * 4 + row] = s;
-    }
-  return r;
-}
-
-// The engine's axes are left-handed (+z forward), as are clip coordinates,
-// so the view keeps z and the projection maps it to depth directly.
-Mat4 View(const Vector3& eye, const Quaternion& rotation) {
-  const Quaternion inv = Quaternion::Inverse(rotation);
-  const Vector3 x = inv * Vector3::right(), y = inv * Vector3::up(), z = inv * Vector3::forward();
-  const Vector3 t = inv * (eye * -1.0f);
-  Mat4 v;
-  v.m[0] = x.x, v.m[4] = y.x, v.m[8] = z.x, v.m[12] = t.x;
-  v.m[1] = x.y, v.m[5] = y.y, v.m[9] = z.y, v.m[13] = t.y;
-  v.m[2] = x.z, v.m[6] = y.z, v.m[10] = z.z, v.m[14] = t.z;
-  v.m[15] = 1.0f;
-  return v;
-}
-
-Mat4 Perspective(float fovDegrees, float aspect, float nearPlane, float farPlane) {
-  const float f = 1.0f / std::tan(fovDegrees * 3.14159265f / 360.0f);
-  Mat4 p;
-  p.m[0] = f / aspect;
-  p.m[5] = f;
-  p.m[10] = (farPlane + nearPlane) / (farPlane - nearPlane);
-  p.m[11] = 1.0f;
-  p.m[14] = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
-  return p;
-}
 
 float AwayFromZero(float v) { return std::fabs(v) < 1e-4f ? (v < 0.0f ? -1e-4f : 1e-4f) : v; }
 
@@ -202,8 +162,7 @@ void SceneRenderer::Draw(const PixelRect& viewport, int framebufferHeight, engin
   Collect();
   const engine::Transform* ct = camera->GetTransform();
   const float aspect = static_cast<float>(viewport.width) / static_cast<float>(std::max(viewport.height, 1));
-  const Mat4 viewProj = Multiply(Perspective(camera->fieldOfView, aspect, camera->nearClipPlane, camera->farClipPlane),
-                                 View(ct->Position(), ct->Rotation()));
+  const Mat4 viewProj = camera->ViewProjection(aspect);
   const RenderSettings& settings = RenderSettings::Current();
   Vector3 lightDir = Quaternion::Euler(50.0f, -30.0f, 0.0f) * Vector3::forward();
   engine::Color light = engine::Color::white();
