@@ -58,10 +58,14 @@ void GameWindow::Show() {
   window_->Present();
 }
 
-bool GameWindow::Screenshot(const std::filesystem::path& file, std::string& error) {
+void GameWindow::Capture(std::vector<std::uint8_t>& rgba, int& width, int& height) {
   Draw();
+  renderer_->ReadPixels(rgba, width, height);
+}
+
+bool GameWindow::Screenshot(const std::filesystem::path& file, std::string& error) {
   int w = 0, h = 0;
-  renderer_->ReadPixels(pixels_, w, h);
+  Capture(pixels_, w, h);
   return platform::render::gl::WritePng(file, w, h, pixels_, &error);
 }
 

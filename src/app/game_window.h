@@ -38,6 +38,8 @@ class GameWindow {
   void Show();
   // Draws the current frame and writes it as a PNG.
   bool Screenshot(const std::filesystem::path& file, std::string& error);
+  // Draws the current frame and reads it back: rows top to bottom, RGBA.
+  void Capture(std::vector<std::uint8_t>& rgba, int& width, int& height);
 
   platform::render::gl::Window& Window() { return *window_; }
   platform::render::gl::Renderer& Renderer() { return *renderer_; }
