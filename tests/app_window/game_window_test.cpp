@@ -240,8 +240,8 @@ class GameWindowTest : public test_support::ScriptedServerGame {
         if (auto h = Hue(p.r / 255.0f, p.g / 255.0f, p.b / 255.0f); h && HueDistance(*h, *paintHue) < 20.0f) ++painted;
       }
     EXPECT_GT(painted, reach * reach / 4) << "the paint colour about the car";
-    // Under the car, a little behind it: the road, a grey without hue.
-    const Vector2 groundPx = toWindow(at - car->GetTransform()->Forward() * 4.0f);
+    // Where the car drives on, just ahead of it: the road, a grey without hue.
+    const Vector2 groundPx = toWindow(at + car->GetTransform()->Forward() * 5.0f);
     const int gx = static_cast<int>(groundPx.x), gy = static_cast<int>(groundPx.y), g = view.width / 30;
     long grey = 0, all = 0;
     for (int y = gy - g; y < gy + g; ++y)

@@ -176,13 +176,6 @@ void BuildCar(GameObject& root) {
     GameObject* m = Child(root, marker, {0, 2.5f, 0});
     m->SetActive(false);
   }
-  // The place marker: the local car's number, the leader's crown.
-  auto* place = root.AddComponent<CarPlaceView>();
-  place->_place = Child(root, "Place", {0, 3.0f, 0})->AddComponent<platform::ui::Label>();
-  place->_place->GetGameObject()->SetActive(false);
-  GameObject* crown = Child(root, "Crown", {0, 3.0f, 0});
-  crown->SetActive(false);
-  place->_crown = crown;
   car->_arrow = root.GetTransform()->Find("Arrow")->GetGameObject();
   car->_arrowTutorial = root.GetTransform()->Find("ArrowTutorial")->GetGameObject();
   car->_carGlow = root.GetTransform()->Find("CarGlow")->GetGameObject();
