@@ -47,6 +47,7 @@ void RaceLoader::Start() {
   const services::MatchmakingStartData lineUp = session.LineUp();
   roomName = RoomNameFor(lineUp.roomName, session.TestMode());
   roomOwner = lineUp.roomOwner;
+  roomTicket = lineUp.roomTicket;
   en::Log::Error(std::string("Is owner = ") + Flag(roomOwner));
   if (session.settings) session.settings->SetAreBotsEnabled(true);
   EventController::AddListener<&RaceLoader::OnConnectionFailed>(EventMessage::OnDisconnect, this);
@@ -77,6 +78,7 @@ void RaceLoader::QuickStart() {
   if (started) return;
   const std::string name = session.PlayerName();
   session.client->SetNickName(name);
+  session.client->SetRoomTicket(roomTicket);
   if (roomOwner) CreateRoom();
   else JoinRoom();
   started = true;

@@ -27,6 +27,8 @@ class RaceLoader final : public platform::engine::Component,
 
   std::string roomName;
   bool roomOwner = false;
+  // Presented when creating or joining: the hub admits only the matched.
+  std::string roomTicket;
   int roomEnterTryCounter = kRoomEnterTries;
   bool started = false;
   bool failed = false;

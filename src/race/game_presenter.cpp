@@ -205,9 +205,7 @@ void GamePresenter::StartRound() {
   }
   if (IsMaster()) {
     // Written once: a later master's poll leaves the first start alone.
-    const auto& props = client->CurrentRoom()->CustomProperties();
-    auto it = props.find("StartTime");
-    if (it != props.end() && rt::ValueAs<double>(it->second)) {
+    if (PlausibleStartTime()) {
       TakeStartTime();
       return;
     }
@@ -217,13 +215,27 @@ void GamePresenter::StartRound() {
   TakeStartTime();
 }
 
-void GamePresenter::TakeStartTime() {
-  if (countdownStarted_ || !client || !client->CurrentRoom()) return;
+std::optional<double> GamePresenter::PlausibleStartTime() const {
+  if (!client || !client->CurrentRoom()) return std::nullopt;
   const auto& props = client->CurrentRoom()->CustomProperties();
   auto it = props.find("StartTime");
-  if (it == props.end()) return;
+  if (it == props.end()) return std::nullopt;
   std::optional<double> startTime = rt::ValueAs<double>(it->second);
-  if (!startTime || !std::isfinite(*startTime)) return;  // the room's placeholder, not a start
+  // The room's integer placeholder is no start either.
+  if (!startTime || !std::isfinite(*startTime)) return std::nullopt;
+  const double now = client->Time();
+  if (*startTime < now - START_TIME_PAST_SECONDS || *startTime > now + START_TIME_AHEAD_SECONDS) {
+    en::Log::Warning("GamePresenter: a start time of " + std::to_string(*startTime) + " at room time " +
+                     std::to_string(now) + " is ignored");
+    return std::nullopt;
+  }
+  return startTime;
+}
+
+void GamePresenter::TakeStartTime() {
+  if (countdownStarted_ || !client || !client->CurrentRoom()) return;
+  std::optional<double> startTime = PlausibleStartTime();
+  if (!startTime) return;
   countdownStarted_ = true;
   if (!_isGameStarted && _gameView) {
     if (auto* host = Game::CoroutineController::Instance())

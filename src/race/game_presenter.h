@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ class GamePresenter final : public platform::engine::Component, public platform:
   // The master stops waiting for "raceReady" after this much real time.
   static constexpr float READY_TIMEOUT_SECONDS = 30.0f;
   static constexpr float READY_POLL_SECONDS = 0.2f;
+  // A "StartTime" is a start only near the room clock: written a moment ago
+  // (a few seconds behind it at most) and no further ahead than the
+  // countdown. Any other value is ignored, and the master writes its own.
+  static constexpr double START_TIME_PAST_SECONDS = 5.0;
+  static constexpr double START_TIME_AHEAD_SECONDS = 4.0;
 
   // ---- scene wiring
   Ref<GameView> gameView;
@@ -90,6 +96,8 @@ class GamePresenter final : public platform::engine::Component, public platform:
   void CastPopup(const std::string& kind);
   // The race's start time once taken (the first "StartTime" only).
   bool CountdownStarted() const { return countdownStarted_; }
+  // The room's "StartTime" when it is a plausible start on the room clock.
+  std::optional<double> PlausibleStartTime() const;
   bool ReadyPollRunning() const { return readyPoll_.IsRunning(); }
 
   // ---- bus handlers

@@ -273,6 +273,7 @@ void MatchmakingService::OnRoomJoined(const std::string& errorCode, const TrelkO
   lineUp->roomName = data.SafeGetString("roomName", "");
   lineUp->roomOwner = data.SafeGetValue<bool>("roomOwner", false);
   lineUp->botsCount = data.SafeGetValue<std::int32_t>("botsCount", 0);
+  lineUp->roomTicket = data.SafeGetString("roomTicket", "");
   if (lineUp->users.size() > kPlaces) lineUp->users.resize(kPlaces);
   const auto bots = std::count_if(lineUp->users.begin(), lineUp->users.end(), [](const auto& u) { return u.isBot; });
   if (lineUp->users.size() < kPlaces || bots > kMaxBots)

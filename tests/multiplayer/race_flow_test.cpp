@@ -92,6 +92,32 @@ TEST_F(RaceFlow, AMasterAloneStartsOnceAndALaterStartTimeIsIgnored) {
   EXPECT_EQ(presenter->_startTime, first) << "the race's start is not moved";
 }
 
+TEST_F(RaceFlow, AStartTimeFarFromTheRoomClockIsNoStartAndTheMasterWritesItsOwn) {
+  rt::IRealtimeClient* master = Member();
+  // Left in the room by someone else before the master is ready.
+  master->SetRoomProperties({{"StartTime", 1000000000.5}});
+  ASSERT_TRUE(RunUntil([&] { return master->CurrentRoom()->CustomProperties().contains("StartTime"); }));
+  Flow(master);
+  presenter->OnLoadComplete();
+  ASSERT_TRUE(RunUntil([&] { return presenter->_isGameStarted; }, 600)) << "the race starts from the master's time";
+  const double start = *rt::ValueAs<double>(master->CurrentRoom()->CustomProperties().at("StartTime"));
+  EXPECT_NEAR(start, presenter->_startTime - 4.0, 0.1);
+}
+
+TEST_F(RaceFlow, AMemberIgnoresAStartTimeFarFromTheRoomClockAndTakesTheMastersNext) {
+  rt::IRealtimeClient* master = Member();
+  rt::IRealtimeClient* member = Member();
+  Flow(member);
+  for (double wrong : {master->Time() + 600.0, master->Time() - 60.0}) {
+    master->SetRoomProperties({{"StartTime", wrong}});
+    driver_.RunFor(1.0);
+    EXPECT_FALSE(presenter->CountdownStarted()) << wrong;
+  }
+  master->SetRoomProperties({{"StartTime", master->Time()}});
+  ASSERT_TRUE(RunUntil([&] { return presenter->_isGameStarted; }, 600));
+  EXPECT_EQ(view->countdownStarts, 1);
+}
+
 TEST_F(RaceFlow, AMemberThatNeverReportsReadyEndsThePollAfterThirtySeconds) {
   rt::IRealtimeClient* master = Member();
   Member();  // joins, never sets "raceReady"

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,10 +55,17 @@ class RaceRoomFlow : public ::testing::Test {
     racers_.clear();
     core::EventController::RemoveAll();
   }
+  // As the game server's hub: a racer gets in only with its line-up's
+  // ticket ("ticket-<index>" for room 12345), under the name it names.
   static rt::HubOptions Options(test_support::EngineDriver& d) {
     rt::HubOptions o;
     o.clock = &d.Clock();
     o.encodeRecords = true;
+    o.admit = [](const std::string& room, const std::string& ticket) -> std::optional<rt::Admission> {
+      if (room != "dev_12345" || ticket.size() != 8 || ticket.rfind("ticket-", 0) != 0) return std::nullopt;
+      const int index = ticket.back() - '0';
+      return rt::Admission{11 + index, "racer" + std::to_string(index + 1), index == 0};
+    };
     return o;
   }
   bool RunUntil(const std::function<bool()>& done, int frames = 1200) {
@@ -67,6 +76,7 @@ class RaceRoomFlow : public ::testing::Test {
     services::MatchmakingStartData d;
     d.roomName = "12345";
     d.roomOwner = index == 0;
+    d.roomTicket = withoutTicket_.contains(index) ? "" : "ticket-" + std::to_string(index);
     for (int i = 0; i < 4; ++i) {
       services::MatchmakingUser u;
       u.id = 11 + i;
@@ -158,6 +168,7 @@ class RaceRoomFlow : public ::testing::Test {
 
   test_support::EngineDriver driver_;
   rt::RoomHub hub_;
+  std::set<int> withoutTicket_;
   std::vector<std::unique_ptr<Racer>> racers_;
   std::vector<en::GameObject*> objects_;
 };
@@ -229,7 +240,8 @@ TEST_F(RaceRoomFlow, ALateJoinerTakesTheWholeMapFromTheRoomCache) {
   ASSERT_TRUE(RunUntil([&] { return master.client->IsConnectedAndReady(); }));
   rt::RoomOptions options;
   options.cleanupCacheOnLeave = false;
-  master.client->CreateRoom("race", options);
+  master.client->SetRoomTicket("ticket-0");
+  master.client->CreateRoom("dev_12345", options);
   ASSERT_TRUE(RunUntil([&] { return master.client->InRoom(); }));
   master.client->SetAutomaticallySyncScene(true);
   master.client->LoadLevel("RaceScene");
@@ -251,7 +263,8 @@ TEST_F(RaceRoomFlow, ALateJoinerTakesTheWholeMapFromTheRoomCache) {
     op->Complete();
     return op;
   });
-  late.client->JoinRoom("race");
+  late.client->SetRoomTicket("ticket-1");
+  late.client->JoinRoom("dev_12345");
   ASSERT_TRUE(RunUntil([&] { return late.client->InRoom(); }));
   EXPECT_TRUE(Loaded(late, "RaceScene"));
   ASSERT_TRUE(RunUntil([&] { return late.events->mapReceived; }));
@@ -266,6 +279,21 @@ TEST_F(RaceRoomFlow, RefusedJoinsShareTheTriesWithCreatesAndEndInTheRoomDeadPopu
   ASSERT_TRUE(RunUntil([&] { return !joiner.popups.empty(); }, 60 * 20));
   EXPECT_EQ(joiner.popups, std::vector<std::string>{"MMTIMEOUT"});
   EXPECT_FALSE(Loaded(joiner, "WaitingRoomScene"));
+}
+
+TEST_F(RaceRoomFlow, TheLoaderPresentsItsTicketAndARacerWithoutOneStaysOut) {
+  Racer& owner = AddRacer(0);
+  Racer& joiner = AddRacer(1);
+  Racer& stranger = AddRacer(2);
+  withoutTicket_.insert(2);
+  StartLoaders(owner, 0);
+  StartLoaders(joiner, 1);
+  StartLoaders(stranger, 2);
+  ASSERT_TRUE(RunUntil([&] { return Loaded(owner, "WaitingRoomScene") && Loaded(joiner, "WaitingRoomScene"); }));
+  ASSERT_TRUE(RunUntil([&] { return !stranger.popups.empty(); }, 60 * 20));
+  EXPECT_EQ(stranger.popups, std::vector<std::string>{"MMTIMEOUT"});
+  EXPECT_FALSE(Loaded(stranger, "WaitingRoomScene"));
+  EXPECT_EQ(owner.client->PlayerList().size(), 2u);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ class MatchmakingServiceTest : public testing::ConnectedTest {
   }
   // A search that has reached the room: the push, then the join's answer.
   void MatchFound(const std::string& pushUsers, const std::string& roomUsers) {
-    script.Set("room.join", "ok", R"({"state":1,"roomID":77,"users":)" + roomUsers + "}");
+    script.Set("room.join", "ok", R"({"state":1,"roomID":77,"roomTicket":"9e1f07","users":)" + roomUsers + "}");
     script.Push("matchmaking.start", R"({"roomID":77,"users":)" + pushUsers + "}");
   }
 
@@ -160,6 +160,7 @@ TEST_F(MatchmakingServiceTest, FromTheQueueToALineUpFilledWithBots) {
   ASSERT_NE(lineUp, nullptr);
   EXPECT_EQ(lineUp->roomName, "77");
   EXPECT_TRUE(lineUp->roomOwner);
+  EXPECT_EQ(lineUp->roomTicket, "9e1f07") << "the realtime room's ticket from the join's answer";
   EXPECT_EQ(lineUp->botsCount, 3) << "counted before the cut";
   ASSERT_EQ(lineUp->users.size(), 2u) << "no wins: the player and one bot";
   EXPECT_EQ(lineUp->users[0].avatarID, 3) << "copied from the push";

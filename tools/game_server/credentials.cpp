@@ -53,6 +53,10 @@ bool SameHash(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) 
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+bool SameSecret(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 std::string SocialToken(std::string_view secret, std::string_view social_id) {
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int n = 0;

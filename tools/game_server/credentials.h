@@ -21,6 +21,8 @@ std::vector<std::uint8_t> RandomBytes(std::size_t bytes);
 // only spend the login's time budget.
 std::vector<std::uint8_t> HashPassword(std::span<const std::uint8_t> salt, std::string_view password);
 bool SameHash(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+// Compares two secrets in time that does not depend on where they differ.
+bool SameSecret(std::string_view a, std::string_view b);
 
 // Social tokens: "<social id>.<hex HMAC-SHA256(secret, social id)>". An empty
 // secret verifies nothing.

@@ -185,6 +185,12 @@ const TrackRow* DesignTables::Track(std::int32_t id) const {
   return nullptr;
 }
 
+std::optional<std::int32_t> DesignTables::MaxCoins(std::int32_t track) const {
+  auto it = maxCoins_.find(track);
+  if (it == maxCoins_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::int32_t DesignTables::MaterialOfGrade(std::int32_t grade) const {
   for (const auto& [id, g] : materialGrades_)
     if (g == grade) return id;
@@ -305,6 +311,27 @@ DesignTables DesignTables::Load(const std::filesystem::path& folder, std::vector
                  Int(r, "maxPlayerLevel")};
     for (int i = 0; i < 4; ++i) row.xpPlace[i] = Int(r, ("xpPlace" + std::to_string(i + 1)).c_str());
     t.tracks_.push_back(row);
+  }
+  // A node lays out rows x cols coins unless its coins are off; a node that
+  // gives no rows gets two rows of four, as the track generator fills it.
+  for (const json& r : lists["TracksDesc"]) {
+    auto d = r.find("description");
+    if (d == r.end() || !d->is_object()) continue;
+    std::int64_t most = 0;
+    for (const json& variant : List(*d, "tracks")) {
+      if (!variant.is_object()) continue;
+      std::int64_t coins = 0;
+      for (const json& node : List(variant, "trackNodes")) {
+        if (!node.is_object()) continue;
+        const auto e = node.find("expData");
+        const json coinsOf = e != node.end() && e->is_object() ? *e : json::object();
+        if (coinsOf.contains("state") && !Bool(coinsOf, "state")) continue;
+        const std::int64_t rows = Int(coinsOf, "rows");
+        coins += rows == 0 ? 2 * 4 : rows * std::max<std::int64_t>(0, Int(coinsOf, "cols"));
+      }
+      most = std::max(most, coins);
+    }
+    t.maxCoins_[Int(r, "id")] = static_cast<std::int32_t>(std::min<std::int64_t>(most, INT32_MAX));
   }
   for (const json& r : lists["Materials"]) t.materialGrades_[Int(r, "id")] = Int(r, "grade");
   for (const json& r : lists["MaterialGradeDirector"])

@@ -123,6 +123,9 @@ class DesignTables {
   std::optional<std::int32_t> ConvertOffer(std::int32_t hard) const;
   const std::vector<TrackRow>& Tracks() const { return tracks_; }
   const TrackRow* Track(std::int32_t id) const;
+  // The most coins any variant of a track lays out (its TracksDesc row);
+  // nothing when the track has no description.
+  std::optional<std::int32_t> MaxCoins(std::int32_t track) const;
   // A material id of `grade`; 0 when the tables have none.
   std::int32_t MaterialOfGrade(std::int32_t grade) const;
   // The director rows for a player level: those of the largest level at or
@@ -143,6 +146,7 @@ class DesignTables {
   std::vector<std::int32_t> carIds_;
   std::map<std::int32_t, std::int32_t> convert_;
   std::vector<TrackRow> tracks_;
+  std::map<std::int32_t, std::int32_t> maxCoins_;
   std::map<std::int32_t, std::int32_t> materialGrades_;
   std::vector<DirectorRow> materialDirector_, blueprintDirector_;
   static std::vector<DirectorRow> DirectorFor(const std::vector<DirectorRow>& rows, std::int32_t level);

@@ -117,9 +117,12 @@ GameLogic::GameLogic(const ServerSettings& settings, const DesignTables& tables,
       random_(settings.seed),
       connectionPrefix_(RandomHex(4)) {
   store_.Migrate();
-  // Room ids name realtime rooms, so they never repeat within a run and
-  // rarely across runs.
-  nextRoomId_ = 1000 + static_cast<std::int32_t>(random_() % 1'000'000);
+  // Room ids name realtime rooms: counted up within a run, from a start no
+  // one can guess (not from the seed of the reward rolls).
+  const auto start = RandomBytes(4);
+  std::uint32_t r = 0;
+  for (std::uint8_t b : start) r = (r << 8) | b;
+  nextRoomId_ = 1000 + static_cast<std::int32_t>(r % (1u << 30));
 }
 
 std::vector<std::uint8_t> GameLogic::Envelope(const std::string& type, const std::string& code, std::int32_t id,

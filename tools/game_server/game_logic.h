@@ -97,6 +97,20 @@ class GameLogic {
   // Chat channels that have members.
   std::size_t ChatChannelCount() const;
 
+  // The gate of the realtime rooms, which are named after the rooms here
+  // ("312528", or "dev_312528" from a game in test mode). A ticket admits
+  // the joined member it was issued to, under that account and name; only
+  // the room's owner may create it.
+  struct RealtimeAdmission {
+    std::int64_t account = 0;
+    std::string name;
+    bool owner = false;
+  };
+  std::optional<RealtimeAdmission> AdmitToRealtimeRoom(const std::string& room, const std::string& ticket);
+  // The member is no longer in the realtime room: it left, dropped or fell
+  // silent. Ownership may then pass, and the owner reports its finish.
+  void LeftRealtimeRoom(const std::string& room, std::int64_t account);
+
   Database& Db() { return db_; }
   AccountStore& Store() { return store_; }
   const GameVariables& Variables() const { return vars_; }
@@ -233,7 +247,13 @@ class GameLogic {
     std::int32_t carID = 0;
     std::int64_t queuedTs = 0;
     bool joined = false, ready = false, left = false, finished = false;
+    // Gone from the race's realtime room (only after it was in).
+    bool realtimeGone = false;
     std::int32_t place = 0, time = 0, points = 0;
+    // The member's admission to the realtime room.
+    std::string ticket;
+    // Left here or in the realtime room.
+    bool Gone() const { return left || realtimeGone; }
   };
   struct Room {
     std::int32_t id = 0, trackID = 0;
@@ -250,6 +270,10 @@ class GameLogic {
     std::int64_t since = 0;
   };
   void LeaveChat(std::int64_t account);
+  // The room a realtime room's name stands for; nullptr when none.
+  Room* RoomNamed(const std::string& realtimeName);
+  // Whether a reported race time agrees with the server's clock.
+  bool TimeAgrees(const Room& room, std::int32_t timeMs, std::int64_t now) const;
   // A member leaves its room; pushes "room.left", or "room.dead" when the
   // room had not formed yet, and closes a room without real members.
   void LeaveRoom(std::int64_t account, std::vector<Push>& pushes);

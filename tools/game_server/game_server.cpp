@@ -49,7 +49,20 @@ struct GameServer::Impl {
         tables(LoadTables(settings)),
         logic(settings, tables, std::move(clock), std::move(log)),
         realtime(RealtimeEndpoint::Limits{settings.maxRealtimeMessageBytes, settings.maxRealtimeQueuedBytes},
-                 [this] { return logic.Now(); }) {}
+                 [this] { return logic.Now(); }, RealtimeGate()) {}
+
+  // The hub admits only the members this server matched, by their tickets.
+  RealtimeEndpoint::Gate RealtimeGate() {
+    RealtimeEndpoint::Gate gate;
+    gate.admit = [this](const std::string& room,
+                        const std::string& ticket) -> std::optional<platform::realtime::Admission> {
+      auto admitted = logic.AdmitToRealtimeRoom(room, ticket);
+      if (!admitted) return std::nullopt;
+      return platform::realtime::Admission{admitted->account, admitted->name, admitted->owner};
+    };
+    gate.memberGone = [this](const std::string& room, std::int64_t account) { logic.LeftRealtimeRoom(room, account); };
+    return gate;
+  }
 
   static DesignTables LoadTables(const ServerSettings& settings) {
     std::vector<std::string> faults;

@@ -23,10 +23,12 @@ using tcp = boost::asio::ip::tcp;
 
 namespace {
 
-rt::HubOptions OptionsOn(const platform::engine::Clock& clock) {
+rt::HubOptions OptionsOn(const platform::engine::Clock& clock, RealtimeEndpoint::Gate gate) {
   rt::HubOptions o;
   o.clock = &clock;
   o.region = "local";
+  o.admit = std::move(gate.admit);
+  o.memberGone = std::move(gate.memberGone);
   return o;
 }
 
@@ -177,8 +179,8 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession>, pu
   std::int64_t lastHeard_ = 0;
 };
 
-RealtimeEndpoint::RealtimeEndpoint(Limits limits, std::function<std::int64_t()> now)
-    : limits_(limits), now_(std::move(now)), hub_(OptionsOn(clock_)) {}
+RealtimeEndpoint::RealtimeEndpoint(Limits limits, std::function<std::int64_t()> now, Gate gate)
+    : limits_(limits), now_(std::move(now)), hub_(OptionsOn(clock_, std::move(gate))) {}
 
 RealtimeEndpoint::~RealtimeEndpoint() = default;
 

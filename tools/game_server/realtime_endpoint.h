@@ -38,8 +38,15 @@ class RealtimeEndpoint {
   // pings every few seconds while it is connected.
   static constexpr std::int64_t kSilentMemberSeconds = 10;
 
+  // Who may enter which room (HubOptions::admit and memberGone).
+  struct Gate {
+    std::function<std::optional<platform::realtime::Admission>(const std::string& room, const std::string& ticket)>
+        admit;
+    std::function<void(const std::string& room, std::int64_t identity)> memberGone;
+  };
+
   // `now`: the server's clock in seconds, which the silence is measured on.
-  RealtimeEndpoint(Limits limits, std::function<std::int64_t()> now);
+  RealtimeEndpoint(Limits limits, std::function<std::int64_t()> now, Gate gate);
   ~RealtimeEndpoint();
   RealtimeEndpoint(const RealtimeEndpoint&) = delete;
   RealtimeEndpoint& operator=(const RealtimeEndpoint&) = delete;

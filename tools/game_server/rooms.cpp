@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "credentials.h"
 #include "game_logic.h"
 #include "request_fields.h"
 
@@ -20,6 +21,15 @@ namespace {
 TrelkObjectPtr Map(TrelkObject m) { return std::make_shared<TrelkObject>(std::move(m)); }
 
 const char* const kBoards[] = {"exp_7days", "exp_30days", "exp_90days"};
+
+// Every client starts its race a countdown after the server's start (all
+// members ready), and times its finish from its own start.
+constexpr std::int64_t kRaceCountdownMs = 4000;
+// How far a reported finish may lie from the server's own clock: latency,
+// the clients' ready handshake and the clock's whole seconds.
+constexpr std::int64_t kFinishToleranceMs = 3000;
+// A realtime room's name in test mode.
+constexpr std::string_view kTestRoomPrefix = "dev_";
 
 // The one chat channel the game has, the lines it keeps and their length.
 constexpr std::int32_t kGlobalChatChannel = 1;
@@ -85,7 +95,7 @@ void GameLogic::LeaveRoom(std::int64_t account, std::vector<Push>& pushes) {
   if (room.owner == account) {
     room.owner = 0;
     for (const auto& p : room.places)
-      if (p.account != 0 && !p.left) {
+      if (p.account != 0 && !p.Gone()) {
         room.owner = p.account;
         break;
       }
@@ -177,6 +187,7 @@ std::vector<Outgoing> GameLogic::Tick() {
             p.account = entries[i].account;
             p.carID = entries[i].carID;
             p.queuedTs = entries[i].since;
+            p.ticket = RandomHex(16);
             LeaveQueue(p.account);
             roomOf_[p.account] = room.id;
           }
@@ -257,6 +268,8 @@ std::string GameLogic::RoomJoin(Request& r) {
   r.out.Set("state", "joined");
   r.out.Set("roomID", room.id);
   r.out.Set("users", users);
+  // The member's own admission to the race's realtime room.
+  r.out.Set("roomTicket", me->ticket);
   me->joined = true;
   return again ? "alreadyInRoom" : "ok";
 }
@@ -308,8 +321,54 @@ std::string GameLogic::GameReady(Request& r) {
 }
 
 std::string GameLogic::GameSetOwner(Request& r) {
-  rooms_.at(roomOf_.at(r.state.account)).owner = r.state.account;
+  Room& room = rooms_.at(roomOf_.at(r.state.account));
+  if (room.owner == r.state.account) return "ok";
+  // Ownership passes only from an owner who has gone, here or from the
+  // realtime room (the hub tells, it is in this process).
+  for (const auto& p : room.places)
+    if (p.account != 0 && p.account == room.owner && !p.Gone()) return "notAllowed";
+  room.owner = r.state.account;
   return "ok";
+}
+
+GameLogic::Room* GameLogic::RoomNamed(const std::string& realtimeName) {
+  std::string_view digits = realtimeName;
+  if (digits.starts_with(kTestRoomPrefix)) digits.remove_prefix(kTestRoomPrefix.size());
+  if (digits.empty() || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      }))
+    return nullptr;
+  const std::int64_t id = std::stoll(std::string(digits));
+  auto it = rooms_.find(static_cast<std::int32_t>(std::clamp<std::int64_t>(id, 0, INT32_MAX)));
+  return it == rooms_.end() || it->second.id != id ? nullptr : &it->second;
+}
+
+std::optional<GameLogic::RealtimeAdmission> GameLogic::AdmitToRealtimeRoom(const std::string& name,
+                                                                          const std::string& ticket) {
+  Room* room = RoomNamed(name);
+  if (!room || ticket.empty()) return std::nullopt;
+  for (const auto& p : room->places) {
+    if (p.account == 0 || !SameSecret(p.ticket, ticket)) continue;
+    // Answered "room.join" and still racing; a member gone from the
+    // realtime room does not come back as another member.
+    if (!p.joined || p.Gone()) return std::nullopt;
+    Transaction tx(db_);
+    RealtimeAdmission admitted{p.account, store_.FindById(p.account)->name, p.account == room->owner};
+    tx.Commit();
+    return admitted;
+  }
+  return std::nullopt;
+}
+
+void GameLogic::LeftRealtimeRoom(const std::string& name, std::int64_t account) {
+  if (Room* room = RoomNamed(name))
+    for (auto& p : room->places)
+      if (p.account == account && account != 0) p.realtimeGone = true;
+}
+
+bool GameLogic::TimeAgrees(const Room& room, std::int32_t timeMs, std::int64_t now) const {
+  const std::int64_t raced = (now - room.startedTs) * 1000 - kRaceCountdownMs;
+  return std::abs(static_cast<std::int64_t>(timeMs) - raced) <= kFinishToleranceMs;
 }
 
 std::string GameLogic::GameFinish(Request& r) {
@@ -339,7 +398,7 @@ std::string GameLogic::GameFinish(Request& r) {
       for (auto& p : room.places)
         if (p.account == *target) racer = &p;
       if (!racer) return "wrongValue";
-      if (!racer->left) return "notAllowed";
+      if (!racer->Gone()) return "notAllowed";
     }
     racerId = *target;
   }
@@ -350,11 +409,24 @@ std::string GameLogic::GameFinish(Request& r) {
     return "alreadyFinished";
   }
   if (*time <= 0 || *time > settings_.maxRaceTimeMs) return "wrongValue";
-  const std::int32_t points = std::clamp(*rawPoints, 0, vars_.collectedExpLimit);
-  const std::int32_t place = room.finishes + 1;
+  // A race of several players runs on the realtime hub's clock, which is
+  // this server's, so its times can be checked. A race against bots alone
+  // runs offline on the client's own clock, which nothing here can see.
+  if (room.realCount > 1 && !TimeAgrees(room, *time, r.now)) {
+    log_("[game_server] a finish of " + std::to_string(*time) + " ms refused: the race has run " +
+         std::to_string((r.now - room.startedTs) * 1000 - kRaceCountdownMs) + " ms");
+    return "wrongValue";
+  }
+  // No more than the track's coins, and never above the game's own cap.
+  const std::int32_t points =
+      std::clamp(*rawPoints, 0, std::min(vars_.collectedExpLimit, tables_.MaxCoins(room.trackID).value_or(INT32_MAX)));
+  // The accepted times make the places; of two equal times the earlier
+  // report goes first.
+  std::int32_t place = 1;
+  for (const auto& p : room.places)
+    if (p.finished && p.time <= *time) ++place;
   if (racerId == self) CreditRace(self, room, place, points, r.now, r.fx);
-  // Arrival order makes the places; the tables change only after the
-  // credit above went through.
+  // The tables change only after the credit above went through.
   racer->finished = true;
   racer->place = place;
   racer->time = *time;

@@ -31,6 +31,8 @@ struct MatchmakingStartData {
   std::string roomName;
   bool roomOwner = false;
   int botsCount = 0;
+  // The game server's admission to the race's realtime room.
+  std::string roomTicket;
 };
 
 }  // namespace services

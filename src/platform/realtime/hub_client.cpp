@@ -163,6 +163,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   bool InRoom() const override { return room_.has_value(); }
   std::string Region() const override { return region_; }
   const std::string& NickName() const override { return nick_; }
+  void SetRoomTicket(std::string ticket) override { ticket_ = std::move(ticket); }
   void SetNickName(std::string name) override {
     nick_ = std::move(name);
     if (Player* p = Local()) p->nickName = nick_;
@@ -173,7 +174,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   bool CreateRoom(const std::string& name, const RoomOptions& options) override {
     if (!ReadyForRoom("CreateRoom")) return false;
     SetState(ClientState::Joining);
-    outbox_.push_back(CreateRoomOp{name, options, nick_, localProps_});
+    outbox_.push_back(CreateRoomOp{name, options, nick_, localProps_, ticket_});
     return true;
   }
   bool JoinRoom(const std::string& name) override {
@@ -183,13 +184,13 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     }
     if (!ReadyForRoom("JoinRoom")) return false;
     SetState(ClientState::Joining);
-    outbox_.push_back(JoinRoomOp{name, nick_, localProps_});
+    outbox_.push_back(JoinRoomOp{name, nick_, localProps_, ticket_});
     return true;
   }
   bool JoinRandomRoom() override {
     if (!ReadyForRoom("JoinRandomRoom")) return false;
     SetState(ClientState::Joining);
-    outbox_.push_back(JoinRoomOp{"", nick_, localProps_});
+    outbox_.push_back(JoinRoomOp{"", nick_, localProps_, ""});
     return true;
   }
   bool LeaveRoom(bool becomeInactive) override {
@@ -922,6 +923,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
   ClientState state_ = ClientState::PeerCreated;
   bool offline_ = false;
   std::string nick_;
+  std::string ticket_;
   std::string region_;
   Properties localProps_;
   Properties pendingProps_;

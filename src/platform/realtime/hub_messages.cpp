@@ -19,7 +19,7 @@ constexpr std::size_t kMaxLobbyKeys = kMaxProperties;
 constexpr std::size_t kMaxMembers = kMaxArrayElements;
 
 // Field counts after the kind, by variant index (the ping and pong last).
-constexpr std::size_t kClientFields[] = {0, 4, 3, 1, 1, 1, 1, 1};
+constexpr std::size_t kClientFields[] = {0, 5, 4, 1, 1, 1, 1, 1};
 constexpr std::size_t kHubFields[] = {1, 5, 3, 0, 1, 1, 1, 2};
 
 std::size_t ClientKind(const ClientMessage& m) {
@@ -126,8 +126,9 @@ std::vector<std::uint8_t> EncodeClientMessage(const ClientMessage& message) {
         using T = std::decay_t<decltype(op)>;
         if constexpr (std::is_same_v<T, CreateRoomOp>) {
           w.Str(op.name), WriteOptions(w, op.options), w.Str(op.nickName), w.Props(op.playerProperties);
+          w.Str(op.ticket);
         } else if constexpr (std::is_same_v<T, JoinRoomOp>) {
-          w.Str(op.name), w.Str(op.nickName), w.Props(op.playerProperties);
+          w.Str(op.name), w.Str(op.nickName), w.Props(op.playerProperties), w.Str(op.ticket);
         } else if constexpr (std::is_same_v<T, LeaveRoomOp>) {
           w.Bool(op.inactive);
         } else if constexpr (std::is_same_v<T, DisconnectOp>) {
@@ -194,13 +195,14 @@ std::optional<ClientMessage> DecodeClientMessage(std::span<const std::uint8_t> b
       case 1: {
         CreateRoomOp op;
         op.name = r.Str(kMaxNameBytes), op.options = ReadOptions(r), op.nickName = r.Str(kMaxNameBytes);
-        op.playerProperties = CheckedProps(r);
+        op.playerProperties = CheckedProps(r), op.ticket = r.Str(kMaxKeyBytes);
         out = Upstream(std::move(op));
         break;
       }
       case 2: {
         JoinRoomOp op;
         op.name = r.Str(kMaxNameBytes), op.nickName = r.Str(kMaxNameBytes), op.playerProperties = CheckedProps(r);
+        op.ticket = r.Str(kMaxKeyBytes);
         out = Upstream(std::move(op));
         break;
       }

@@ -86,6 +86,9 @@ class IRealtimeClient {
   virtual const std::string& NickName() const = 0;
   // Set before joining; carried into the room.
   virtual void SetNickName(std::string name) = 0;
+  // The game server's ticket for the room to be created or joined next: a
+  // hub that checks tickets admits no one without one for that room.
+  virtual void SetRoomTicket(std::string ticket) = 0;
 
   // ---- rooms
   // True when the request was accepted for sending, not that it succeeded.

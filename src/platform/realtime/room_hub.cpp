@@ -21,6 +21,8 @@ namespace {
 struct Member {
   int actor = 0;
   int conn = 0;
+  // From the ticket it entered with; 0 in a hub without a gate.
+  std::int64_t identity = 0;
   std::string nickName;
   Properties props;
   bool inactive = false;
@@ -158,7 +160,8 @@ struct RoomHub::Impl {
     return info;
   }
 
-  void Enter(Room& room, int conn, bool created, std::string nickName, Properties props) {
+  void Enter(Room& room, int conn, bool created, std::string nickName, Properties props,
+             std::int64_t identity = 0) {
     if (std::string why = CheckProperties(props); !why.empty()) {
       Log::Warning("[RoomHub] Dropped the player properties of a joining member: " + why);
       props.clear();
@@ -169,6 +172,7 @@ struct RoomHub::Impl {
     Member& m = room.members[actor];
     m.actor = actor;
     m.conn = conn;
+    m.identity = identity;
     m.nickName = nickName.substr(0, kMaxNameBytes);
     m.props = std::move(props);
     if (room.master == 0 || !room.IsActive(room.master)) room.master = actor;
@@ -212,6 +216,7 @@ struct RoomHub::Impl {
     auto it = room.members.find(actor);
     if (it == room.members.end()) return;
     bool wasActive = !it->second.inactive;
+    if (wasActive && it->second.identity != 0 && options.memberGone) options.memberGone(room.name, it->second.identity);
     if (inactive && room.options.playerTtlMs > 0) {
       if (!wasActive) return;
       it->second.inactive = true;
@@ -306,6 +311,15 @@ struct RoomHub::Impl {
             std::string name = x.name.empty() ? "room-" + std::to_string(nextRoomName++) : x.name;
             if (name.size() > kMaxNameBytes)
               return Fail(connId, Operation::CreateRoom, ErrorCode::InvalidOperation, "Room name too long");
+            std::optional<Admission> admitted;
+            if (options.admit) {
+              admitted = options.admit(name, x.ticket);
+              if (!admitted)
+                return Fail(connId, Operation::CreateRoom, ErrorCode::InvalidOperation, "No ticket for room " + name);
+              if (!admitted->mayCreate)
+                return Fail(connId, Operation::CreateRoom, ErrorCode::InvalidOperation,
+                            "Only the owner of room " + name + " creates it");
+            }
             if (rooms.contains(name))
               return Fail(connId, Operation::CreateRoom, ErrorCode::RoomAlreadyExists,
                           "A room named " + name + " already exists");
@@ -317,10 +331,18 @@ struct RoomHub::Impl {
             room.options = x.options;
             room.options.maxPlayers = std::max(0, room.options.maxPlayers);
             room.options.playerTtlMs = std::max(0, room.options.playerTtlMs);
-            Enter(room, connId, true, x.nickName, std::move(x.playerProperties));
+            if (admitted) Enter(room, connId, true, admitted->nickName, std::move(x.playerProperties), admitted->identity);
+            else Enter(room, connId, true, x.nickName, std::move(x.playerProperties));
           } else if constexpr (std::is_same_v<T, JoinRoomOp>) {
             Operation kind = x.name.empty() ? Operation::JoinRandomRoom : Operation::JoinRoom;
             if (!c.room.empty()) return Fail(connId, kind, ErrorCode::InvalidOperation, "Already in a room");
+            std::optional<Admission> admitted;
+            if (options.admit) {
+              if (kind == Operation::JoinRandomRoom)
+                return Fail(connId, kind, ErrorCode::NoRandomMatchFound, "Rooms are entered by ticket");
+              admitted = options.admit(x.name, x.ticket);
+              if (!admitted) return Fail(connId, kind, ErrorCode::InvalidOperation, "No ticket for room " + x.name);
+            }
             Room* room = nullptr;
             if (kind == Operation::JoinRandomRoom) {
               for (auto& [n, r] : rooms)
@@ -351,6 +373,13 @@ struct RoomHub::Impl {
               if (room->options.maxPlayers > 0 &&
                   static_cast<int>(room->members.size()) >= room->options.maxPlayers)
                 return Fail(connId, kind, ErrorCode::RoomFull, "Room " + x.name + " is full");
+            }
+            if (admitted) {
+              // One ticket, one active member.
+              for (const auto& [a, m] : room->members)
+                if (!m.inactive && m.identity == admitted->identity)
+                  return Fail(connId, kind, ErrorCode::InvalidOperation, "Already in room " + x.name);
+              return Enter(*room, connId, false, admitted->nickName, std::move(x.playerProperties), admitted->identity);
             }
             Enter(*room, connId, false, x.nickName, std::move(x.playerProperties));
           } else if constexpr (std::is_same_v<T, LeaveRoomOp>) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -20,16 +22,19 @@ namespace detail {
 
 // Requests a client makes of the hub besides the records it relays.
 struct ConnectOp {};
+// `ticket`: the game server's admission to the room, for a hub that checks.
 struct CreateRoomOp {
   std::string name;
   RoomOptions options;
   std::string nickName;
   Properties playerProperties;
+  std::string ticket;
 };
 struct JoinRoomOp {
   std::string name;  // empty: a random visible, open room
   std::string nickName;
   Properties playerProperties;
+  std::string ticket;
 };
 struct LeaveRoomOp {
   bool inactive = false;
@@ -105,6 +110,14 @@ class HubPort {
 
 }  // namespace detail
 
+// Who a ticket lets into a room: the member's identity and name come from
+// it, never from the member; only the room's owner may create the room.
+struct Admission {
+  std::int64_t identity = 0;
+  std::string nickName;
+  bool mayCreate = false;
+};
+
 struct HubOptions {
   // nullptr: the running engine's clock (a real clock without one).
   const engine::Clock* clock = nullptr;
@@ -115,6 +128,13 @@ struct HubOptions {
   // Joining a room that does not exist creates it (the local room of
   // offline mode).
   bool joinCreatesRoom = false;
+  // With a gate, a room is entered only with a ticket it admits for that
+  // room, and random joins are refused. Without one (the offline room, the
+  // in-process hub of tests) every room is open to every member.
+  std::function<std::optional<Admission>(const std::string& room, const std::string& ticket)> admit;
+  // Told once a member admitted by ticket is no longer active in its room:
+  // it left, dropped or went inactive.
+  std::function<void(const std::string& room, std::int64_t identity)> memberGone;
 };
 
 // The in-process room service: owns the rooms and relays records between the

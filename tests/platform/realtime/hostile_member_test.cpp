@@ -13,7 +13,7 @@ class RawMember : public rt::detail::HubLink {
   RawMember(rt::RoomHub& hub, double now) : hub_(hub) {
     conn_ = hub_.Attach(this);
     hub_.Submit(conn_, rt::detail::ConnectOp{}, now);
-    hub_.Submit(conn_, rt::detail::JoinRoomOp{"race", "raw", {}}, now);
+    hub_.Submit(conn_, rt::detail::JoinRoomOp{"race", "raw", {}, ""}, now);
     hub_.Pump();
   }
   ~RawMember() { hub_.Detach(conn_); }

@@ -26,10 +26,10 @@ rt::RoomOptions RaceRoomOptions() {
 TEST(HubMessageBytes, EveryClientMessageSurvivesItsBytes) {
   const rt::ClientMessage messages[] = {
       Upstream(ConnectOp{}),
-      Upstream(CreateRoomOp{"dev_12345", RaceRoomOptions(), "Player", {{"ready", false}, {"raceReady", false}}}),
-      Upstream(CreateRoomOp{"", {}, "", {}}),
-      Upstream(JoinRoomOp{"12345", std::string(200, 'n'), {{"ready", true}}}),
-      Upstream(JoinRoomOp{"", "Random", {}}),
+      Upstream(CreateRoomOp{"dev_12345", RaceRoomOptions(), "Player", {{"ready", false}, {"raceReady", false}}, "9f3c"}),
+      Upstream(CreateRoomOp{"", {}, "", {}, ""}),
+      Upstream(JoinRoomOp{"12345", std::string(200, 'n'), {{"ready", true}}, "a1b2"}),
+      Upstream(JoinRoomOp{"", "Random", {}, ""}),
       Upstream(LeaveRoomOp{true}),
       Upstream(DisconnectOp{rt::DisconnectCause::DisconnectByClientLogic}),
       Upstream(SetOpenOp{false}),
@@ -58,6 +58,9 @@ TEST(HubMessageBytes, EveryClientMessageSurvivesItsBytes) {
   EXPECT_EQ(create.options.customRoomPropertiesForLobby, (std::vector<std::string>{"startPlace0", "StartTime", "ready"}));
   EXPECT_EQ(std::get<double>(create.options.customRoomProperties.at("clock")), 12.5);
   EXPECT_EQ(std::get<bool>(create.playerProperties.at("raceReady")), false);
+  EXPECT_EQ(create.ticket, "9f3c");
+  auto join = std::get<JoinRoomOp>(std::get<Upstream>(*rt::DecodeClientMessage(rt::EncodeClientMessage(messages[3]))));
+  EXPECT_EQ(join.ticket, "a1b2");
   auto leave = std::get<LeaveRoomOp>(std::get<Upstream>(*rt::DecodeClientMessage(rt::EncodeClientMessage(messages[5]))));
   EXPECT_TRUE(leave.inactive);
 }
@@ -116,12 +119,12 @@ TEST(HubMessageBytes, HostileClientBytesAreRefusedWithAReason) {
   for (std::size_t i = ping.size() - 8; i < ping.size(); ++i) nanPing[i] = 0xff;
   auto withTrailing = leave;
   withTrailing.push_back(0xc0);
-  auto floatProperty = rt::EncodeClientMessage(Upstream(JoinRoomOp{"r", "n", {{"x", 1.5f}}}));
-  auto longName = rt::EncodeClientMessage(Upstream(JoinRoomOp{std::string(300, 'r'), "n", {}}));
+  auto floatProperty = rt::EncodeClientMessage(Upstream(JoinRoomOp{"r", "n", {{"x", 1.5f}}, ""}));
+  auto longName = rt::EncodeClientMessage(Upstream(JoinRoomOp{std::string(300, 'r'), "n", {}, ""}));
   auto badEvent = rt::EncodeClientMessage(Upstream(rt::Record(rt::EventRecord{1, 250, {}, {}, {}})));
   rt::RoomOptions manyKeys;
   for (int i = 0; i < 65; ++i) manyKeys.customRoomPropertiesForLobby.push_back("k" + std::to_string(i));
-  auto tooManyKeys = rt::EncodeClientMessage(Upstream(CreateRoomOp{"r", manyKeys, "n", {}}));
+  auto tooManyKeys = rt::EncodeClientMessage(Upstream(CreateRoomOp{"r", manyKeys, "n", {}, ""}));
 
   const RefusedBytes cases[] = {
       {"empty", {}, "truncated"},

@@ -3,6 +3,7 @@
 // and every refused report leaves the accounts as they were. Time moves only
 // by the test's clock, and the server's timers are run by hand after it moves.
 
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,7 @@ TEST_F(RaceTest, APlayerRacesBotsFromTheStartClickToTheChest) {
   auto own = p.Finish(0, 61000, 120);
   ASSERT_EQ(Code(own), "ok");
   EXPECT_EQ(Data(own)->SafeGetValue<std::int32_t>("place", 0), 2);
+  EXPECT_EQ(Data(own)->SafeGetValue<std::int32_t>("points", 0), 62) << "no more than Harbor's coins";
   auto finished = p.Take("game.finished");
   ASSERT_EQ(finished.size(), 3u) << "two racer forms and the chest form";
   EXPECT_EQ(Data(finished[0])->SafeGetValue<std::int32_t>("id", 0), -1);
@@ -182,9 +184,9 @@ TEST_F(RaceTest, APlayerRacesBotsFromTheStartClickToTheChest) {
   EXPECT_EQ(chest->SafeGetValue<std::int32_t>("chestID", 0), 1) << "level 1's chest for a second place";
   EXPECT_FALSE(chest->SafeGetValue<bool>("isTempChest", true));
   EXPECT_EQ(chest->SafeGetValue<std::int32_t>("raceLoseConsecutive", 0), 1);
-  // 45 for a second place plus 120 points at 0.5: level 2.
-  EXPECT_EQ(p.Attr("exp"), 105);
-  EXPECT_EQ(p.Take("user.level").size(), 1u);
+  // 45 for a second place plus the track's 62 coins at 0.5.
+  EXPECT_EQ(p.Attr("exp"), 76);
+  EXPECT_TRUE(p.Take("user.level").empty());
   EXPECT_EQ(p.Attr("raceCount"), 1);
   auto slots = Data(p.Run("chest.get"))->SafeGetValue("list").AsList();
   ASSERT_EQ(slots->size(), 1u);
@@ -197,13 +199,15 @@ TEST_F(RaceTest, APlayerRacesBotsFromTheStartClickToTheChest) {
   auto self = board->SafeGetValue("self").AsObject();
   EXPECT_EQ(self->SafeGetValue<std::int32_t>("place", 0), 1);
   EXPECT_TRUE((*self)["score"].TryGet<double>() || (*self)["score"].TryGet<float>()) << "the score is a float";
-  EXPECT_EQ(self->SafeGetValue<double>("score", 0), 105.0);
+  EXPECT_EQ(self->SafeGetValue<double>("score", 0), 76.0);
   EXPECT_EQ(p.Queue(), "ok") << "after leaving, a new search";
 }
 
-TEST_F(RaceTest, TwoMembersGetPlacesInArrivalOrderAndOnlyTheOwnerReportsOthers) {
+TEST_F(RaceTest, TwoMembersGetPlacesFromTheirTimesAndOnlyTheOwnerReportsOthers) {
   Player a = NewPlayer(), b = NewPlayer();
   StartPair(a, b);
+  // 70 s of racing after the 4-s countdown.
+  now += 74;
   struct Case {
     std::string what;
     Player* from;
@@ -211,15 +215,17 @@ TEST_F(RaceTest, TwoMembersGetPlacesInArrivalOrderAndOnlyTheOwnerReportsOthers) 
     std::string code;
   };
   const std::vector<Case> refused = {
-      {"a bot report from a member who does not own the room", &b, -1, 50000, "notAllowed"},
-      {"a bot place the room does not have", &a, -3, 50000, "wrongValue"},
-      {"a bot place far out", &a, -100, 50000, "wrongValue"},
-      {"the lowest id there is", &a, INT32_MIN, 50000, "wrongValue"},
-      {"the finish of a member who is still racing", &a, b.account.id, 50000, "notAllowed"},
-      {"a racer who is not in the room", &a, b.account.id + 100, 50000, "wrongValue"},
+      {"a bot report from a member who does not own the room", &b, -1, 70000, "notAllowed"},
+      {"a bot place the room does not have", &a, -3, 70000, "wrongValue"},
+      {"a bot place far out", &a, -100, 70000, "wrongValue"},
+      {"the lowest id there is", &a, INT32_MIN, 70000, "wrongValue"},
+      {"the finish of a member who is still racing", &a, b.account.id, 70000, "notAllowed"},
+      {"a racer who is not in the room", &a, b.account.id + 100, 70000, "wrongValue"},
       {"a time of zero", &a, 0, 0, "wrongValue"},
       {"a negative time", &a, 0, -5, "wrongValue"},
       {"a time beyond any race", &a, 0, 16 * 60 * 1000, "wrongValue"},
+      {"a time shorter than the server's clock allows", &a, 0, 60000, "wrongValue"},
+      {"a time longer than the race has run", &a, 0, 80000, "wrongValue"},
   };
   for (const auto& k : refused) {
     const std::string before = a.Profile() + b.Profile();
@@ -232,10 +238,11 @@ TEST_F(RaceTest, TwoMembersGetPlacesInArrivalOrderAndOnlyTheOwnerReportsOthers) 
   auto first = a.Finish(0, 70000, 5000);
   ASSERT_EQ(Code(first), "ok");
   EXPECT_EQ(Data(first)->SafeGetValue<std::int32_t>("place", 0), 1);
-  EXPECT_EQ(Data(first)->SafeGetValue<std::int32_t>("points", 0), 400) << "points are capped";
+  EXPECT_EQ(Data(first)->SafeGetValue<std::int32_t>("points", 0), 62) << "points are capped at the track's coins";
   auto again = a.Finish(0, 1000, 0);
   EXPECT_EQ(Code(again), "alreadyFinished");
   EXPECT_EQ(Data(again)->SafeGetValue<std::int32_t>("time", 0), 70000) << "with the recorded values";
+  now += 1;
   auto second = b.Finish(0, 71000, 10);
   EXPECT_EQ(Data(second)->SafeGetValue<std::int32_t>("place", 0), 2);
   EXPECT_EQ(Code(a.Finish(-1, 72000, 0)), "ok");
@@ -249,12 +256,69 @@ TEST_F(RaceTest, TwoMembersGetPlacesInArrivalOrderAndOnlyTheOwnerReportsOthers) 
   EXPECT_EQ(a.Attr("raceWinConsecutive"), 1);
   EXPECT_EQ(b.Attr("raceLoseConsecutive"), 1);
 
-  // The hand-over: the new owner reports the last bot.
+  // The room stays the owner's while the owner is in it.
   EXPECT_EQ(Code(b.Finish(-2, 73000, 0)), "notAllowed");
+  EXPECT_EQ(Code(b.Event("game.setOwner")), "notAllowed") << "the owner has not left";
+  ASSERT_EQ(Code(a.c->Request("room.leave")), "ok");
   EXPECT_EQ(Code(b.Event("game.setOwner")), "ok");
-  EXPECT_EQ(Code(a.Finish(-2, 73000, 0)), "notAllowed") << "the old owner no longer reports";
   auto last = b.Finish(-2, 73000, 0);
   EXPECT_EQ(Data(last)->SafeGetValue<std::int32_t>("place", 0), 4);
+}
+
+TEST_F(RaceTest, AFinishTheServersClockCannotHaveSeenTakesNoPlace) {
+  Player honest = NewPlayer(), cheat = NewPlayer();
+  StartPair(honest, cheat);
+  // At once: a finish in one millisecond with a hundred thousand coins, a
+  // take-over and two bots finished a millisecond later.
+  EXPECT_EQ(Code(cheat.Finish(0, 1, 100000)), "wrongValue");
+  EXPECT_EQ(Code(cheat.Event("game.setOwner")), "notAllowed");
+  EXPECT_EQ(Code(cheat.Finish(-1, 2, 0)), "notAllowed");
+  EXPECT_EQ(Code(cheat.Finish(-2, 2, 0)), "notAllowed");
+  // The honest winner's 28.5 s, reported as the clock shows them.
+  now += 33;
+  auto win = honest.Finish(0, 28500, 20);
+  ASSERT_EQ(Code(win), "ok");
+  EXPECT_EQ(Data(win)->SafeGetValue<std::int32_t>("place", 0), 1);
+  // A claim made later still has to agree with the clock.
+  now += 7;
+  EXPECT_EQ(Code(cheat.Finish(0, 20000, 100000)), "wrongValue");
+  auto slower = cheat.Finish(0, 35500, 100000);
+  ASSERT_EQ(Code(slower), "ok");
+  EXPECT_EQ(Data(slower)->SafeGetValue<std::int32_t>("place", 0), 2);
+  EXPECT_EQ(Data(slower)->SafeGetValue<std::int32_t>("points", 0), 62);
+  EXPECT_EQ(honest.Attr("raceWinConsecutive"), 1);
+  EXPECT_EQ(cheat.Attr("raceLoseConsecutive"), 1);
+  auto board = Data(honest.c->Request("leaderboard.get", {{"boardID", "exp_7days"}, {"minPlace", 1}, {"limit", 100}}));
+  auto top = (*board->SafeGetValue("list").AsList())[0].AsObject();
+  EXPECT_EQ(top->SafeGetValue<std::int32_t>("id", 0), honest.account.id);
+}
+
+TEST_F(RaceTest, PlacesFollowTheAcceptedTimesNotTheOrderOfTheReports) {
+  Player a = NewPlayer(), b = NewPlayer();
+  StartPair(a, b);
+  now += 34;
+  // The owner's bot crossed the line after the player, but its report came
+  // first; both times agree with the clock.
+  auto bot = a.Finish(-1, 30900, 0);
+  ASSERT_EQ(Code(bot), "ok");
+  EXPECT_EQ(Data(bot)->SafeGetValue<std::int32_t>("place", 0), 1);
+  auto own = b.Finish(0, 30200, 4);
+  ASSERT_EQ(Code(own), "ok");
+  EXPECT_EQ(Data(own)->SafeGetValue<std::int32_t>("place", 0), 1) << "the faster time ranks first";
+  EXPECT_EQ(b.Attr("raceWinConsecutive"), 1);
+  auto later = a.Finish(0, 31500, 4);
+  EXPECT_EQ(Data(later)->SafeGetValue<std::int32_t>("place", 0), 3);
+}
+
+TEST_F(RaceTest, RoomIdsStartFromADifferentValueAtEveryStart) {
+  std::set<std::int32_t> first;
+  for (int start = 0; start < 3; ++start) {
+    GameServer own(RaceSettings(), [this] { return now.load(); }, log.Sink());
+    own.Start();
+    Player p = NewPlayer(&own);
+    first.insert(StartAlone(p, &own));
+  }
+  EXPECT_EQ(first.size(), 3u) << "not a fixed seed's sequence";
 }
 
 TEST_F(RaceTest, ALeaverIsMarkedAndTheNextOwnerReportsTheirFinish) {
@@ -264,7 +328,8 @@ TEST_F(RaceTest, ALeaverIsMarkedAndTheNextOwnerReportsTheirFinish) {
   auto left = b.Take("room.left");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(Data(left[0])->SafeGetValue<std::int32_t>("userID", 0), a.account.id);
-  EXPECT_EQ(Code(a.Finish(0, 50000, 1)), "wrongState") << "a leaver reports nothing";
+  now += 64;
+  EXPECT_EQ(Code(a.Finish(0, 60000, 1)), "wrongState") << "a leaver reports nothing";
   const auto exp = a.Attr("exp");
   auto driven = b.Finish(a.account.id, 60000, 3);
   ASSERT_EQ(Code(driven), "ok") << "ownership passed to the remaining member";

@@ -64,21 +64,95 @@ class RealtimeEndpointTest : public GameServerTest {
     ServerSettings s = TestSettings();
     s.maxRealtimeMessageBytes = 64 * 1024 + 512;
     s.maxRealtimeQueuedBytes = 4u << 20;
+    // Two players of a track race together at once.
+    s.matchPlayers = 2;
+    s.matchWaitSeconds = 600;
     return s;
+  }
+
+  // A player of the game server, logged in on the main endpoint; once
+  // matched, with its room's ticket.
+  struct Player {
+    std::unique_ptr<ProtocolClient> c;
+    Account account;
+    std::string name;
+    std::string ticket;
+    bool owner = false;
+  };
+  struct Match {
+    std::int32_t roomID = 0;
+    std::string room;  // the realtime room's name
+    Player owner, joiner;
+  };
+  Player NewPlayer() {
+    Player p;
+    p.c = Connect();
+    p.account = RegisterAndLogIn(*p.c);
+    p.name = "User" + std::to_string(p.account.id);
+    return p;
+  }
+  // Queued, matched and joined on the main endpoint, as the game does it:
+  // the first one queued owns the room.
+  Match MatchTwo() {
+    Match m;
+    m.owner = NewPlayer();
+    m.joiner = NewPlayer();
+    for (Player* p : {&m.owner, &m.joiner}) {
+      auto cars = Data(p->c->Request("action.run", TrelkObject{{"actionID", "car.get"}}))->SafeGetValue("cars").AsList();
+      const auto car = (*cars)[0].AsObject()->SafeGetValue<std::int32_t>("id", 0);
+      EXPECT_EQ(Code(p->c->Request("matchmaking.add",
+                                   {{"typeID", "race"}, {"carID", car}, {"trackID", 1}, {"maxTime", 1}})),
+                "ok");
+    }
+    for (Player* p : {&m.owner, &m.joiner}) {
+      auto start = PushOf(*p->c, "matchmaking.start");
+      EXPECT_TRUE(start);
+      if (!start) return m;
+      m.roomID = Data(start)->SafeGetValue<std::int32_t>("roomID", 0);
+      auto joined = p->c->Request("room.join", {{"typeID", "race"}, {"roomID", m.roomID}});
+      EXPECT_EQ(Code(joined), "ok");
+      p->ticket = Data(joined)->SafeGetValue<std::string>("roomTicket", "");
+      for (const auto& u : *Data(joined)->SafeGetValue("users").AsList())
+        if (u.AsObject()->SafeGetValue<std::int32_t>("id", 0) == p->account.id)
+          p->owner = u.AsObject()->SafeGetValue<bool>("isOwner", false);
+    }
+    m.room = std::to_string(m.roomID);
+    EXPECT_TRUE(m.owner.owner);
+    EXPECT_FALSE(m.joiner.owner);
+    return m;
+  }
+  // The next push of `type`, among those already read first.
+  static TrelkObjectPtr PushOf(ProtocolClient& c, const std::string& type) {
+    auto is = [&](const TrelkObjectPtr& m) {
+      return m && m->SafeGetValue<std::int32_t>("id", -1) == 0 && m->SafeGetValue<std::string>("t", "") == type;
+    };
+    for (auto it = c.others.begin(); it != c.others.end(); ++it)
+      if (is(*it)) {
+        auto m = *it;
+        c.others.erase(it);
+        return m;
+      }
+    while (auto m = c.Read())
+      if (is(m)) return m;
+      else c.others.push_back(m);
+    return nullptr;
   }
 
   struct Member {
     std::unique_ptr<rt::IRealtimeClient> client;
     std::unique_ptr<Recorder> seen = std::make_unique<Recorder>();
   };
-  Member Join(const std::string& nick) {
+  // A realtime client that claims `nick` and presents `ticket`.
+  Member Join(const std::string& nick, const std::string& ticket = {}) {
     Member m;
     rt::ClientOptions o;
     o.nickName = nick;
     m.client = rt::CreateNetworkClient(server.RealtimeUrl(), o);
+    m.client->SetRoomTicket(ticket);
     m.client->AddCallbackTarget(m.seen.get());
     return m;
   }
+  Member Join(const Player& p) { return Join("Claimed", p.ticket); }
 
   // Frames until `done`, each after what the network is waited on (at most a
   // frame of real time); bounded.
@@ -95,7 +169,8 @@ class RealtimeEndpointTest : public GameServerTest {
 };
 
 TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
-  Member a = Join("Owner"), b = Join("Joiner");
+  Match match = MatchTwo();
+  Member a = Join(match.owner), b = Join(match.joiner);
   ASSERT_TRUE(a.client->ConnectUsingSettings());
   ASSERT_TRUE(b.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
@@ -105,12 +180,12 @@ TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
       << "nothing is awaited once the connect and the clock exchange are answered";
   ASSERT_TRUE(RunUntil([&] { return a.client->GetPing() >= 0; })) << "the clock exchange measures the round trip";
 
-  ASSERT_TRUE(b.client->JoinRoom("12345"));
+  ASSERT_TRUE(b.client->JoinRoom(match.room));
   ASSERT_TRUE(RunUntil([&] { return b.seen->Has("join failed 32758"); })) << "not created yet";
-  ASSERT_TRUE(a.client->CreateRoom("12345", RaceRoom()));
+  ASSERT_TRUE(a.client->CreateRoom(match.room, RaceRoom()));
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
   EXPECT_TRUE(a.seen->Has("created"));
-  ASSERT_TRUE(b.client->JoinRoom("12345"));
+  ASSERT_TRUE(b.client->JoinRoom(match.room));
   ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined") && a.seen->Has("entered 2"); }));
 
   const rt::RoomInfo* room = b.client->CurrentRoom();
@@ -120,7 +195,7 @@ TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
   EXPECT_EQ(rt::ValueAs<std::int32_t>(room->CustomProperties().at("StartTime")), 999);
   EXPECT_EQ(b.client->PlayerList().size(), 2u);
   EXPECT_EQ(b.client->LocalPlayer()->actorNumber, 2);
-  EXPECT_EQ(b.client->MasterClient()->nickName, "Owner");
+  EXPECT_EQ(b.client->MasterClient()->nickName, match.owner.name) << "the name comes with the ticket, not the claim";
   EXPECT_TRUE(a.client->IsMasterClient());
 
   // Properties come back from the hub to every member, the setter too.
@@ -150,10 +225,11 @@ TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
 }
 
 TEST_F(RealtimeEndpointTest, AServerThatStopsDisconnectsItsClientsAndNoServerFailsTheConnect) {
-  Member a = Join("A");
+  Match match = MatchTwo();
+  Member a = Join(match.owner);
   ASSERT_TRUE(a.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom("r", {}));
+  ASSERT_TRUE(a.client->CreateRoom(match.room, {}));
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
   server.Stop();
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("disconnected DisconnectByServerLogic"); }));
@@ -180,18 +256,20 @@ std::optional<rt::HubMessage> ReadUntil(ProtocolClient& raw, std::string_view na
 std::vector<std::uint8_t> Up(Upstream op) { return rt::EncodeClientMessage(rt::ClientMessage(std::move(op))); }
 
 TEST_F(RealtimeEndpointTest, AHostileConnectionGetsNothingPastTheHubsChecks) {
-  Member a = Join("Owner");
+  Match match = MatchTwo();
+  Member a = Join(match.owner);
   ASSERT_TRUE(a.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom("race", RaceRoom()));
+  ASSERT_TRUE(a.client->CreateRoom(match.room, RaceRoom()));
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
 
+  // A matched member that misbehaves.
   ProtocolClient raw(server.Port(), "/realtime");
   // Records before the connect go nowhere.
   raw.SendBytes(Up(rt::Record(rt::EventRecord{0, 4, rt::ReceiverGroup::All, {}, {}})));
   raw.SendBytes(Up(ConnectOp{}));
   ASSERT_TRUE(ReadUntil(raw, "connected"));
-  raw.SendBytes(Up(JoinRoomOp{"race", "Mallory", {}}));
+  raw.SendBytes(Up(JoinRoomOp{match.room, "Mallory", {}, match.joiner.ticket}));
   auto entered = ReadUntil(raw, "room entered");
   ASSERT_TRUE(entered);
   EXPECT_EQ(std::get<RoomEnteredMsg>(std::get<Downstream>(*entered)).localActor, 2);
@@ -235,14 +313,15 @@ TEST_F(RealtimeEndpointTest, AHostileConnectionGetsNothingPastTheHubsChecks) {
 }
 
 TEST_F(RealtimeEndpointTest, AConnectionThatStopsReadingIsClosedInsteadOfBufferedWithoutEnd) {
-  Member a = Join("Sender");
+  Match match = MatchTwo();
+  Member a = Join(match.owner);
   ASSERT_TRUE(a.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom("flood", {}));
+  ASSERT_TRUE(a.client->CreateRoom(match.room, {}));
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
   ProtocolClient raw(server.Port(), "/realtime");
   raw.SendBytes(Up(ConnectOp{}));
-  raw.SendBytes(Up(JoinRoomOp{"flood", "Never reads", {}}));
+  raw.SendBytes(Up(JoinRoomOp{match.room, "Never reads", {}, match.joiner.ticket}));
   ASSERT_TRUE(ReadUntil(raw, "room entered"));
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("entered 2"); }));
   // Far more than the socket buffers hold, and than the server may queue.
@@ -263,11 +342,12 @@ std::optional<rt::Record> ReadRecordUntil(ProtocolClient& raw, std::string_view 
 }
 
 TEST_F(RealtimeEndpointTest, ARoomNeverHoldsMorePropertiesThanAJoinerCanRead) {
-  Member a = Join("Owner"), b = Join("Joiner");
+  Match match = MatchTwo();
+  Member a = Join(match.owner), b = Join(match.joiner);
   ASSERT_TRUE(a.client->ConnectUsingSettings());
   ASSERT_TRUE(b.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom("crowded", RaceRoom()));
+  ASSERT_TRUE(a.client->CreateRoom(match.room, RaceRoom()));
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
   // Each change is within the limit; together they would pass it.
   auto keys = [](const std::string& prefix) {
@@ -278,17 +358,18 @@ TEST_F(RealtimeEndpointTest, ARoomNeverHoldsMorePropertiesThanAJoinerCanRead) {
   ASSERT_TRUE(a.client->SetRoomProperties(keys("a")));
   ASSERT_TRUE(a.client->SetRoomProperties(keys("b")));
   ASSERT_TRUE(RunUntil([&] { return engineLog.Contains("the change would leave"); }));
-  ASSERT_TRUE(b.client->JoinRoom("crowded"));
+  ASSERT_TRUE(b.client->JoinRoom(match.room));
   ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined"); })) << "the joiner gets in";
   EXPECT_EQ(b.client->CurrentRoom()->CustomProperties().size(), 4u + 40u);
   EXPECT_LE(b.client->CurrentRoom()->CustomProperties().size(), rt::kMaxProperties);
 }
 
 TEST_F(RealtimeEndpointTest, TheRoomCacheIsBoundedAndALaterJoinerStillGetsIn) {
+  Match match = MatchTwo();
   ProtocolClient raw(server.Port(), "/realtime");
   raw.SendBytes(Up(ConnectOp{}));
   ASSERT_TRUE(ReadUntil(raw, "connected"));
-  raw.SendBytes(Up(CreateRoomOp{"cached", {}, "Hoarder", {}}));
+  raw.SendBytes(Up(CreateRoomOp{match.room, {}, "Hoarder", {}, match.owner.ticket}));
   ASSERT_TRUE(ReadUntil(raw, "room entered"));
   const std::string chunk(60 * 1024, 'c');
   for (int i = 0; i < 200; ++i)
@@ -297,24 +378,25 @@ TEST_F(RealtimeEndpointTest, TheRoomCacheIsBoundedAndALaterJoinerStillGetsIn) {
   ASSERT_TRUE(ReadUntil(raw, "pong")) << "every event has been taken or refused";
   EXPECT_TRUE(engineLog.Contains("the room's cache is full"));
 
-  Member late = Join("Late");
+  Member late = Join(match.joiner);
   ASSERT_TRUE(late.client->ConnectUsingSettings());
   ASSERT_TRUE(RunUntil([&] { return late.seen->Has("connected"); }));
-  ASSERT_TRUE(late.client->JoinRoom("cached"));
+  ASSERT_TRUE(late.client->JoinRoom(match.room));
   ASSERT_TRUE(RunUntil([&] { return late.seen->Has("joined") && late.seen->events.size() >= 30; }));
   EXPECT_LE(late.seen->events.size(), platform::realtime::RoomHub::kMaxCachedBytes / chunk.size());
   EXPECT_FALSE(engineLog.Contains("reads too slowly")) << "the whole cache fits what a joiner may have waiting";
 }
 
 TEST_F(RealtimeEndpointTest, AMemberThatSendsNothingIsClosedAndTheMasterRolePassesOn) {
+  Match match = MatchTwo();
   ProtocolClient master(server.Port(), "/realtime"), other(server.Port(), "/realtime");
   master.SendBytes(Up(ConnectOp{}));
   other.SendBytes(Up(ConnectOp{}));
   ASSERT_TRUE(ReadUntil(master, "connected"));
   ASSERT_TRUE(ReadUntil(other, "connected"));
-  master.SendBytes(Up(CreateRoomOp{"stall", RaceRoom(), "Stalled", {}}));
+  master.SendBytes(Up(CreateRoomOp{match.room, RaceRoom(), "Stalled", {}, match.owner.ticket}));
   ASSERT_TRUE(ReadUntil(master, "room entered"));
-  other.SendBytes(Up(JoinRoomOp{"stall", "Alive", {}}));
+  other.SendBytes(Up(JoinRoomOp{match.room, "Alive", {}, match.joiner.ticket}));
   ASSERT_TRUE(ReadUntil(other, "room entered"));
   // The live member pings now and then; the master goes quiet.
   now += 6;
@@ -337,6 +419,89 @@ TEST_F(RealtimeEndpointTest, AMemberThatSendsNothingIsClosedAndTheMasterRolePass
 TEST(RealtimeSilenceTest, TheClientPingsWellWithinTheSilenceAllowed) {
   EXPECT_LE(2 * platform::realtime::detail::RemoteHub::kPingEverySeconds,
             static_cast<double>(RealtimeEndpoint::kSilentMemberSeconds));
+}
+
+// The refusal a raw connection gets for `op`.
+std::string RefusalOf(ProtocolClient& raw, Upstream op) {
+  raw.SendBytes(Up(std::move(op)));
+  auto failed = ReadUntil(raw, "operation failed");
+  if (!failed) return "(none)";
+  const auto& m = std::get<OpFailedMsg>(std::get<Downstream>(*failed));
+  return std::to_string(static_cast<int>(m.code)) + " " + m.message;
+}
+
+TEST_F(RealtimeEndpointTest, OnlyTheMatchedEnterARaceRoomAndOnlyItsOwnerCreatesIt) {
+  Match match = MatchTwo();
+  const std::string room = "dev_" + match.room;  // as a game in test mode names it
+  const std::string next = std::to_string(match.roomID + 1);
+  ProtocolClient outsider(server.Port(), "/realtime");
+  outsider.SendBytes(Up(ConnectOp{}));
+  ASSERT_TRUE(ReadUntil(outsider, "connected"));
+  struct Case {
+    std::string what;
+    Upstream op;
+    std::string refusal;
+  };
+  const std::vector<Case> refused = {
+      {"creating without a ticket", CreateRoomOp{room, RaceRoom(), "Outsider", {}, ""}, "No ticket"},
+      {"creating the next room ahead of its players", CreateRoomOp{next, RaceRoom(), "Outsider", {}, ""}, "No ticket"},
+      {"a ticket for another room", CreateRoomOp{next, RaceRoom(), "Outsider", {}, match.owner.ticket}, "No ticket"},
+      {"a made-up ticket", CreateRoomOp{room, RaceRoom(), "Outsider", {}, std::string(32, 'a')}, "No ticket"},
+      {"a joiner's ticket", CreateRoomOp{room, RaceRoom(), "Joiner", {}, match.joiner.ticket}, "Only the owner"},
+      {"joining without a ticket", JoinRoomOp{room, "Outsider", {}, ""}, "No ticket"},
+      {"a random join", JoinRoomOp{"", "Outsider", {}, match.joiner.ticket}, "by ticket"},
+  };
+  for (const auto& c : refused)
+    EXPECT_NE(RefusalOf(outsider, c.op).find(c.refusal), std::string::npos) << c.what;
+  EXPECT_EQ(server.OpenRealtimeConnections(), 1) << "a refusal leaves the link open";
+
+  // The matched players meet all the same, under the names the server knows.
+  Member a = Join(match.owner), b = Join(match.joiner);
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(b.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
+  ASSERT_TRUE(a.client->CreateRoom(room, RaceRoom()));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  ASSERT_TRUE(b.client->JoinRoom(room));
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined") && a.seen->Has("entered 2"); }));
+  EXPECT_EQ(a.client->GetPlayer(2)->nickName, match.joiner.name);
+  EXPECT_EQ(b.client->LocalPlayer()->nickName, match.joiner.name);
+  // One ticket, one member.
+  EXPECT_NE(RefusalOf(outsider, JoinRoomOp{room, "Twin", {}, match.joiner.ticket}).find("Already in room"),
+            std::string::npos);
+  EXPECT_EQ(b.client->PlayerList().size(), 2u);
+}
+
+TEST_F(RealtimeEndpointTest, TheRoomsOwnershipPassesOnlyOnceItsOwnerHasLeftTheRealtimeRoom) {
+  Match match = MatchTwo();
+  for (Player* p : {&match.owner, &match.joiner})
+    ASSERT_EQ(Code(p->c->Request("room.event", TrelkObject{{"actionID", "game.ready"}})), "ok");
+  Member a = Join(match.owner), b = Join(match.joiner);
+  ASSERT_TRUE(a.client->ConnectUsingSettings());
+  ASSERT_TRUE(b.client->ConnectUsingSettings());
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
+  ASSERT_TRUE(a.client->CreateRoom(match.room, RaceRoom()));
+  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  ASSERT_TRUE(b.client->JoinRoom(match.room));
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined"); }));
+
+  auto event = [](Player& p, const std::string& action, TrelkObject params = {}) {
+    params.Set("actionID", action);
+    return Code(p.c->Request("room.event", std::move(params)));
+  };
+  const TrelkObject ownersFinish{{"targetID", match.owner.account.id}, {"time", 26000}, {"points", 3}};
+  EXPECT_EQ(event(match.joiner, "game.setOwner"), "notAllowed") << "the owner is still racing";
+  EXPECT_EQ(event(match.joiner, "game.finish", ownersFinish), "notAllowed");
+
+  // The owner's link drops; the hub tells the server, and the new master
+  // takes the room over and reports the owner's car.
+  a.client->SimulateConnectionLoss();
+  a.client.reset();
+  ASSERT_TRUE(RunUntil([&] { return b.seen->Has("master 2"); }));
+  EXPECT_EQ(event(match.joiner, "game.setOwner"), "ok");
+  now += 30;
+  EXPECT_EQ(event(match.joiner, "game.finish", ownersFinish), "ok");
+  EXPECT_EQ(event(match.owner, "game.setOwner"), "notAllowed") << "not back from a member that has gone";
 }
 
 }  // namespace
