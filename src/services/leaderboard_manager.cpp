@@ -78,8 +78,9 @@ void LeaderboardManager::OnLeaderboardFinished(LeaderboardPeriod period) { Start
 
 engine::Routine LeaderboardManager::LoadPrevious(LeaderboardPeriod period) {
   for (;;) {
-    auto* communicator = server_client::TrelkCommunicator::Instance();
-    if (communicator && communicator->Connected()) {
+    // Asked without making a communicator where there is none.
+    if (server_client::TrelkCommunicator::InstanceInitialized() &&
+        server_client::TrelkCommunicator::Instance()->Connected()) {
       if (auto* main = core::MainController::Instance()) main->LoadPreviousTable(period);
       co_return;
     }

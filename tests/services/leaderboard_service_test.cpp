@@ -277,5 +277,16 @@ TEST_F(LeaderboardTest, TheResultHandlerRestoresOneResultAndNamesItsPeriod) {
   EXPECT_TRUE(std::any_cast<bool>(popups->queue[0].popupData[0]));
 }
 
+// Where no communicator runs (the menu shown without a server), the wait for
+// a connection makes none of its own.
+using LeaderboardWithoutServerTest = testing::ServicesTest;
+
+TEST_F(LeaderboardWithoutServerTest, ThePreviousBoardsWaitWithoutMakingACommunicator) {
+  PlayerPrefsHelper::SetInt("tutor", 0);
+  pe::GameObject::Create("LeaderboardManager")->AddComponent<LeaderboardManager>();
+  driver.RunFor(1.0, 0.1);
+  EXPECT_FALSE(server_client::TrelkCommunicator::InstanceInitialized());
+}
+
 }  // namespace
 }  // namespace services
