@@ -274,6 +274,37 @@ class WholeRace : public ::testing::Test {
     return In(c, [] { return static_cast<int>(en::Object::FindObjectsOfType<race::TrafficCarController>().size()); });
   }
 
+  // One way for a client to leave a running race.
+  struct Leaving {
+    const char* how;
+    std::function<void(Client&)> leave;
+  };
+  static Leaving Quits() {
+    return {"quits", [](Client& c) { ExitCommand(0.0f, c.client.get()).Execute(); }};
+  }
+  static Leaving LosesItsLink() {
+    return {"loses its link", [](Client& c) { c.client->SimulateConnectionLoss(); }};
+  }
+  // Its process dies: the link drops and nothing of it runs again.
+  Leaving Dies() {
+    return {"dies", [this](Client& c) {
+              c.client->SimulateConnectionLoss();
+              engines_->Hold(c.index);
+            }};
+  }
+  // The finishes a client reported, by target (0 its own); the others'
+  // carry no points.
+  static std::multiset<int> ReportedFinishes(const Client& c) {
+    std::multiset<int> reported;
+    for (const auto& f : c.server.finishes) {
+      reported.insert(f.targetID);
+      if (f.targetID != 0) {
+        EXPECT_EQ(f.points, 0) << "no coins of the reporter's for " << f.targetID;
+      }
+    }
+    return reported;
+  }
+
   int members_ = 0;
   // This client's engine stops once its race scene is built.
   int hangInRaceScene_ = -1;
@@ -353,15 +384,7 @@ TEST_F(WholeRace, ClientsAndBotsRaceFromTheRoomToEveryFinishReport) {
 // the bots, the traffic and the old master's car over, drives them on to the
 // finish and reports their finishes with its own.
 TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient) {
-  struct Case {
-    const char* how;
-    std::function<void(Client&)> leave;
-  };
-  const Case cases[] = {
-      {"quits", [](Client& c) { ExitCommand(0.0f, c.client.get()).Execute(); }},
-      {"loses its link", [](Client& c) { c.client->SimulateConnectionLoss(); }},
-  };
-  for (const Case& k : cases) {
+  for (const Leaving& k : {Quits(), LosesItsLink()}) {
     SCOPED_TRACE(k.how);
     SetUpRace(2);
     Client& master = At(0);
@@ -414,14 +437,7 @@ TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient
     ASSERT_TRUE(RunUntil([&] { return AllHeardFinishesOf(LineUpNames()); }, 240.0))
         << "the master who left finishes too";
     ASSERT_TRUE(RunUntil([&] { return other.server.finishes.size() >= 4; }, 5.0));
-    std::multiset<int> reported;
-    for (const auto& f : other.server.finishes) {
-      reported.insert(f.targetID);
-      if (f.targetID != 0) {
-        EXPECT_EQ(f.points, 0);
-      }
-    }
-    EXPECT_EQ(reported, (std::multiset<int>{0, 11, -1, -2}));
+    EXPECT_EQ(ReportedFinishes(other), (std::multiset<int>{0, 11, -1, -2}));
     EXPECT_TRUE(other.popups.empty());
     EXPECT_TRUE(other.caster.shown.empty()) << "the race goes on for the one left, with no popup";
     TearDownRace();
@@ -432,19 +448,7 @@ TEST_F(WholeRace, TheMastersLeavingMidRaceHandsTheBotsAndTrafficToTheOtherClient
 // process dies: the master takes its car over, drives it on as a bot and
 // reports its finish, so the race ends with every racer's place.
 TEST_F(WholeRace, AMemberLeavingMidRaceIsDrivenToTheFinishByTheMaster) {
-  struct Case {
-    const char* how;
-    std::function<void(Client&)> leave;
-  };
-  const Case cases[] = {
-      {"quits", [](Client& c) { ExitCommand(0.0f, c.client.get()).Execute(); }},
-      {"dies",
-       [this](Client& c) {
-         c.client->SimulateConnectionLoss();
-         engines_->Hold(c.index);
-       }},
-  };
-  for (const Case& k : cases) {
+  for (const Leaving& k : {Quits(), Dies()}) {
     SCOPED_TRACE(k.how);
     SetUpRace(2);
     Client& master = At(0);
@@ -458,14 +462,7 @@ TEST_F(WholeRace, AMemberLeavingMidRaceIsDrivenToTheFinishByTheMaster) {
     ASSERT_TRUE(RunUntil([&] { return AllHeardFinishesOf(LineUpNames()); }, 240.0))
         << "the one who left finishes too";
     ASSERT_TRUE(RunUntil([&] { return master.server.finishes.size() >= 4; }, 5.0));
-    std::multiset<int> reported;
-    for (const auto& f : master.server.finishes) {
-      reported.insert(f.targetID);
-      if (f.targetID != 0) {
-        EXPECT_EQ(f.points, 0) << f.targetID;
-      }
-    }
-    EXPECT_EQ(reported, (std::multiset<int>{0, 12, -1, -2})) << "every place, the leaver's by the master";
+    EXPECT_EQ(ReportedFinishes(master), (std::multiset<int>{0, 12, -1, -2})) << "every place, the leaver's by the master";
     EXPECT_TRUE(master.popups.empty());
     EXPECT_TRUE(master.caster.shown.empty());
     TearDownRace();
