@@ -38,7 +38,18 @@ void PlaceAt(RectTransform* r, float x, float y) {
 }  // namespace
 
 void LayoutGroup::Rebuild() {
-  if (GetTransform()) Place();
+  if (!GetTransform()) return;
+  if (fitToChildren)
+    if (auto* r = RectTransform::Of(this)) {
+      const Vector2 want = PreferredSize();
+      if (r->SizeDelta().x != want.x || r->SizeDelta().y != want.y) r->SetSizeDelta(want);
+    }
+  Place();
+}
+
+float LayoutGroup::InnerWidth() const {
+  auto* r = RectTransform::Of(this);
+  return (r ? r->Width() : 0.0f) - padding.left - padding.right;
 }
 
 Vector2 HorizontalLayoutGroup::PreferredSize() const {
@@ -53,6 +64,7 @@ Vector2 HorizontalLayoutGroup::PreferredSize() const {
 
 void HorizontalLayoutGroup::Place() {
   float x = padding.left;
+  if (centre) x += std::max(0.0f, (InnerWidth() + padding.left + padding.right - PreferredSize().x) / 2);
   for (RectTransform* r : ActiveChildren(this)) {
     PlaceAt(r, x, padding.top);
     x += r->Width() + spacing;
@@ -78,7 +90,7 @@ Vector2 VerticalLayoutGroup::PreferredSize() const {
 void VerticalLayoutGroup::Place() {
   float y = padding.top;
   for (RectTransform* r : ActiveChildren(this)) {
-    PlaceAt(r, padding.left, y);
+    PlaceAt(r, padding.left + (centre ? std::max(0.0f, (InnerWidth() - r->Width()) / 2) : 0.0f), y);
     y += r->Height() + spacing;
   }
 }
@@ -106,13 +118,20 @@ Vector2 GridLayoutGroup::PreferredSize() const {
 }
 
 void GridLayoutGroup::Place() {
-  int cols = Columns();
+  const int cols = Columns();
+  const auto kids = ActiveChildren(this);
+  const int n = static_cast<int>(kids.size());
   int i = 0;
-  for (RectTransform* r : ActiveChildren(this)) {
+  for (RectTransform* r : kids) {
     TopLeft(r);
     if (r->SizeDelta().x != cellSize.x || r->SizeDelta().y != cellSize.y) r->SetSizeDelta(cellSize);
     int col = i % cols, row = i / cols;
-    PlaceAt(r, padding.left + col * (cellSize.x + spacing2.x), padding.top + row * (cellSize.y + spacing2.y));
+    float x = padding.left + col * (cellSize.x + spacing2.x);
+    if (centre) {
+      const int inRow = std::min(cols, n - row * cols);
+      x += std::max(0.0f, (InnerWidth() - (inRow * cellSize.x + (inRow - 1) * spacing2.x)) / 2);
+    }
+    PlaceAt(r, x, padding.top + row * (cellSize.y + spacing2.y));
     ++i;
   }
 }

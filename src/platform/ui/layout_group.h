@@ -12,15 +12,19 @@ struct Padding {
   float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
 };
 
-// Places the active children of its node, in sibling order, from the top
-// left: in a row, a column or a grid of fixed cells. It lays out on
+// Places the active children of its node, in sibling order: in a row, a
+// column or a grid of fixed cells, from the top left, or centred along the
+// row (each row of a grid on its own) with `centre`. It lays out on
 // Rebuild() and after each frame's late updates. Children keep their sizes
-// (a grid gives them its cell size); their anchors and pivots go to the top
-// left corner.
+// (a grid gives them its cell size); their anchors go to the top left
+// corner. With `fitToChildren` the node takes the size its children need
+// (a scroll view's content that grows with its cards).
 class LayoutGroup : public engine::Component, public UiElement {
  public:
   Padding padding;
   float spacing = 0.0f;
+  bool centre = false;
+  bool fitToChildren = false;
 
   void Rebuild();
   // The size the children take with padding and spacing.
@@ -32,7 +36,11 @@ class LayoutGroup : public engine::Component, public UiElement {
   void CopyTo(LayoutGroup& c) const {
     c.padding = padding;
     c.spacing = spacing;
+    c.centre = centre;
+    c.fitToChildren = fitToChildren;
   }
+  // The room inside the padding, across the row.
+  float InnerWidth() const;
 };
 
 class HorizontalLayoutGroup : public LayoutGroup {
