@@ -10,6 +10,7 @@
 #include "core/mono_singleton.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/routine.h"
 #include "ui/menus/easy_input_locker.h"
 
 namespace ui::popups {
@@ -62,26 +63,36 @@ void MainScenePopupService::DequeuePopup() {
   while (!_popupQueue.empty()) {
     PopupModel next = std::move(_popupQueue.front());
     _popupQueue.erase(_popupQueue.begin());
-    if (ShowPopup(next)) return;
+    switch (ShowPopup(next)) {
+      case Outcome::Opened:
+        return;
+      case Outcome::PopupAlreadyOpen:
+        _popupQueue.insert(_popupQueue.begin(), std::move(next));
+        return;
+      case Outcome::OpenedNothing:
+        break;
+    }
   }
   Locker()->UnlockInput();
 }
 
-bool MainScenePopupService::ShowPopup(const PopupModel& popup) {
+MainScenePopupService::Outcome MainScenePopupService::ShowPopup(const PopupModel& popup) {
   _popupIsShowing = true;
   const std::string& name = popup.popupType.Name();
   try {
     std::shared_ptr<IPopup> service = _popupService ? _popupService->GetPopup(popup.popupType) : nullptr;
     if (!service) {
-      platform::engine::Log::Error(std::string(kTag) + "no popup service for " + name);
+      platform::engine::Log::Error(std::string(kTag) + name + ": no popup service");
+    } else if (service->Popup()) {
+      // Not handed over: a service shows a request made while it is open by
+      // itself (beside whatever the queue shows next) or drops it.
+      platform::engine::Log::Info(std::string(kTag) + name + " is open; the request waits for it to close");
+      WaitForOpenPopup(service);
+      return Outcome::PopupAlreadyOpen;
     } else {
-      // An open popup ignores the request (or, for one that waits its turn,
-      // shows it later by itself); either way nothing new opened now.
-      platform::engine::GameObject* before = service->Popup();
       service->ShowPopup(popup.popupData);
-      platform::engine::GameObject* after = service->Popup();
-      if (after && after != before) return true;
-      platform::engine::Log::Warning(std::string(kTag) + name + (before ? " is already open" : " did not open"));
+      if (service->Popup()) return Outcome::Opened;
+      platform::engine::Log::Warning(std::string(kTag) + name + " did not open");
     }
   } catch (const std::exception& e) {
     platform::engine::Log::Error(std::string(kTag) + name + " failed to open: " + e.what());
@@ -89,10 +100,27 @@ bool MainScenePopupService::ShowPopup(const PopupModel& popup) {
     platform::engine::Log::Error(std::string(kTag) + name + " failed to open");
   }
   _popupIsShowing = false;
-  return false;
+  return Outcome::OpenedNothing;
+}
+
+void MainScenePopupService::WaitForOpenPopup(std::shared_ptr<IPopup> service) {
+  _waitingFor = service;
+  std::weak_ptr<IPopup> weak = service;
+  core::CoroutineController::StartCoroutine(
+      [](MainScenePopupService* self, std::weak_ptr<const void> life, std::weak_ptr<IPopup> awaited) -> platform::engine::Routine {
+        auto gone = [awaited] {
+          auto s = awaited.lock();
+          return !s || !s->Popup();
+        };
+        co_await platform::engine::WaitUntil{gone};
+        if (life.expired() || self->_waitingFor.lock() != awaited.lock()) co_return;
+        self->OnPopupClosed();
+      }(this, Lifetime(), weak),
+      kWaitRoutineId);
 }
 
 void MainScenePopupService::OnPopupClosed() {
+  _waitingFor.reset();
   _popupIsShowing = false;
   DequeuePopup();
   if (!_popupQueue.empty()) StartShowRoutine();
@@ -100,6 +128,7 @@ void MainScenePopupService::OnPopupClosed() {
 }
 
 void MainScenePopupService::OnSoftRestart() {
+  _waitingFor.reset();
   _popupQueue.clear();
   _popupIsShowing = false;
 }

@@ -11,9 +11,11 @@ namespace ui::popups {
 
 // The menu's popup queue: shows the queued requests one at a time, with the
 // menu's input locked, and hands over to the next one when a queued popup
-// raises "OnPopupClosed". A request that opens nothing (unknown name, the
-// popup already open, a wrong argument) is logged and passed over, so the
-// queue never waits under a locked input for a popup that is not there.
+// raises "OnPopupClosed". A request that opens nothing (unknown name, a wrong
+// argument) is logged and passed over, so the queue never waits under a
+// locked input for a popup that is not there. A request whose popup is open
+// already (shown directly, or still going) stays first and shows once that
+// one has gone: never two popups of the queue at once.
 class MainScenePopupService : public IMainScenePopupService {
  public:
   using Dependencies = core::Inject<IPopupService>;
@@ -27,8 +29,9 @@ class MainScenePopupService : public IMainScenePopupService {
 
   // Shows the head of the queue with the input locked.
   void DequeuePopup();
-  // Hands one request to its popup service; true when its popup opened.
-  bool ShowPopup(const PopupModel& popup);
+  enum class Outcome { Opened, PopupAlreadyOpen, OpenedNothing };
+  // Hands one request to its popup service.
+  Outcome ShowPopup(const PopupModel& popup);
   void OnPopupClosed();
   void OnSoftRestart();
   void FbPopupFailFix() { _popupIsShowing = false; }
@@ -39,15 +42,19 @@ class MainScenePopupService : public IMainScenePopupService {
   const std::vector<PopupModel>& Queue() const { return _popupQueue; }
 
   static constexpr const char* kRoutineId = "ShowPopupRoutine";
+  static constexpr const char* kWaitRoutineId = "WaitForOpenPopup";
   static constexpr float kDelay = 0.1f;
 
  private:
   void StartShowRoutine();
+  // Waits for the open popup of `service` to go, in case it goes without "OnPopupClosed".
+  void WaitForOpenPopup(std::shared_ptr<IPopup> service);
 
   std::shared_ptr<IPopupService> _popupService;
   std::vector<PopupModel> _popupQueue;
   bool _popupIsShowing = false;
   bool _queueIsLocked = false;
+  std::weak_ptr<IPopup> _waitingFor;
 };
 
 }  // namespace ui::popups

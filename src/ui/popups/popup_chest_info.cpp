@@ -314,6 +314,8 @@ void PopupChestInfoService::ReadArgs(const PopupArgs& args) {
 
 void PopupChestInfoService::SetPopup(pu::Popup& popup) {
   popup.OnHideFinished = [] { ui::menus::MainSceneManager::SetCurrencyCanvasesOnTop(false); };
+  // Looking costs nothing: a tap beside the panel leaves.
+  HideOnOverlayAfterShow(popup);
   PopupChestInfo* view = Info();
   if (view) {
     view->Init(_userChest, _tableChest.value_or(server_api::TrelkTableChestsItem{}), _slotInd);
@@ -340,14 +342,18 @@ void PopupChestInfoService::HidePopup() {
 
 void PopupChestInfoService::UnlockFree() {
   if (!_userChest) return;
+  // Locked from the tap: a second tap before the answer sends nothing. The
+  // refresh that follows the answer unlocks them.
+  if (auto* v = Info()) v->LockButtons();
   auto life = Lifetime();
-  IPopupGameServer::Current().ChestUnlock(_userChest->id, [this, life](const std::string& code, const auto&) {
+  const bool sent = IPopupGameServer::Current().ChestUnlock(_userChest->id, [this, life](const std::string& code, const auto&) {
     if (life.expired()) return;
     if (code == "ok" && _tableChest)
       if (auto* a = Analytics()) a->CastChestUnlock("begin", _tableChest->imageID, _tableChest->stringID, 0, 0);
     _characterService->GetAllUserAttrs(false);
-    if (auto* v = Info()) v->LockButtons();
   });
+  if (!sent)
+    if (auto* v = Info()) v->UnlockButtons();
 }
 
 void PopupChestInfoService::OpenChest() {

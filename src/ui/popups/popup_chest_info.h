@@ -113,6 +113,8 @@ class PopupChestInfoService : public BasicPopupService<IPopupChestInfoService> {
   std::string PopupName() const override { return kPopupName; }
   void ReadArgs(const PopupArgs& args) override;
   void SetPopup(platform::ui::Popup& popup) override;
+  // A popup left by the player opens nothing later.
+  void StopTasks() override { _instantOpen = false; }
 
  private:
   PopupChestInfo* Info() const { return View<PopupChestInfo>(); }

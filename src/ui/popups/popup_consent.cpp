@@ -92,6 +92,8 @@ void PopupPolicyService::HidePopup() {
 // New version.
 
 void PopupNewVersionService::SetPopup(pu::Popup&) {
+  // This build is no longer served: the store is the only way on, so the
+  // notice stays (the one popup that cannot be left).
   if (auto* v = View<PopupNewVersion>())
     if (v->marketLinkBt.IsAlive()) v->marketLinkBt->OnClick.Action = [] { platform::sdk::OpenUrl::Open(kStoreUrl); };
 }
@@ -127,6 +129,8 @@ bool PopupBlueprintInfoService::BeforeShow() {
 
 void PopupBlueprintInfoService::SetPopup(pu::Popup& popup) {
   pe::Log::Error("SHOW POPUP");
+  // It covers the reveal: a tap beside it lets the player on before the next card.
+  HideOnOverlayAfterShow(popup);
   popup.OnHideStarted = [life = Lifetime(), this] {
     if (!life.expired()) Stop(_setValueRoutine);
   };
@@ -198,7 +202,9 @@ bool PopupGarageAdsService::BeforeShow() {
   return true;
 }
 
-void PopupGarageAdsService::SetPopup(pu::Popup&) {
+void PopupGarageAdsService::SetPopup(pu::Popup& popup) {
+  // The fitting goes on without the ad: a tap beside the panel leaves.
+  HideOnOverlayAfterShow(popup);
   _task = core::CoroutineController::StartCoroutine(Countdown(this, Lifetime(), _timeLeft), "PartTick");
   auto* v = View<PopupGarageAds>();
   if (!v) return;

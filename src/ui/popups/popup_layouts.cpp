@@ -10,6 +10,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_group.h"
 #include "platform/ui/popup.h"
 #include "platform/ui/progress_bar.h"
 #include "platform/ui/rect_transform.h"
@@ -88,7 +89,14 @@ V* RevealLayout(pe::GameObject& root) {
   auto* view = root.AddComponent<V>();
   view->_chestContainer = Ref(Node("ChestContainer", c, {400, 400}, {0, 400}));
   view->_cardItemContainer = Ref(Node("CardContainer", c, {300, 400}, {0, 0}));
-  view->_cardItemRewardListContainer = Ref(Node("RewardList", c, {1000, 300}, {0, -450}));
+  // The summary: up to five cards a row, each row centred, two rows above the close button.
+  pe::GameObject* summary = Node("RewardList", c, {1060, 540}, {0, -300});
+  auto* rows = summary->AddComponent<pu::GridLayoutGroup>();
+  rows->cellSize = {200, 260};
+  rows->spacing2 = {10, 10};
+  rows->constraintCount = 5;
+  rows->centre = true;
+  view->_cardItemRewardListContainer = Ref(summary);
   view->_closeBt = Ref(Btn("CloseButton", c, {0, -800}));
   view->_rarityPs = Ref(Node("RarityPs", c, {10, 10})->AddComponent<pu::ParticleSystem>());
   view->_anim = Ref(root.AddComponent<pu::Animator>());
@@ -133,11 +141,20 @@ void RegisterPopupLayouts() {
     v->chestSlot = Ref(Node("ChestSlot", panel, {300, 300}, {0, 550}));
     v->chestNameText = Ref(Text("ChestName", panel, {0, 750}));
     v->chestLevelText = Ref(Text("ChestGrade", panel, {300, 750}));
+    // A row of cards from the left that grows with them, scrolled when it is wider than the list.
     auto list = [&](const char* name, float y, pe::WeakRef<pu::ScrollRect>& scroll) {
       auto* go = Node(name, panel, {900, 260}, {0, y});
       scroll = Ref(go->AddComponent<pu::ScrollRect>());
+      scroll->vertical = false;
       auto* content = Node("Content", pu::RectTransform::Of(go), {900, 260});
-      scroll->SetContent(pu::RectTransform::Of(content));
+      auto* rect = pu::RectTransform::Of(content);
+      rect->SetAnchors({0.0f, 0.5f}, {0.0f, 0.5f});
+      rect->SetPivot({0.0f, 0.5f});
+      rect->SetAnchoredPosition({0.0f, 0.0f});
+      auto* row = content->AddComponent<pu::HorizontalLayoutGroup>();
+      row->spacing = 10;
+      row->fitToChildren = true;
+      scroll->SetContent(rect);
       return Ref(content);
     };
     v->guaranteedRewardRoot = list("GuaranteedRewards", 200, v->garantScroll);

@@ -35,7 +35,9 @@ void Stop(std::shared_ptr<core::CoroutineTask>& task) {
 
 // No energy.
 
-void PopupNoEnergyService::SetPopup(pu::Popup&) {
+void PopupNoEnergyService::SetPopup(pu::Popup& popup) {
+  // Waiting for the next point costs nothing: a tap beside the panel leaves.
+  HideOnOverlayAfterShow(popup);
   auto attrs = _characterService ? _characterService->AllAttrs() : nullptr;
   _remainingTime = attrs ? attrs->energyTS() : 0;
   _timerRoutine = core::CoroutineController::StartCoroutine(Countdown(Lifetime()));
@@ -80,9 +82,18 @@ void PopupNoEnergyService::WatchAd() {
   });
 }
 
+void PopupNoEnergyService::SetButtonsInteractable(bool on) {
+  if (auto* v = View<PopupNoEnergy>())
+    for (auto* b : {&v->adButton, &v->hardButton})
+      if (b->IsAlive()) (*b)->SetInteractable(on);
+}
+
 void PopupNoEnergyService::BuyWithHard() {
-  IPopupGameServer::Current().EnergyRestoreHard([life = Lifetime(), this](const std::string& code) {
+  // One purchase per tap: nothing more to press until the answer.
+  SetButtonsInteractable(false);
+  const bool sent = IPopupGameServer::Current().EnergyRestoreHard([life = Lifetime(), this](const std::string& code) {
     if (life.expired()) return;
+    SetButtonsInteractable(true);
     if (code == "ok") {
       if (auto* a = Analytics()) a->CastEnergyRestore("restoreHard", 1, IPopupGameServer::Current().EnergyPrice(), 0);
       if (_characterService) _characterService->GetAllUserAttrs(false);
@@ -92,6 +103,7 @@ void PopupNoEnergyService::BuyWithHard() {
       HidePopup();
     }
   });
+  if (!sent) SetButtonsInteractable(true);
 }
 
 // Confirmation.
@@ -175,6 +187,8 @@ void PopupPremiumService::SetPopup(pu::Popup& popup) {
   popup.OnHideStarted = [life = Lifetime(), this] {
     if (!life.expired()) StopTimer();
   };
+  // Nothing to do here but read: a tap beside the panel leaves.
+  HideOnOverlayAfterShow(popup);
   PopupPremium* v = View<PopupPremium>();
   if (v && v->vipEnergy.IsAlive())
     v->vipEnergy->SetText(FormatIndexed("+{0}", {std::to_string(IPopupGameServer::Current().VipEnergy())}));

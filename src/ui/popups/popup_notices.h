@@ -50,6 +50,7 @@ class PopupNoEnergyService : public BasicPopupService<IPopupNoEnergyService> {
   platform::engine::Routine Countdown(std::weak_ptr<const void> life);
   void WatchAd();
   void BuyWithHard();
+  void SetButtonsInteractable(bool on);
 };
 
 // Confirms a purchase, or shows a short notice, chosen by a string id.

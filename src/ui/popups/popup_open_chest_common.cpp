@@ -34,6 +34,10 @@ void PopupOpenChestCommon::StartRewards(std::vector<BaseReward> chestRewards, in
     listenerConnection_ = _eventListener->Event.Connect([this](const std::string& name) { EventListener(name); });
   _rewardHardMoney = _rewardTempHardMoney = hardMoney;
   _rewardSoftMoney = _rewardTempSoftMoney = softMoney;
+  BindClose();
+}
+
+void PopupOpenChestCommon::BindClose() {
   if (_closeBt.IsAlive()) _closeBt->OnPress.Action = [this] { OnCloseClick(); };
 }
 
@@ -166,6 +170,9 @@ bool PopupOpenChestCommon::SetMaterialCardItem(CardItem& card, const BaseReward&
 
 void PopupOpenChestCommon::Last() {
   _last = true;
+  // The end of the reveal closes a blueprint popup its last card opened,
+  // which would otherwise cover the summary and its close button for good.
+  core::EventController::Invoke(core::EventMessage::OnNextRewardClick);
   CardsPrefabStorageSO* cards = CardsPrefabStorageSO::Instance();
   if (!cards) return;
   pe::GameObject* row = _cardItemRewardListContainer.Get();
@@ -251,12 +258,9 @@ void PopupOpenChestCommonService::ReadArgs(const PopupArgs& args) {
   _rewardHardMoney = ValueArg<int>(args, 3);
 }
 
-bool PopupOpenChestCommonService::BeforeShow() {
-  ui::menus::MainSceneManager::SetStartButtonActive(false);
-  return true;
-}
-
 void PopupOpenChestCommonService::SetPopup(pu::Popup& popup) {
+  // Only a reveal that is there takes the start button (and gives it back as it goes).
+  ui::menus::MainSceneManager::SetStartButtonActive(false);
   if (auto* view = View<PopupOpenChestCommon>())
     view->Init(_chestReward, _tableChest ? _tableChest->imageID : 0, _rewardSoftMoney, _rewardHardMoney);
   popup.OnHideFinished = [] {

@@ -58,6 +58,8 @@ class PopupOpenChestCommon : public platform::engine::Component {
   // False (logged) when the material cannot be shown: the card is dropped.
   virtual bool SetMaterialCardItem(CardItem& card, const server_api::BaseReward& reward, bool showGlow);
   virtual void Last();
+  // The close button leaves the popup (a closed chest is declined).
+  void BindClose();
 
  protected:
   // The shared start of every reveal: the rewards (a reversed copy) and the money to present.
@@ -84,7 +86,6 @@ class PopupOpenChestCommonService : public BasicPopupService<IPopupOpenChestComm
  protected:
   std::string PopupName() const override { return kPopupName; }
   void ReadArgs(const PopupArgs& args) override;
-  bool BeforeShow() override;
   void SetPopup(platform::ui::Popup& popup) override;
 };
 

@@ -31,6 +31,11 @@ void SetRevealHooks(pu::Popup& popup) {
   };
 }
 
+// The closed chest can be left (declined) from the start, as the reveal after it.
+void BindCloseNow(PopupOpenChestCommon* view) {
+  if (view) view->BindClose();
+}
+
 void SetButtonsShown(PopupOpenChestCommon* view, bool shown) {
   if (view && view->buttonsContainer.IsAlive()) view->buttonsContainer->SetActive(shown);
 }
@@ -87,6 +92,7 @@ void PopupOpenChestFullService::SetPopup(pu::Popup& popup) {
   auto* view = View<PopupOpenChestFull>();
   if (view && _tableChest) view->PreInit(*_tableChest);
   if (view && view->buyBt.IsAlive()) view->buyBt->OnPress.Action = [this] { Buy(); };
+  BindCloseNow(view);
   SetRevealHooks(popup);
 }
 
@@ -147,6 +153,7 @@ void PopupOpenChestLevelService::SetPopup(pu::Popup& popup) {
       SetButtonsShown(v, false);
       v->Init(_chestReward, _rewardSoftMoney, _rewardHardMoney);
     };
+  BindCloseNow(view);
   SetRevealHooks(popup);
 }
 
@@ -171,6 +178,7 @@ void PopupOpenChestConsolationService::SetPopup(pu::Popup& popup) {
         if (!life.expired()) OnAdRewarded();
       });
     };
+  BindCloseNow(view);
   SetRevealHooks(popup);
 }
 

@@ -40,7 +40,9 @@ class BasicPopupService : public Key {
     _popup = platform::engine::WeakRef<platform::ui::Popup>(platform::ui::Popup::GetPopup(PopupName()));
     if (!_popup.IsAlive()) return;
     SetPopup(*_popup);
-    if (_popup.IsAlive()) _popup->Show();
+    if (!_popup.IsAlive()) return;
+    StopTasksOnHide(*_popup);
+    _popup->Show();
   }
 
   void HidePopup() override {
@@ -62,6 +64,15 @@ class BasicPopupService : public Key {
   virtual void StopTasks() {}
 
   // The view component of the open instance, or nullptr.
+  // However the popup goes (an overlay tap, its own button), its service's
+  // tasks go with it; the hide-started hook SetPopup gave runs first.
+  void StopTasksOnHide(platform::ui::Popup& popup) {
+    popup.OnHideStarted = [inner = std::move(popup.OnHideStarted), life = this->Lifetime(), this] {
+      if (inner) inner();
+      if (!life.expired()) StopTasks();
+    };
+  }
+
   template <class V>
   V* View() const {
     return _popup.IsAlive() ? _popup->GetGameObject()->template GetComponentInChildren<V>(true) : nullptr;

@@ -132,8 +132,7 @@ TEST_F(ChestInfoTest, SlotStatesPricesAndTexts) {
     EXPECT_EQ(View()->softMoneyText->Text() + " " + View()->hardMoneyText->Text() + " " + View()->levelText->Text(),
               "1200 45 6");
     EXPECT_TRUE(manager->softCanvas->overrideSorting) << "the counters show above the popup";
-    Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
-    Settle();
+    Leave();
     EXPECT_FALSE(manager->softCanvas->overrideSorting);
   }
   // 1500 minutes is 25 hours: the day is not shown.
@@ -149,8 +148,7 @@ TEST_F(ChestInfoTest, OpenChestPlaysItsPreOpenStateAndTheCountdownTicks) {
   ASSERT_NE(model, nullptr);
   driver.RunFor(0.25);
   EXPECT_EQ(model->CountCalls("Play", "Chest2PreOpen"), 1);
-  Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
-  Settle();
+  Leave();
 
   chest.isOpen = false;
   chest.timeLeft = 90;
@@ -295,8 +293,7 @@ TEST_F(ChestInfoTest, PossibleRewardsBySection) {
   EXPECT_FLOAT_EQ(material->rarityBg->color.r, 0.2f);
   EXPECT_TRUE(material->itemRandom->ActiveSelf());
   EXPECT_FALSE(material->itemImage->GetGameObject()->ActiveSelf());
-  Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
-  Settle();
+  Leave();
 
   server_api::TrelkTableChestsItem plain;
   SetItem(plain, 1, "matGrade1", 1, 100);
@@ -353,8 +350,7 @@ TEST_F(ChestInfoTest, AvatarIsTheChosenBuiltInOneOrTheSocialPhoto) {
       EXPECT_FLOAT_EQ(sprite->Pivot().x, 0.5f);
       EXPECT_FLOAT_EQ(sprite->Pivot().y, 0.5f);
     }
-    Popups()->HidePopup<ui::popups::IPopupChestInfoService>();
-    Settle();
+    Leave();
   }
 }
 

@@ -210,8 +210,9 @@ TEST_F(ChestRevealTest, PresentationAndSummaryByRewards) {
     pu::GameEvents::Send("OnShowPrize");
     driver.Frame();
     EXPECT_EQ(Cards(view->_cardItemRewardListContainer.Get()), c.summary);
-    Popups()->HidePopup<ui::popups::IPopupOpenChestCommonService>();
+    TapNode(view->_closeBt->GetGameObject());
     Settle();
+    ASSERT_EQ(View<ui::popups::IPopupOpenChestCommonService>(), nullptr);
   }
 }
 
@@ -345,15 +346,17 @@ TEST_F(ChestRevealTest, LevelChestNeedsNoRequestAndLowersTheBlueprintCountsFirst
   Present(2);
   EXPECT_EQ(Cards(view->_cardItemContainer.Get()), std::vector<std::string>{"blueprint 2"});
 
-  Popups()->HidePopup<ui::popups::IPopupOpenChestLevelService>();
+  TapNode(view->_closeBt->GetGameObject());
+  Settle();
   EXPECT_TRUE(StartButtonShown());
 }
 
 TEST_F(ChestRevealTest, LevelChestClosedBeforeTheDelayLeavesTheStartButton) {
   Popups()->ShowPopup<ui::popups::IPopupOpenChestLevelService>({ChestRow(4, 1), services::ChestContentsRewardForLevel{}});
-  driver.RunFor(0.1);
-  Popups()->HidePopup<ui::popups::IPopupOpenChestLevelService>();
+  driver.RunFor(0.3);  // come in, and closed before the start button's delay is over
+  TapNode(Shown<ui::popups::IPopupOpenChestLevelService>(), "Container/CloseButton");
   driver.RunFor(1.0);
+  EXPECT_EQ(Shown<ui::popups::IPopupOpenChestLevelService>(), nullptr);
   EXPECT_TRUE(StartButtonShown());
 }
 
@@ -385,10 +388,45 @@ TEST_F(ChestRevealTest, ConsolationChestOpensAfterAnAd) {
   Present(1);
   EXPECT_EQ(Cards(view->_cardItemContainer.Get()), std::vector<std::string>{"hard 3"});
 
-  Popups()->HidePopup<ui::popups::IPopupOpenChestConsolationService>();
-  EXPECT_FALSE(StartButtonShown()) << "this one leaves the start button to its hide's end";
+  TapNode(view->_closeBt->GetGameObject());
+  EXPECT_FALSE(StartButtonShown()) << "given back at the end of its hide";
   Settle();
   EXPECT_TRUE(StartButtonShown());
+}
+
+}  // namespace
+}  // namespace popup_test
+
+namespace popup_test {
+namespace {
+
+// Without its popup in the database, a reveal opens nothing and takes
+// nothing of the menu: the start button stays.
+class RevealWithoutLayoutsTest : public ChestRevealTest {
+ protected:
+  void SetUp() override {
+    registerLayouts = false;
+    ChestRevealTest::SetUp();
+  }
+};
+
+TEST_F(RevealWithoutLayoutsTest, AMissingPopupLeavesTheStartButton) {
+  const std::vector<std::pair<const char*, std::function<void()>>> shows = {
+      {"common", [this] { Popups()->ShowPopup<ui::popups::IPopupOpenChestCommonService>({std::vector<BaseReward>{}, ChestRow(4, 2), 5, 0}); }},
+      {"full slot", [this] { Popups()->ShowPopup<ui::popups::IPopupOpenChestFullService>({ChestRow(4, 2)}); }},
+      {"consolation", [this] { Popups()->ShowPopup<ui::popups::IPopupOpenChestConsolationService>({ChestRow(4, 2)}); }},
+      {"level", [this] {
+         Popups()->ShowPopup<ui::popups::IPopupOpenChestLevelService>({ChestRow(4, 2), services::ChestContentsRewardForLevel{}});
+       }},
+  };
+  for (const auto& [name, show] : shows) {
+    SCOPED_TRACE(name);
+    manager->startBt->GetGameObject()->SetActive(true);
+    pe::LogCapture log;
+    show();
+    Settle();
+    EXPECT_TRUE(StartButtonShown());
+  }
 }
 
 }  // namespace

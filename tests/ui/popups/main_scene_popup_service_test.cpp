@@ -170,34 +170,66 @@ TEST_F(PopupQueueTest, RequestThatOpensNothingIsPassedOver) {
   const std::vector<Case> cases = {
       {"name not in the database", Request<5>()},
       {"wrong argument type", PopupModel::Of<IProbeService<2>>({std::string("x")})},
-      {"popup already open", Request<3>()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Popups()->ShowPopup<IProbeService<3>>({0});  // open beforehand, shown directly
     pe::LogCapture log;
     // Alone in the queue: nothing shows and the input is free again.
     queue->AddPopupToQueue(c.bad);
     driver.RunFor(0.2);
     EXPECT_FALSE(queue->PopupIsShowing());
     EXPECT_FALSE(InputLocked());
-    EXPECT_EQ(Open(), "3");
+    EXPECT_EQ(Open(), "");
     EXPECT_FALSE(log.Lines().empty()) << "the queue says why";
 
     // With a request behind it, that one shows instead.
     queue->AddPopupToQueue(c.bad);
     queue->AddPopupToQueue(Request<1>());
     driver.RunFor(0.2);
-    EXPECT_EQ(Open(), "1+3");
+    EXPECT_EQ(Open(), "1");
     EXPECT_TRUE(queue->PopupIsShowing());
     EXPECT_TRUE(queue->Queue().empty());
-    Popups()->HidePopup<IProbeService<3>>();
-    Popups()->HidePopup<IProbeService<1>>();
-    Settle();
+    CloseOpen();
     EXPECT_EQ(Open(), "");
     EXPECT_FALSE(queue->PopupIsShowing());
     EXPECT_FALSE(InputLocked());
   }
+}
+
+// A request whose popup is open (shown directly, outside the queue) stays
+// first and shows after it: never that popup and the next request together.
+TEST_F(PopupQueueTest, RequestForAnOpenPopupWaitsForItToClose) {
+  Popups()->ShowPopup<IProbeService<3>>({30});
+  Settle();
+  queue->AddPopupToQueue(Request<3>(31));
+  queue->AddPopupToQueue(Request<1>());
+  driver.RunFor(0.3);
+  EXPECT_EQ(Open(), "3") << "the next request does not show beside it";
+  EXPECT_EQ(queue->Queue().size(), 2u);
+  EXPECT_TRUE(queue->PopupIsShowing());
+
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4 && !Open().empty(); ++i) {
+    const auto* probe = dynamic_cast<ProbeService<3>*>(Popups()->GetPopup<IProbeService<3>>().get());
+    seen.push_back(Open() == "3" ? "3:" + std::to_string(probe->value) : Open());
+    CloseOpen();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"3:30", "3:31", "1"}));
+  EXPECT_FALSE(InputLocked());
+  EXPECT_FALSE(queue->PopupIsShowing());
+}
+
+// One that goes without "OnPopupClosed" (destroyed) does not hold the queue.
+TEST_F(PopupQueueTest, RequestWaitingForAnOpenPopupGoesOnWhenThatOneIsDestroyed) {
+  Popups()->ShowPopup<IProbeService<3>>({30});
+  queue->AddPopupToQueue(Request<3>(31));
+  driver.RunFor(0.2);
+  ASSERT_EQ(Open(), "3");
+  pe::Object::Destroy(Popups()->GetPopup<IProbeService<3>>()->Popup());
+  driver.RunFor(0.1);
+  EXPECT_EQ(Open(), "3");
+  EXPECT_EQ(dynamic_cast<ProbeService<3>*>(Popups()->GetPopup<IProbeService<3>>().get())->value, 31);
+  EXPECT_TRUE(queue->Queue().empty());
 }
 
 TEST_F(PopupQueueTest, ClosedEventWithNothingQueuedFreesTheInput) {

@@ -5,11 +5,13 @@
 #include <tuple>
 #include <vector>
 
+#include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/log.h"
 #include "popup_fixture.h"
 #include "ui/menus/easy_input_locker.h"
+#include "ui/popups/popup_consent.h"
 #include "ui/popups/popup_notices.h"
 #include "ui/popups/popup_text.h"
 
@@ -26,6 +28,7 @@ class NoticesTest : public PopupFixture {
     registry.Register<ui::popups::IPopupConfirmActionService, ui::popups::PopupConfirmActionService>();
     registry.Register<ui::popups::IPopupPremiumService, ui::popups::PopupPremiumService>();
     registry.Register<ui::popups::IPopupTournamentResultService, ui::popups::PopupTournamentResultService>();
+    registry.Register<ui::popups::IPopupPolicyService, ui::popups::PopupPolicyService>();
     Build();
     core::EventController::AddListener(core::EventMessage::NotEnoughHard, static_cast<void*>(nullptr),
                                        [this] { ++notEnoughHard; });
@@ -64,8 +67,8 @@ TEST_F(NoticesTest, NoEnergyCountsDownAndClosesOnceThePointHasCome) {
   EXPECT_EQ(NoEnergy()->timeText->Text(), "00:04:59");
   Advance(1.02);
   EXPECT_EQ(NoEnergy()->timeText->Text(), "00:04:58");
-  Popups()->HidePopup<ui::popups::IPopupNoEnergyService>();
-  Settle();
+  Leave();
+  ASSERT_EQ(NoEnergy(), nullptr);
 
   struct Case {
     double left;
@@ -127,8 +130,7 @@ TEST_F(NoticesTest, EnergyForHardCurrency) {
     EXPECT_EQ(NoEnergy() == nullptr, c.closes);
     EXPECT_EQ(notEnoughHard, c.notEnough);
     EXPECT_EQ(character->getAllUserAttrs.size(), c.refreshes);
-    Popups()->HidePopup<ui::popups::IPopupNoEnergyService>();
-    Settle();
+    if (NoEnergy()) Leave();
   }
   EXPECT_EQ(Events("Energy restore", "hardMoney"), std::vector<std::string>{"25"});
 }
@@ -144,8 +146,10 @@ TEST_F(NoticesTest, VipPurchaseTextUsesThePluralOfTheDays) {
     Popups()->ShowPopup<ui::popups::IPopupConfirmActionService>({std::string("VIP_BUY"), days});
     ASSERT_NE(Confirm(), nullptr);
     EXPECT_EQ(Confirm()->bodyText->Text(), text);
-    Popups()->HidePopup<ui::popups::IPopupConfirmActionService>();
     Settle();
+    Press(Confirm()->noBt);
+    Settle();
+    ASSERT_EQ(Confirm(), nullptr);
   }
 }
 
@@ -214,7 +218,7 @@ TEST_F(NoticesTest, ConfirmationsAndNoticesById) {
   Press(Confirm()->confirmButton);
   EXPECT_NE(Confirm(), nullptr);
   EXPECT_TRUE(shop->exchanges.size() == 1u && server->sent.empty());
-  Popups()->HidePopup<ui::popups::IPopupConfirmActionService>();
+  Press(Confirm()->noBt);
   Settle();
   EXPECT_THROW(Popups()->ShowPopup<ui::popups::IPopupConfirmActionService>({std::string("VIP_BUY"), 2.0}),
                std::bad_any_cast);
@@ -262,16 +266,16 @@ TEST_F(NoticesTest, VipPopupCountsDownOnlyFromTheSlots) {
   character->vipTimeLeft = 19 * 60;  // a refresh of the attributes
   Advance(1.0);
   EXPECT_EQ(Premium()->vipTimeRemaining->Text(), "19:00 ");
-  Popups()->HidePopup<ui::popups::IPopupPremiumService>();
-  Settle();
+  Leave();
+  ASSERT_EQ(Premium(), nullptr);
 
   Popups()->ShowPopup<ui::popups::IPopupPremiumService>({true});
   EXPECT_EQ(Shown<ui::popups::IPopupPremiumService>()->Name(), "PopupPremium");
   Advance(1.0);
   EXPECT_EQ(Premium()->vipTimeRemaining->Text(), "") << "no countdown from the shop";
   EXPECT_TRUE(Premium()->timerGO->ActiveSelf());
-  Popups()->HidePopup<ui::popups::IPopupPremiumService>();
-  Settle();
+  Leave();
+  ASSERT_EQ(Premium(), nullptr);
 
   character->vipTimeLeft = 0;
   Popups()->ShowPopup<ui::popups::IPopupPremiumService>({false});
@@ -312,11 +316,44 @@ TEST_F(NoticesTest, QueuedTournamentResultBehindADirectOneIsNotLost) {
   Queue()->AddPopupToQueue(PopupModel::Of<ui::popups::IPopupTournamentResultService>({false, 40, std::string("")}));
   driver.RunFor(0.2);
   EXPECT_EQ(Result()->placeText->Text(), "3");
-  EXPECT_FALSE(core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->IsLocked()) << "the menu is not frozen";
+  // The open one still takes its tap above the menu's lock, and the queued one follows it.
   TapOverlay();
   Settle();
   ASSERT_NE(Result(), nullptr);
   EXPECT_EQ(Result()->placeText->Text(), "40");
+  Settle();
+  TapOverlay();
+  Settle();
+  EXPECT_EQ(Result(), nullptr);
+  EXPECT_FALSE(core::MonoSingleton<ui::menus::EasyInputLocker>::Instance()->IsLocked()) << "the menu is free again";
+}
+
+// A second result waits behind an open one with another request queued, and
+// a popup outside the queue (a chest's reveal) closes meanwhile: the queue
+// still shows them one at a time, never two together.
+TEST_F(NoticesTest, TournamentResultsAndTheNextQueuedPopupNeverShowTogether) {
+  Queue()->AddPopupToQueue(PopupModel::Of<ui::popups::IPopupTournamentResultService>({true, 2, std::string("weekly")}));
+  driver.RunFor(0.2);
+  ASSERT_NE(Result(), nullptr);
+  Queue()->AddPopupToQueue(PopupModel::Of<ui::popups::IPopupTournamentResultService>({false, 20, std::string("")}));
+  Queue()->AddPopupToQueue(PopupModel::Of<ui::popups::IPopupPolicyService>());
+  driver.RunFor(0.3);
+  core::EventController::Invoke(core::EventMessage::OnPopupClosed);
+  driver.RunFor(0.3);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 5; ++i) {
+    std::vector<std::string> open;
+    for (auto* popup : pe::Object::FindObjectsOfType<pu::Popup>())
+      if (!popup->IsHidden()) open.push_back(popup->PopupName());
+    if (open.empty()) break;
+    ASSERT_EQ(open.size(), 1u) << open[0] << " and " << open[1];
+    seen.push_back(open[0]);
+    Settle();
+    if (open[0] == "PolicyPopup") TapNode(Shown<ui::popups::IPopupPolicyService>(), "Container/Panel/OkButton");
+    else TapOverlay();
+    Settle();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"PopupTournamentPrize10", "PopupTournamentPrize100", "PolicyPopup"}));
 }
 
 TEST_F(NoticesTest, TournamentResultShownWhileOneIsOpenWaitsForIt) {

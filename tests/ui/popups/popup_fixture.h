@@ -240,6 +240,12 @@ class PopupFixture : public ::testing::Test {
   void TapNode(pe::GameObject* popup, std::string_view path) { TapNode(Node(popup, path)); }
   // A tap on the overlay, outside any content (the bottom-left corner).
   void TapOverlay() { test_support::Tap(driver, {5, 5}); }
+  // How a player leaves the open popup: once it has come in, a tap beside its panel.
+  void Leave() {
+    Settle();
+    TapOverlay();
+    Settle();
+  }
 };
 
 }  // namespace popup_test
