@@ -369,6 +369,11 @@ std::vector<Picture> PictureList() {
     list.push_back({"material" + std::to_string(i + 1), 128, 128, [part = parts[i].second](Canvas& c) { MaterialIcon(c, part); }});
   list.push_back({"material_unknown", 128, 128, Unknown});
 
+  list.push_back({"options", 128, 128, [](Canvas& c) {
+                    const float s = static_cast<float>(c.Width());
+                    c.Circle(s / 2, s / 2, s / 2 - 2, Hex(0x37414b));
+                    Gear(c, s / 2, s / 2, s * 0.32f, Hex(0xe8edf1), Hex(0x37414b));
+                  }});
   list.push_back({"coins", 128, 128, Coins});
   list.push_back({"gems", 128, 128, Gems});
   list.push_back({"energy", 128, 128, Energy});

@@ -22,6 +22,13 @@ constexpr int kLockerSortingOrder = 30;
 
 void EasyInputLocker::InitSingleton() { Blocker(); }
 
+// The locker lives in whichever scene made it; its blocker, kept above the
+// menu across loads, goes with it (a new locker makes its own).
+void EasyInputLocker::OnDestroySingleton() {
+  if (ownBlocker_) pe::Object::Destroy(ownBlocker_.Get());
+  ownBlocker_.Reset();
+}
+
 pu::NonDrawingGraphic* EasyInputLocker::Blocker() {
   if (auto* g = inputLocker.Get()) return g;
   pu::Canvas* canvas = pu::Canvas::CreateRoot("InputLocker", kLockerSortingOrder);
@@ -30,6 +37,7 @@ pu::NonDrawingGraphic* EasyInputLocker::Blocker() {
   auto* g = canvas->GetGameObject()->AddComponent<pu::NonDrawingGraphic>();
   g->SetEnabled(false);
   inputLocker = pe::WeakRef<pu::NonDrawingGraphic>(g);
+  ownBlocker_ = pe::WeakRef<pe::GameObject>(canvas->GetGameObject());
   return g;
 }
 

@@ -21,9 +21,11 @@ class EasyInputLocker : public core::MonoSingleton<EasyInputLocker> {
 
  protected:
   void InitSingleton() override;
+  void OnDestroySingleton() override;
 
  private:
   platform::ui::NonDrawingGraphic* Blocker();
+  platform::engine::WeakRef<platform::engine::GameObject> ownBlocker_;
 };
 
 }  // namespace ui::menus

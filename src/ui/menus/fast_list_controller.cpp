@@ -25,6 +25,7 @@ void FastListController::InitDataList(DataList dataList, bool inside, std::any s
   if (hasDataList_) {
     int c = static_cast<int>(mDataList.size());
     mDataList = std::move(dataList);
+    GrowPool();
     SetContainerHeight();
     mItemsRefreshed = false;
     pu::ScrollRect* scroll = ListScrollRect.Get();
@@ -109,6 +110,30 @@ void FastListController::BuildFirstTime() {
   RefreshScrollValue(true);
   fake->SetOffsetMax({50.0f, fake->OffsetMax().y});
   fake->SetOffsetMin({-50.0f, fake->OffsetMin().y});
+}
+
+// The first fill sizes the pool for the rows it had; more rows later need
+// as many as fit the view (plus the one that wraps), or the list would show
+// only the first fill's count.
+void FastListController::GrowPool() {
+  pu::ScrollRect* scroll = ListScrollRect.Get();
+  if (!scroll || mItems.empty() || mItemHeight <= 0.0f) return;
+  const int fit = static_cast<int>(std::ceil(mListContainerHeight / mItemHeight));
+  const int wanted = std::min(fit, static_cast<int>(mDataList.size())) + 1;
+  FastListItem* model = nullptr;
+  for (auto& weak : mItems)
+    if ((model = weak.Get())) break;
+  if (!model) return;
+  pu::RectTransform* viewRect = pu::RectTransform::Of(scroll);
+  pe::WeakRef<FastListController> self(this);
+  for (int i = static_cast<int>(mItems.size()); i < wanted; ++i) {
+    FastListItem* item = pe::Object::Instantiate(model, viewRect->GetTransform());
+    if (!item) break;
+    item->ListController = self;
+    item->OrderIndex = item->InitialOrderIndex = i;
+    mItems.emplace_back(item);
+  }
+  if (auto* fake = mFakeItemsContainer.Get()) fake->SetAsLastSibling();
 }
 
 void FastListController::SetContainerHeight() {

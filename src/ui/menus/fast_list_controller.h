@@ -60,6 +60,7 @@ class FastListController : public platform::engine::Component {
 
  private:
   void BuildFirstTime();
+  void GrowPool();
   void SetContainerHeight();
 
   int mStartIndex = 0;

@@ -16,6 +16,7 @@
 #include "platform/engine/resources.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/layout_group.h"
 #include "race/car_controller.h"
 #include "race/obstacle_handler.h"
 #include "server_api/trelk_api_module_vars.h"
@@ -272,11 +273,37 @@ void GarageMenu::UpdateUi() {
       0.2f, "TryUserCar");
   SetText(_upgradingPopupText,
           core::LocalizationController::GetString(car.state == CarState::InUpgrade ? "CAR_UPGRADE" : "MATERIALS_INSTALLING"));
+  ShowCarButtons(car.state);
+  RebuildButtonsRow();
   if (GetGameObject()->ActiveInHierarchy()) StartCoroutine(LayoutButtons());
 }
 
+// Each action only where the garage service can do it: a press in another
+// state would only be refused ("wrongState"). A car not seen yet shows its
+// closed body, which takes no paint.
+void GarageMenu::ShowCarButtons(CarState state) {
+  const std::pair<const pe::WeakRef<pu::UIButton>*, bool> shown[] = {
+      {&_assembleButton, state == CarState::CanAssemble},
+      {&_upgradeButton, state == CarState::Upgradable},
+      {&_upgradeBoostHardButton, state == CarState::InUpgrade},
+      {&_upgradeBoostAdButton, state == CarState::InUpgrade},
+      {&_paintButton, state != CarState::NotAvailable},
+  };
+  for (const auto& [button, on] : shown)
+    if (*button && (*button)->GetGameObject()->ActiveSelf() != on) (*button)->GetGameObject()->SetActive(on);
+}
+
+void GarageMenu::RebuildButtonsRow() {
+  if (!_buttonsRect) return;
+  if (auto* row = _buttonsRect->GetGameObject()->GetComponent<pu::LayoutGroup>()) row->Rebuild();
+}
+
+// Buttons shown by other screens' changes settle over the next second.
 pe::Routine GarageMenu::LayoutButtons() {
-  for (int i = 0; i < 5; ++i) co_await pe::WaitForSeconds{0.2f};
+  for (int i = 0; i < 5; ++i) {
+    co_await pe::WaitForSeconds{0.2f};
+    RebuildButtonsRow();
+  }
 }
 
 void GarageMenu::SetPartSlots() {

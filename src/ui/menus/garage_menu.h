@@ -122,6 +122,8 @@ class GarageMenu : public platform::engine::Component, public services::IGarageM
   platform::engine::Routine PartsTick();
   platform::engine::Routine CarTick();
   platform::engine::Routine LayoutButtons();
+  void ShowCarButtons(CarState state);
+  void RebuildButtonsRow();
 
   std::vector<Ref<CarGarageItem>> _itemsList;
   Ref<CarGarageItem> _currentItem, _selecetedItem;

@@ -433,8 +433,11 @@ void LevelProgressController::OnPrizeAnimEnded() {
     OnPrizePopupClosed();
     return;
   }
-  if (auto* content = popup->GetGameObject()->GetComponentInChildren<UiPrizePopup>(true))
+  if (auto* content = popup->GetGameObject()->GetComponentInChildren<UiPrizePopup>(true)) {
     content->Init(prize.prizeType, prize.prizeInd1);
+    // Its texts are term keys, read with the prize's level, as the description's are.
+    content->UpdateTexts(prize.level);
+  }
   pe::WeakRef<pu::Popup> weak(popup);
   if (auto* button = popup->GetGameObject()->GetComponentInChildren<pu::UIButton>(true))
     button->OnClick.Action = [weak] {

@@ -223,7 +223,11 @@ void BuildGarage(pe::GameObject* body, MainSceneManager* manager) {
   garage->_partInstallingTimeText = Text("InstallTime", view, {200, 50}, {-200, 150});
   garage->_upgradeTimeText = Text("UpgradeTime", view, {200, 50}, {200, 150});
 
+  // The car's actions in a centred row: only those its state allows are shown.
   pe::GameObject* buttons = Node("Buttons", view, {1000, 120}, {0, 60});
+  auto* row = buttons->AddComponent<pu::HorizontalLayoutGroup>();
+  row->spacing = 20;
+  row->centre = true;
   garage->_buttonsRect = pu::RectTransform::Of(buttons);
   auto action = [&](const char* name, float x, const char* priceName, pe::WeakRef<pu::Label>* price) {
     pu::UIButton* b = MakeButton(name, buttons, {180, 110}, {x, 0});
@@ -288,6 +292,10 @@ void BuildProfile(pe::GameObject* body, pe::GameObject* root, MainScene& out) {
   profile->_nameButton = MakeButton("ProfileNameButton", view, {500, 100}, {150, 600});
   profile->_nameText = Text("ProfileName", profile->_nameButton->GetGameObject(), {480, 80}, {0, 0});
   profile->_nameText->SetRichText(false);
+  profile->_optionsButton = MakeButton("OptionsButton", view, {100, 100}, {465, 705});
+  Node("Icon", profile->_optionsButton->GetGameObject(), {80, 80})
+      ->AddComponent<pu::Image>(pe::Sprite::Named("options", 128, 128))
+      ->raycastTarget = false;
   const std::pair<const char*, pe::WeakRef<pu::Label>*> stats[] = {
       {"ProfileLevel", &profile->_levelText},       {"ProfileExperience", &profile->_experienceText},
       {"ProfileRaces", &profile->_raceCount},       {"ProfileVictories", &profile->_victoryCount},

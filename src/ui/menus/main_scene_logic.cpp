@@ -33,6 +33,7 @@
 #include "server_client/trelk_communicator.h"
 #include "services/analytic_core.h"
 #include "services/leaderboard_manager.h"
+#include "ui/menus/avatar_manager.h"
 #include "ui/menus/easy_input_locker.h"
 #include "ui/menus/level_progress_controller.h"
 
@@ -343,7 +344,7 @@ void MainSceneLogic::FbLogout() {
 pe::Routine MainSceneLogic::FbLogoutRoutine() {
   if (auto* common = core::CommonController::Instance()) common->FacebookLogout();
   co_await pe::WaitForSecondsRealtime{0.5f};
-  EventController::Invoke(EventMessage::SaveChangedAvatar, PlayerPrefsHelper::GetInt("LocalAvatarId"));
+  AvatarManager::Instance()->ReturnToLocalAvatar();
 }
 
 void MainSceneLogic::CloseFBPopup() {

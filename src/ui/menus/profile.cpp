@@ -10,6 +10,7 @@
 #include "core/player_prefs_helper.h"
 #include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "platform/engine/log.h"
+#include "platform/sdk/open_url.h"
 #include "platform/sdk/social_login_sdk.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/input_field.h"
@@ -23,6 +24,7 @@
 #include "server_client/text_utf8.h"
 #include "services/velkor_player.h"
 #include "ui/menus/avatar_manager.h"
+#include "ui/menus/localized_label.h"
 #include "ui/menus/main_scene_logic.h"
 
 namespace ui::menus {
@@ -67,6 +69,13 @@ void UiProfileBehaviour::Awake() {
   EventController::AddListener<&UiProfileBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
   if (_avatarButton) _avatarButton->OnClick.Action = [this] { OnAvatarClick(); };
   if (_nameButton) _nameButton->OnClick.Action = [this] { OnNameClick(); };
+  if (_optionsButton) _optionsButton->OnClick.Action = [this] { OnOptionsClick(); };
+}
+
+void UiProfileBehaviour::OnEnable() {
+  // The screen is built hidden, and a hidden screen hears nothing (it wakes
+  // at its first showing): it reads the player whenever it comes on screen.
+  OnUpdateUserInfo();
 }
 
 void UiProfileBehaviour::OnDestroy() {
@@ -132,6 +141,16 @@ void UiProfileBehaviour::OnNameClick() {
       if (self && field) self->SaveName(field->Text());
     };
   popup->HideOnClickOverlay = true;
+  popup->Show();
+}
+
+void UiProfileBehaviour::OnOptionsClick() {
+  pu::Popup* popup = pu::Popup::GetPopup(OPTIONS);
+  if (!popup) return;
+  pe::WeakRef<pu::Popup> weak(popup);
+  popup->OnShowFinished = [weak] {
+    if (weak) weak->HideOnClickOverlay = true;
+  };
   popup->Show();
 }
 
@@ -320,30 +339,24 @@ bool UiChangeAvatarPopupBehaviour::Save() {
 
 // --- options
 
-std::function<void(const std::string&)>& UiOptionsPopup::UrlOpener() {
-  static std::function<void(const std::string&)> opener = [](const std::string& url) {
-    pe::Log::Info("[UiOptionsPopup] open " + url);
-  };
-  return opener;
-}
-
 void UiOptionsPopup::Start() {
   for (auto* t : {&musicToggle, &soundToggle, &gpgToggle})
     if (*t) {
       (*t)->SetIsOn(false, false);
       (*t)->SetInteractable(false);
     }
-  if (policyBt) policyBt->OnClick.Action = [this] {
-    if (UrlOpener()) UrlOpener()(policyUrl);
+  if (policyBt) policyBt->OnClick.Action = [this] { platform::sdk::OpenUrl::Open(policyUrl); };
+  // Logged in: the SDK is up and reports a player (as the menu asks it).
+  auto loggedIn = [] {
+    auto& probe = MainSceneLogic::SocialLoginProbe();
+    return probe && probe().value_or(false);
   };
-  auto& sdk = platform::sdk::SocialLoginSdk::Instance();
-  if (socialToggle) socialToggle->SetIsOn(sdk.IsInitialized() && sdk.IsLoggedIn(), false);
-  if (saveBt) saveBt->OnClick.Action = [this] {
-    auto& social = platform::sdk::SocialLoginSdk::Instance();
+  if (socialToggle) socialToggle->SetIsOn(loggedIn(), false);
+  if (saveBt) saveBt->OnClick.Action = [this, loggedIn] {
     const bool on = socialToggle && socialToggle->IsOn();
     auto* logic = FindObjectOfType<MainSceneLogic>(true);
-    if (logic && social.IsLoggedIn() && !on) logic->FbLogout();
-    else if (logic && !social.IsLoggedIn() && on) logic->CastFacebookPopup();
+    if (logic && loggedIn() && !on) logic->FbLogout();
+    else if (logic && !loggedIn() && on) logic->CastFacebookPopup();
     if (auto* popup = GetGameObject()->GetComponentInParent<pu::Popup>(true)) popup->Hide();
   };
 }
@@ -377,6 +390,45 @@ void RegisterProfilePopups() {
       pu::RectTransform::Of(save)->SetAnchoredPosition({0, -100});
       save->AddComponent<pu::Image>();
       save->AddComponent<pu::UIButton>();
+    });
+  if (!pu::PopupDatabase::Contains(UiProfileBehaviour::OPTIONS))
+    pu::PopupDatabase::Register(UiProfileBehaviour::OPTIONS, [](pe::GameObject& root) {
+      auto* container = root.GetComponent<pu::Popup>()->Container();
+      pe::GameObject* panel = pu::CreateNode("OptionsPanel", pu::RectTransform::Of(container), {860, 1000});
+      panel->AddComponent<pu::Image>();
+      auto* rect = pu::RectTransform::Of(panel);
+      auto term = [rect](const char* name, const char* key, pe::Vector2 size, pe::Vector2 at) {
+        pe::GameObject* go = pu::CreateNode(name, rect, size);
+        pu::RectTransform::Of(go)->SetAnchoredPosition(at);
+        go->AddComponent<pu::Label>()->raycastTarget = false;
+        go->AddComponent<LocalizedLabel>()->term = key;
+        return go;
+      };
+      term("OptionsTitle", "MENU_OPTIONS", {700, 90}, {0, 420});
+      auto* content = panel->AddComponent<UiOptionsPopup>();
+      // One row a switch: its name on the left, the switch on the right.
+      auto row = [&](const char* name, const char* key, float y) {
+        term((std::string(name) + "Label").c_str(), key, {520, 90}, {-130, y});
+        pe::GameObject* go = pu::CreateNode(std::string(name) + "Toggle", rect, {160, 90});
+        pu::RectTransform::Of(go)->SetAnchoredPosition({300, y});
+        go->AddComponent<pu::Image>();
+        return pe::WeakRef<pu::Toggle>(go->AddComponent<pu::Toggle>());
+      };
+      content->musicToggle = row("Music", "OPTIONS_MUSIC", 280);
+      content->soundToggle = row("Sound", "OPTIONS_SOUND", 160);
+      content->gpgToggle = row("GameServices", "OPTIONS_GAME_SERVICES", 40);
+      content->socialToggle = row("Social", "OPTIONS_SOCIAL", -80);
+      auto button = [&](const char* name, const char* key, float y) {
+        pe::GameObject* go = pu::CreateNode(name, rect, {420, 110});
+        pu::RectTransform::Of(go)->SetAnchoredPosition({0, y});
+        go->AddComponent<pu::Image>();
+        pe::GameObject* label = pu::CreateNode("Label", pu::RectTransform::Of(go), {400, 90});
+        label->AddComponent<pu::Label>()->raycastTarget = false;
+        label->AddComponent<LocalizedLabel>()->term = key;
+        return pe::WeakRef<pu::UIButton>(go->AddComponent<pu::UIButton>());
+      };
+      content->policyBt = button("TermsButton", "OPTIONS_TERMS", -230);
+      content->saveBt = button("SaveOptions", "OPTIONS_SAVE", -380);
     });
 }
 

@@ -21,11 +21,14 @@ class UiProfileBehaviour : public platform::engine::Component {
  public:
   static constexpr const char* CHANGE_AVATAR = "ChangeAvatar";
   static constexpr const char* CHANGE_NAME = "ChangeName";
+  static constexpr const char* OPTIONS = "OptionsPopup";
   static constexpr int kMaxNameLength = 20;
 
   template <class T>
   using Ref = platform::engine::WeakRef<T>;
   Ref<platform::ui::UIButton> _nameButton, _avatarButton;
+  // Opens the options popup (sound, social network, terms).
+  Ref<platform::ui::UIButton> _optionsButton;
   Ref<platform::ui::Image> _avatarImage;
   Ref<platform::ui::Label> _nameText;
   Ref<platform::engine::GameObject> _avatarMark;
@@ -39,6 +42,7 @@ class UiProfileBehaviour : public platform::engine::Component {
   void OnSaveChangedAvatar(int id);
   void OnAvatarClick();
   void OnNameClick();
+  void OnOptionsClick();
   // False (and nothing sent) when disconnected or the name is blank or too long.
   bool SaveName(const std::string& name);
 
@@ -47,6 +51,7 @@ class UiProfileBehaviour : public platform::engine::Component {
 
  protected:
   void Awake() override;
+  void OnEnable() override;
   void OnDestroy() override;
 };
 
@@ -95,15 +100,14 @@ class UiOptionsPopup : public platform::engine::Component {
   using Ref = platform::engine::WeakRef<T>;
   Ref<platform::ui::Toggle> musicToggle, soundToggle, gpgToggle, socialToggle;
   Ref<platform::ui::UIButton> policyBt, saveBt;
-  // The terms page; opened in the system's browser.
-  std::string policyUrl = "https://example.invalid/terms";
-  static std::function<void(const std::string&)>& UrlOpener();
+  // The terms page (the terms consent's), opened in the system's browser.
+  std::string policyUrl = "https://blockdrift.example/terms";
 
  protected:
   void Start() override;
 };
 
-// The change-avatar and change-name popups in the popup database.
+// The change-avatar, change-name and options popups in the popup database.
 void RegisterProfilePopups();
 
 }  // namespace ui::menus

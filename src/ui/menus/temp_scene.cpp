@@ -5,6 +5,7 @@
 
 #include "core/coroutine_controller.h"
 #include "core/game_controller.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/quaternion.h"
 #include "platform/engine/time.h"
@@ -231,6 +232,9 @@ void TempSceneManager::OnDestroy() {
 }
 
 void LerpCameraZoom::Update() {
+  // The primary button steps in, the secondary one out.
+  if (pe::Input::GetMouseButtonDown(0)) ZoomIn();
+  if (pe::Input::GetMouseButtonDown(1)) ZoomOut();
   const float t = speed * pe::Time::DeltaTime();
   auto step = [&](bool& flag) {
     if (!flag) return;

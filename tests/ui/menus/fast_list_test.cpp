@@ -205,6 +205,33 @@ TEST_F(FastListTest, RefillsScaleThePositionByTheWholeNumberFactorKeptInRange) {
   EXPECT_EQ(Slots().begin()->second, 0);
 }
 
+// A list first filled with few rows (an empty board, say) grows its pool
+// when more come: as many rows show as fit, and scrolling shows them all.
+TEST_F(FastListTest, APoolSizedByAShortFirstFillGrowsWithTheData) {
+  struct Case {
+    int first, then, shown;
+  } cases[] = {{3, 100, 8}, {0, 100, 8}, {1, 5, 5}, {3, 2, 2}};  // 8: the 7 that fit and the one below
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.then));
+    Build();
+    list->InitDataList(Rows(c.first), true, {}, false);
+    list->InitDataList(Rows(c.then), true, {}, false);
+    std::map<int, int> slots = Slots();
+    EXPECT_EQ(static_cast<int>(slots.size()), c.shown);
+    for (const auto& [slot, shown] : slots) EXPECT_EQ(shown, slot);
+    if (c.then > 7) {
+      // To the end and back, every slot shows its row.
+      for (float y : {95.0f * 40 + 30, 95.0f * c.then - 600, 0.0f}) {
+        ScrollTo(y);
+        for (const auto& [slot, shown] : Slots()) EXPECT_EQ(shown, list->StartIndex() + slot) << "at " << y;
+        EXPECT_GE(static_cast<int>(Slots().size()), 7);
+      }
+    }
+    pe::Object::Destroy(list->GetGameObject());
+    driver.Frame();
+  }
+}
+
 TEST_F(FastListTest, WithoutAScrollViewOnlyTheDataIsKept) {
   auto* go = pu::CreateNode("Bare", root);
   auto* bare = go->AddComponent<FastListController>();

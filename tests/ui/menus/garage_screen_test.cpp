@@ -169,11 +169,6 @@ TEST_F(GarageScreenTest, CarButtonsRaiseTheirActionsForTheShownCar) {
   OpenGarage({Car(11, "Car Hatch", CarState::Default), car}, 11);
   TapNode("Car13");
   actions.clear();
-  for (const char* button : {"UpgradeButton", "UpgradeBoostHardButton", "UpgradeBoostAdButton", "AssembleButton"})
-    TapNode(button);
-  EXPECT_THAT(actions, ElementsAre("OnCarUpgrade 13 false", "OnCarUpgradeBoost 13 true", "OnCarUpgradeBoost 13 false",
-                                   "OnCarBuy 13 false"));
-  actions.clear();
   TapNode("Install");  // slot 1's, through the hit test
   EXPECT_THAT(actions, ElementsAre("OnInsertMaterialsClick 13 1 false"));
   Garage()._partSlots[1]->installButton->ExecuteClick();
@@ -190,6 +185,54 @@ TEST_F(GarageScreenTest, CarButtonsRaiseTheirActionsForTheShownCar) {
   TapNode("PaintButton");
   ASSERT_EQ(popups->Count<ui::popups::IPopupCarPaintService>(), 1);
   EXPECT_EQ(std::any_cast<std::shared_ptr<CarData>>(popups->shown.back().args.at(0)), car);
+}
+
+// Each action shows only in the state where the garage service can do it,
+// laid out in one centred row; each shown one raises its action for the shown car.
+TEST_F(GarageScreenTest, CarActionsShowOnlyInTheStatesThatAllowThemAndRaiseTheirEvents) {
+  const struct {
+    CarState state;
+    std::vector<std::string> shown;
+    std::vector<std::string> raised;
+  } cases[] = {
+      {CarState::NotAvailable, {}, {}},
+      {CarState::NotAssembled, {"PaintButton"}, {}},
+      {CarState::CanAssemble, {"AssembleButton", "PaintButton"}, {"OnCarBuy 13 false"}},
+      {CarState::Default, {"PaintButton"}, {}},
+      {CarState::PartsUpgradable, {"PaintButton"}, {}},
+      {CarState::InPartsUpgrade, {"PaintButton"}, {}},
+      {CarState::Upgradable, {"UpgradeButton", "PaintButton"}, {"OnCarUpgrade 13 false"}},
+      {CarState::InUpgrade,
+       {"UpgradeBoostHardButton", "UpgradeBoostAdButton", "PaintButton"},
+       {"OnCarUpgradeBoost 13 true", "OnCarUpgradeBoost 13 false"}},
+      {CarState::MaxLevel, {"PaintButton"}, {}},
+  };
+  auto car = Car(13, "Car Sedan", CarState::Default, 2);
+  OpenGarage({Car(11, "Car Hatch", CarState::Default), car}, 11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    car->state = c.state;
+    TapNode("Car13");
+    Settle(1.2);
+    std::vector<std::string> shown;
+    for (const char* b : {"AssembleButton", "UpgradeButton", "UpgradeBoostHardButton", "UpgradeBoostAdButton", "PaintButton"})
+      if (!Line(b).empty()) shown.push_back(b);
+    EXPECT_EQ(shown, c.shown);
+    // Side by side in the middle of the row.
+    if (!shown.empty()) {
+      const pe::Rect row = pu::RectTransform::Of(Find("Buttons"))->WorldRect();
+      const pe::Rect first = pu::RectTransform::Of(Find(shown.front()))->WorldRect();
+      const pe::Rect last = pu::RectTransform::Of(Find(shown.back()))->WorldRect();
+      EXPECT_NEAR(first.x - row.x, row.x + row.width - (last.x + last.width), 1.0f);
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LT(pu::RectTransform::Of(Find(shown[i - 1]))->WorldRect().x,
+                  pu::RectTransform::Of(Find(shown[i]))->WorldRect().x);
+    }
+    actions.clear();
+    for (const std::string& b : shown)
+      if (b != "PaintButton") TapNode(b);
+    EXPECT_EQ(actions, c.raised);
+  }
 }
 
 TEST_F(GarageScreenTest, PartSlotsShowCountsStatesAndTheUpgradePanel) {

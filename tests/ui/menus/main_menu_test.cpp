@@ -428,6 +428,25 @@ TEST_F(MainMenuTest, ResumeRefreshesThePlayerUnlessAChestRevealIsOpen) {
   EXPECT_EQ(analytics->Named("App Deactivate").size(), 1u);
 }
 
+// What the menu really shows, tab by tab, in each shipped language: texts,
+// never a term key.
+TEST_F(MainMenuTest, EveryTextTheMenuShowsIsATranslation) {
+  character->Attrs().SetLevel(2);
+  StartMenu(0);
+  Settle(1.2);
+  for (const char* lang : {"en", "ru"}) {
+    core::LocalizationController::SetLanguage("", lang, false, true);
+    for (const char* tab : {"GarageTab", "LeaderboardTab", "ProfileTab", "LobbyTab"}) {
+      TapNode(tab);
+      Settle();
+      EventController::Invoke(EventMessage::OnUpdateUserInfo);
+      driver.Frame();
+      for (auto* localized : pe::Object::FindObjectsOfType<ui::menus::LocalizedLabel>()) localized->Refresh();
+      EXPECT_EQ(RawTerms(Menu().manager->GetGameObject()), std::vector<std::string>{}) << lang << " " << tab;
+    }
+  }
+}
+
 // Every term the menu looks up is in the term table of each shipped language.
 TEST(MenuTermsTest, EveryMenuTermIsInBothLanguages) {
   for (const char* lang : {"en", "ru"}) {

@@ -119,6 +119,18 @@ TEST_F(ProfileAndTrackTest, AGainSteppingPastAnAvatarAndACarShowsOnePopupAndFree
   EXPECT_FLOAT_EQ(Bars()[2], 0.5f);  // halfway from the car to the skin
 }
 
+// The prize popup's title is read in the player's language with the prize's level.
+TEST_F(ProfileAndTrackTest, ThePrizePopupTitleIsTheLocalisedTextWithTheLevel) {
+  core::LocalizationController::SetLanguage("", "ru", false, true);
+  StartAt(50);
+  ReturnWith(150);
+  driver.RunFor(0.3);
+  ASSERT_NE(OpenPopup(), nullptr);
+  Settle();
+  EXPECT_EQ(Shown("PrizeTitle"), "Приз уровня 2!");
+  EXPECT_EQ(RawTerms(OpenPopup()->GetGameObject()), std::vector<std::string>{});
+}
+
 TEST_F(ProfileAndTrackTest, TheTermsPopupStillAppearsWhileTheTrackWaitsForTheMenu) {
   StartAt(50);
   ReturnWith(120);  // passes the avatar prize

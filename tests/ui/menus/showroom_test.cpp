@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "core/coroutine_controller.h"
+#include "platform/engine/input.h"
+#include "platform/ui/canvas.h"
+#include "ui/menus/easy_input_locker.h"
 #include "main_scene_fixture.h"
 #include "paint_palette.h"
 #include "platform/engine/resources.h"
@@ -108,6 +111,59 @@ TEST_F(ShowroomTest, ProfileThenGarageWithinTheDelayKeepsTheShowroomOn) {
   driver.RunFor(1.0);
   EXPECT_TRUE(camera->CameraEnabled());
   EXPECT_NE(pe::Object::FindObjectOfType<ui::menus::TempSceneCar>(), nullptr);
+}
+
+// A tap steps the showroom's camera in, a secondary press steps it out, each
+// easing to its step's field of view; the steps stop at both ends.
+TEST_F(ShowroomTest, TheCameraZoomsInOnAPressAndOutOnASecondaryPress) {
+  StartMenu(0);
+  driver.RunFor(1.5);
+  auto* zoom = pe::Object::FindObjectOfType<ui::menus::LerpCameraZoom>();
+  ASSERT_NE(zoom, nullptr);
+  auto press = [this](int button) {
+    pe::Input::FeedPointer(button, true);
+    driver.Frame();
+    pe::Input::FeedPointer(button, false);
+    driver.RunFor(3.0);
+  };
+  const struct {
+    int button;
+    int step;
+    float fov;
+  } presses[] = {{0, 1, 30}, {0, 2, 15}, {0, 2, 15}, {1, 1, 30}, {1, 0, 45}, {1, 0, 45}};
+  for (const auto& p : presses) {
+    press(p.button);
+    EXPECT_EQ(zoom->FOVpos, p.step);
+    EXPECT_NEAR(zoom->fieldOfView, p.fov, 0.05f);
+  }
+}
+
+// The input blocker belongs to its locker: the showroom that made the locker
+// goes with every race, and the blocker with it; three races leave one.
+TEST_F(ShowroomTest, TheInputBlockerLivesAndDiesWithItsLocker) {
+  pe::SceneManager::RegisterScene("RaceScene", 4, [](const pe::Scene&) {});
+  StartMenu(0);
+  driver.RunFor(1.5);
+  auto blockers = [] {
+    int n = 0;
+    for (auto* c : pe::Object::FindObjectsOfType<pu::Canvas>()) n += c->GetGameObject()->Name() == "InputLocker";
+    return n;
+  };
+  for (int race = 0; race < 3; ++race) {
+    auto* locker = core::MonoSingleton<ui::menus::EasyInputLocker>::Instance();
+    locker->LockInput();
+    locker->UnlockInput();
+    EXPECT_EQ(blockers(), 1) << "race " << race;
+    pe::SceneManager::LoadScene("RaceScene");
+    driver.Frame();
+    pe::SceneManager::LoadScene("TempScene");
+    driver.RunFor(0.5);
+  }
+  EXPECT_LE(blockers(), 1);
+  auto* locker = core::MonoSingleton<ui::menus::EasyInputLocker>::Instance();
+  locker->LockInput();
+  EXPECT_EQ(blockers(), 1);
+  EXPECT_TRUE(locker->IsLocked());
 }
 
 }  // namespace

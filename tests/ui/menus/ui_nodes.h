@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/game_object.h"
+#include "platform/ui/label.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_dump.h"
 #include "support/engine_driver.h"
@@ -33,6 +36,18 @@ inline std::string DumpLine(std::string_view name) {
     if (start != std::string::npos && line.compare(start, key.size(), key) == 0) return line.substr(start);
   }
   return "";
+}
+
+// Labels under a node (active ones) that show a term key instead of its
+// text, as name="TEXT": the check over what the screens really show.
+inline std::vector<std::string> RawTerms(const platform::engine::GameObject* root) {
+  static const std::regex key("[A-Z][A-Z0-9]*(_[A-Z0-9]+)+");
+  std::vector<std::string> out;
+  if (!root) return out;
+  for (auto* label : root->GetComponentsInChildren<platform::ui::Label>())
+    if (label->GetGameObject()->ActiveInHierarchy() && std::regex_search(label->Text(), key))
+      out.push_back(label->GetGameObject()->Name() + "=\"" + label->Text() + "\"");
+  return out;
 }
 
 // Taps the middle of an on-screen node through the hit test.
