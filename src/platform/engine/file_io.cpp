@@ -28,11 +28,13 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// Plain reads, so that nothing throws: a directory in the file's place
-// (EISDIR), a read error or a file over `limit` all give none.
+// Plain reads, so that nothing throws: a directory, a FIFO or a device in
+// the file's place, a read error or a file over `limit` all give none. The
+// open does not block (a FIFO without a writer would wait forever), and
+// what is not a regular file is refused before anything is read.
 template <class Out>
 std::optional<Out> ReadWhole(const std::filesystem::path& file, std::size_t limit) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct Closer {
     int fd;
@@ -41,6 +43,8 @@ std::optional<Out> ReadWhole(const std::filesystem::path& file, std::size_t limi
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::nullopt;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
   try {
     Out out;
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -101,12 +105,12 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view dat
   return true;
 }
 
-std::filesystem::path FreeAsideName(const std::filesystem::path& file) {
+std::filesystem::path FreeAsideName(const std::filesystem::path& file, std::string_view suffix) {
   std::error_code ec;
   std::filesystem::path aside;
   for (int n = 0;; ++n) {
     aside = file;
-    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    aside += n == 0 ? std::string(suffix) : std::string(suffix) + "." + std::to_string(n);
     if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) return aside;
   }
 }

@@ -25,8 +25,9 @@ std::optional<std::string> ReadFileText(const std::filesystem::path& file, std::
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          unsigned mode = 0644, std::string* error = nullptr);
 
-// The first of `file`.corrupt, `file`.corrupt.1, ... that names nothing yet,
-// so that an unreadable file put aside never lands on an earlier one.
-std::filesystem::path FreeAsideName(const std::filesystem::path& file);
+// The first of `file`.corrupt, `file`.corrupt.1, ... (or with another
+// suffix) that names nothing yet, so that a file put aside never lands on an
+// earlier one.
+std::filesystem::path FreeAsideName(const std::filesystem::path& file, std::string_view suffix = ".corrupt");
 
 }  // namespace platform::engine

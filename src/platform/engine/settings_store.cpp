@@ -69,14 +69,25 @@ SettingsStore& SettingsStore::Current() {
 void SettingsStore::Load() {
   values_.clear();
   keepAside_ = false;
+  moveAside_ = false;
   if (file_.empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file_, ec))) return;
-  std::optional<std::string> text = ReadFileText(file_);
+  std::optional<std::string> text = ReadFileText(file_, kMaxFileBytes);
   if (!text) {
-    Log::Error("Settings file could not be read; it is kept aside before the next save: " + file_.string());
+    Log::Error("Settings file could not be read (not a regular file, unreadable, or over " +
+               std::to_string(kMaxFileBytes) + " bytes); it is moved aside before the next save: " +
+               file_.string());
     keepAside_ = true;
+    moveAside_ = true;
     return;
+  }
+  // Every save ends the file with a line break: without one it was cut
+  // short, and its broken last line goes while the lines before it stay.
+  const bool cut = !text->empty() && text->back() != '\n';
+  if (cut) {
+    const std::size_t lastBreak = text->rfind('\n');
+    text->erase(lastBreak == std::string::npos ? 0 : lastBreak + 1);
   }
   std::istringstream in(*text);
   std::string line;
@@ -85,6 +96,12 @@ void SettingsStore::Load() {
                file_.string());
     keepAside_ = true;
     return;
+  }
+  if (cut) {
+    Log::Error("Settings file does not end as it was written (cut short); its last line is skipped and the file "
+               "kept aside before the next save: " +
+               file_.string());
+    keepAside_ = true;
   }
   // A line that cannot be read is skipped (and the file kept aside before
   // it is replaced); every other key stays.
@@ -131,11 +148,17 @@ void SettingsStore::Load() {
   }
 }
 
-// The file as it was read goes beside it under a name no earlier copy has.
+// The file as it was read goes beside it under a name no earlier copy has:
+// copied when it could be read, moved when it could not (copying a FIFO or
+// an unreadable file would fail, or hang, at every save).
 bool SettingsStore::KeepAside() {
   std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file_, ec))) {
+    keepAside_ = moveAside_ = false;  // gone meanwhile: nothing left to keep
+    return true;
+  }
   const std::filesystem::path aside = FreeAsideName(file_);
-  if (std::filesystem::is_directory(file_, ec)) std::filesystem::rename(file_, aside, ec);
+  if (moveAside_ || std::filesystem::is_directory(file_, ec)) std::filesystem::rename(file_, aside, ec);
   else std::filesystem::copy_file(file_, aside, ec);
   if (ec) {
     Log::Error("Settings file could not be kept aside (" + ec.message() + "); not saved over: " + file_.string());
@@ -143,6 +166,7 @@ bool SettingsStore::KeepAside() {
   }
   Log::Error("Settings file kept as " + aside.string());
   keepAside_ = false;
+  moveAside_ = false;
   return true;
 }
 
@@ -210,6 +234,30 @@ bool SettingsStore::Save() {
     return false;
   }
   if (keepAside_ && !KeepAside()) return false;
+  std::string error;
+  if (!WriteFileAtomically(file_, Serialize(), 0600, &error)) {
+    Log::Error("Settings could not be saved to " + file_.string() + ": " + error);
+    return false;
+  }
+  dirty_ = false;
+  return true;
+}
+
+std::optional<std::filesystem::path> SettingsStore::KeepCopy() const {
+  if (file_.empty()) {
+    Log::Error("Settings could not be copied: the store has no file");
+    return std::nullopt;
+  }
+  const std::filesystem::path copy = FreeAsideName(file_, ".kept");
+  std::string error = "the write failed";
+  if ((fault_ && fault_("")) || !WriteFileAtomically(copy, Serialize(), 0600, &error)) {
+    Log::Error("Settings could not be copied to " + copy.string() + ": " + error);
+    return std::nullopt;
+  }
+  return copy;
+}
+
+std::string SettingsStore::Serialize() const {
   std::string data(kHeader);
   data += '\n';
   char buf[64];
@@ -234,14 +282,7 @@ bool SettingsStore::Save() {
     data += text;
     data += '\n';
   }
-
-  std::string error;
-  if (!WriteFileAtomically(file_, data, 0600, &error)) {
-    Log::Error("Settings could not be saved to " + file_.string() + ": " + error);
-    return false;
-  }
-  dirty_ = false;
-  return true;
+  return data;
 }
 
 }  // namespace platform::engine

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,9 +16,15 @@ namespace platform::engine {
 // Main thread only.
 class SettingsStore {
  public:
+  // Settings are small; a file over this is damaged, not read.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+
   // Reads the file if it exists. Lines that cannot be read are logged and
-  // skipped, the rest kept; a file with any such line (or unreadable as a
-  // whole) is copied aside under a new name before the next save replaces it.
+  // skipped, the rest kept; so is a last line that the file does not end
+  // (every save ends the file with a line break: a file without one was cut
+  // short). A file with any such line is copied aside under a new name
+  // before the next save replaces it; one that cannot be read at all (not a
+  // regular file, unreadable, over kMaxFileBytes) is moved aside.
   explicit SettingsStore(std::filesystem::path file);
 
   // The current engine's store (in its persistent folder).
@@ -41,6 +48,10 @@ class SettingsStore {
   bool Save();
   // Changes not yet saved.
   bool Dirty() const { return dirty_; }
+  // Writes what the store holds now to a new file beside its own (`file`.kept,
+  // `file`.kept.1, ...), which nothing writes over later. The copy's path,
+  // or none (logged) when it could not be written.
+  std::optional<std::filesystem::path> KeepCopy() const;
 
   // Makes writes fail while it returns true (tests: a full disk). Applies to
   // Set* (given the key) and to Save (given an empty key).
@@ -54,12 +65,14 @@ class SettingsStore {
   bool Set(std::string_view key, Value value);
   void Load();
   bool KeepAside();
+  std::string Serialize() const;
 
   std::filesystem::path file_;
   std::map<std::string, Value, std::less<>> values_;
   WriteFault fault_;
   bool dirty_ = false;
   bool keepAside_ = false;
+  bool moveAside_ = false;  // with keepAside_: the file could not be read
 };
 
 }  // namespace platform::engine

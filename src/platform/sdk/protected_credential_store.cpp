@@ -16,6 +16,7 @@
 
 #include "platform/engine/application.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/log.h"
 
 namespace platform::sdk {
@@ -61,12 +62,17 @@ bool FromHex(std::string_view s, std::string& out) {
 ProtectedCredentialStore::ProtectedCredentialStore(std::filesystem::path file) : file_(std::move(file)) { Load(); }
 
 ProtectedCredentialStore& ProtectedCredentialStore::Current() {
-  static std::unique_ptr<ProtectedCredentialStore> current;
+  // One per engine: a new engine reads the file afresh, as a new process would.
+  struct Slot {
+    std::unique_ptr<ProtectedCredentialStore> store;
+  };
+  static engine::EngineLocal<Slot> slot;
   std::filesystem::path file;
   if (engine::Engine::Current()) {
     const auto& folder = engine::Application::PersistentDataPath();
     if (!folder.empty()) file = folder / FILE_NAME;
   }
+  std::unique_ptr<ProtectedCredentialStore>& current = slot->store;
   if (!current || current->File() != file) current = std::make_unique<ProtectedCredentialStore>(file);
   return *current;
 }
@@ -83,9 +89,10 @@ void ProtectedCredentialStore::Load() {
     Log::Warning("Credential file was readable by others; restricted to its owner: " + file_.string());
     ::chmod(file_.c_str(), 0600);
   }
-  std::optional<std::string> text = engine::ReadFileText(file_);
+  std::optional<std::string> text = engine::ReadFileText(file_, kMaxFileBytes);
   if (!text) {
-    KeepAside("could not be read");
+    KeepAside("could not be read (not a regular file, unreadable, or over " + std::to_string(kMaxFileBytes) +
+              " bytes)");
     return;
   }
   std::istringstream in(*text);
@@ -102,6 +109,12 @@ void ProtectedCredentialStore::Load() {
   }
   if (!ok) {
     KeepAside("is not in the expected format");
+    return;
+  }
+  // Every write ends the file with a line break: a file without one was cut
+  // short, and a cut password would pass for a whole one.
+  if (text->back() != '\n') {
+    KeepAside("does not end as it was written (cut short)");
     return;
   }
   values_ = std::move(read);
@@ -168,6 +181,29 @@ bool ProtectedCredentialStore::Write(const Values& values) const {
     Log::Error("Credentials could not be written to " + file_.string());
     return false;
   }
+  std::string error;
+  if (!platform::engine::WriteFileAtomically(file_, Serialize(values), 0600, &error)) {
+    Log::Error("Credentials could not be written to " + file_.string() + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> ProtectedCredentialStore::KeepCopy() const {
+  if (file_.empty()) {
+    Log::Error("Credentials could not be copied: the store has no file");
+    return std::nullopt;
+  }
+  const std::filesystem::path copy = platform::engine::FreeAsideName(file_, ".kept");
+  std::string error = "the write failed";
+  if ((fault_ && fault_()) || !platform::engine::WriteFileAtomically(copy, Serialize(values_), 0600, &error)) {
+    Log::Error("Credentials could not be copied to " + copy.string() + ": " + error);
+    return std::nullopt;
+  }
+  return copy;
+}
+
+std::string ProtectedCredentialStore::Serialize(const Values& values) {
   std::string data(kHeader);
   data += '\n';
   for (const auto& [key, value] : values) {
@@ -176,13 +212,7 @@ bool ProtectedCredentialStore::Write(const Values& values) const {
     data += ToHex(value);
     data += '\n';
   }
-
-  std::string error;
-  if (!platform::engine::WriteFileAtomically(file_, data, 0600, &error)) {
-    Log::Error("Credentials could not be written to " + file_.string() + ": " + error);
-    return false;
-  }
-  return true;
+  return data;
 }
 
 }  // namespace platform::sdk

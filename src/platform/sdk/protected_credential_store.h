@@ -20,15 +20,18 @@ namespace platform::sdk {
 class ProtectedCredentialStore {
  public:
   static constexpr const char* FILE_NAME = "credentials.secret";
+  // A few secrets; a file over this is damaged, not read.
+  static constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
-  // Reads the file if it exists. A file that cannot be understood is moved
-  // aside (".corrupt" appended to its name) and the store starts empty, so
-  // the old bytes are not overwritten by the next write.
+  // Reads the file if it exists. A file that cannot be understood (cut
+  // short, not a regular file, over kMaxFileBytes) is moved aside
+  // (".corrupt" appended to its name) and the store starts empty, so the old
+  // bytes are not overwritten by the next write.
   explicit ProtectedCredentialStore(std::filesystem::path file);
 
   // The store in the running engine's persistent folder (a detached in-memory
-  // store that cannot write when no engine runs). Follows the engine: a new
-  // engine with another folder gets its own store.
+  // store that cannot write when no engine runs). Follows the engine: each
+  // engine reads the file afresh into a store of its own.
   static ProtectedCredentialStore& Current();
 
   // nullopt when the key holds nothing.
@@ -41,6 +44,10 @@ class ProtectedCredentialStore {
   bool Delete(std::string_view key);
 
   const std::filesystem::path& File() const { return file_; }
+  // Writes what the store holds now to a new owner-only file beside its own
+  // (`file`.kept, `file`.kept.1, ...), which nothing writes over later. The
+  // copy's path, or none (logged) when it could not be written.
+  std::optional<std::filesystem::path> KeepCopy() const;
 
   // Makes writes fail while it returns true (tests: a full disk).
   using WriteFault = std::function<bool()>;
@@ -50,6 +57,7 @@ class ProtectedCredentialStore {
   using Values = std::map<std::string, std::string, std::less<>>;
   void Load();
   bool Write(const Values& values) const;
+  static std::string Serialize(const Values& values);
   void KeepAside(const std::string& why);
 
   std::filesystem::path file_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::engine {
@@ -29,6 +30,8 @@ class FileReadTest : public ::testing::Test {
 // The reader never throws: what it cannot read, it returns as none.
 TEST_F(FileReadTest, UnreadableFilesReadAsNoneAndNothingThrows) {
   fs::create_directories(dir / "a-folder");
+  // A FIFO with no writer: opening it for reading must not wait for one.
+  ASSERT_EQ(::mkfifo((dir / "a-fifo").c_str(), 0600), 0);
   const fs::path ok = Write("ok.txt", "hello");
   const fs::path big = Write("big.txt", std::string(2000, 'x'));
   struct Case {
@@ -44,6 +47,7 @@ TEST_F(FileReadTest, UnreadableFilesReadAsNoneAndNothingThrows) {
       {dir / "missing.txt", kNoFileLimit, false},
       {dir / "a-folder", kNoFileLimit, false},
       {dir, kNoFileLimit, false},
+      {dir / "a-fifo", kNoFileLimit, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string() + " limit " + std::to_string(c.limit));

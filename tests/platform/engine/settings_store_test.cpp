@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/settings_store.h"
@@ -162,6 +166,62 @@ TEST_F(SettingsStoreTest, ABadLineIsSkippedAndTheFileKeptAsideBeforeASave) {
   ASSERT_TRUE(clean.SetInt("coins", 14));
   ASSERT_TRUE(clean.Save());
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt.2"));
+}
+
+// A file the store cannot trust is never saved over: what can be read of it
+// is kept, and the file itself goes aside before the next save, whatever
+// stands in its place. None of them blocks or costs more than the cap.
+TEST_F(SettingsStoreTest, ADamagedFileIsKeptAsideAndWhatCanBeReadStays) {
+  const std::string header = "blockdrift-settings 1\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool coinsRead;      // "coins" 12 survives
+    bool regularAside;   // the file aside is a regular file (else what stood there)
+    bool asRoot = true;  // root reads any file: the case means nothing then
+  };
+  const Case cases[] = {
+      {"cut short in its last line",
+       [&] { std::ofstream(file, std::ios::binary) << header << "i\tcoins\t12\ns\tname\tRac"; }, true, true},
+      {"a FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false, false},
+      {"over the size cap",
+       [&] {
+         std::ofstream out(file, std::ios::binary);
+         out << header << "i\tcoins\t12\n";
+         const std::string filler = "s\tpad\t" + std::string(1000, 'x') + "\n";
+         for (std::size_t n = 0; n <= SettingsStore::kMaxFileBytes / filler.size(); ++n) out << filler;
+       },
+       false, true},
+      {"unreadable by its owner",
+       [&] {
+         std::ofstream(file, std::ios::binary) << header << "i\tcoins\t12\n";
+         std::filesystem::permissions(file, std::filesystem::perms::none);
+       },
+       false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.asRoot && ::geteuid() == 0) continue;
+    std::filesystem::remove_all(folder.Path());
+    std::filesystem::create_directories(folder.Path());
+    c.make();
+    LogCapture capture;
+    SettingsStore store(file);
+    EXPECT_EQ(store.GetInt("coins", -1), c.coinsRead ? 12 : -1);
+    EXPECT_FALSE(store.HasKey("name")) << "a cut value is no value";
+    EXPECT_EQ(capture.Count(LogLevel::Error), 1u);
+    ASSERT_TRUE(store.SetString("name", "Racer"));
+    ASSERT_TRUE(store.Save());
+    const std::filesystem::path aside = file.string() + ".corrupt";
+    EXPECT_EQ(std::filesystem::is_regular_file(aside), c.regularAside);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    const std::string saved = ReadFile(file);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back(), '\n');
+    SettingsStore again(file);
+    EXPECT_EQ(again.GetString("name"), "Racer");
+    EXPECT_EQ(again.GetInt("coins", -1), c.coinsRead ? 12 : -1);
+  }
 }
 
 TEST_F(SettingsStoreTest, EngineStoreLivesInThePersistentFolder) {

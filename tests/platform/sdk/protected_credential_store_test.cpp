@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,44 @@ TEST(ProtectedCredentialStoreTest, UnreadableContentIsMovedAsideNotOverwritten) 
     EXPECT_EQ(ReadAll(file.string() + ".corrupt"), content) << "the set-aside copy stays untouched";
     std::filesystem::remove(file.string() + ".corrupt");
   }
+}
+
+// What cannot be trusted whole is moved aside whole: a password cut short
+// would pass for another one, a FIFO would hang the read, a huge file would
+// cost its size in memory.
+TEST(ProtectedCredentialStoreTest, ACutShortOddOrOversizedFileIsMovedAsideWhole) {
+  TempFolder folder;
+  const auto file = folder.Path() / ProtectedCredentialStore::FILE_NAME;
+  const std::string cut = "blockdrift-credentials 1\n6b\t73656372";  // "k" = "secr", cut from "secret"
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"cut short", [&] { std::ofstream(file, std::ios::binary) << cut; }, "cut short"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "could not be read"},
+      {"over the cap",
+       [&] {
+         std::ofstream(file, std::ios::binary)
+             << "blockdrift-credentials 1\n6b\t" << std::string(ProtectedCredentialStore::kMaxFileBytes, 'a') << "\n";
+       },
+       "could not be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.Path());
+    std::filesystem::create_directories(folder.Path());
+    c.make();
+    LogCapture log;
+    ProtectedCredentialStore store(file);
+    EXPECT_FALSE(store.Get("k").has_value());
+    EXPECT_TRUE(log.Contains(platform::engine::LogLevel::Error, c.logged));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".corrupt")));
+    ASSERT_TRUE(store.Set("k", "v"));
+    EXPECT_EQ(ProtectedCredentialStore(file).Get("k"), "v");
+  }
+  EXPECT_EQ(ReadAll(file.string() + ".corrupt").size(), ProtectedCredentialStore::kMaxFileBytes + 29);
 }
 
 // Each unreadable file is kept under a name of its own: a second one never
