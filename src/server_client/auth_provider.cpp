@@ -102,8 +102,7 @@ void AuthProvider::OnAuthLoginResponse(const std::string& error_code, const Trel
   DebugLogger::Log("[AuthProvider] OnAuthLoginResponse " + error_code + " " +
                    (data ? MaskedJSONString(*data) : std::string("null")));
   if (error_code == "ok" && !mLogin.empty() && !mPassword.empty()) {
-    TrelkPrefs::SetString(TrelkPrefs::AUTH_UID, mLogin);
-    TrelkPrefs::SetString(TrelkPrefs::AUTH_KEY, mPassword);
+    TrelkPrefs::StorePair(mLogin, mPassword);
   }
   mLogin.clear();
   mPassword.clear();

@@ -15,6 +15,12 @@ void DefaultAuthProvider::RequestAuth(AuthResultCallback callback, bool /*reset_
   DoRequestLogin(uid, key);
 }
 
+void DefaultAuthProvider::RequestAuthWith(AuthResultCallback callback, const std::string& login,
+                                          const std::string& password) {
+  mAuthResultCallback = std::move(callback);
+  DoRequestLogin(login, password);
+}
+
 void DefaultAuthProvider::OnAuthLoginResponse(const std::string& error_code, const TrelkObjectPtr& data) {
   AuthProvider::OnAuthLoginResponse(error_code, data);
   if (!mAuthResultCallback) return;

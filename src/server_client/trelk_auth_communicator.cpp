@@ -268,13 +268,16 @@ void TrelkAuthCommunicator::OnRegisterResponse(const std::string& answer_code, c
   }
   if (error_code == "ok") {
     mJustRegistered = true;
-    TrelkPrefs::SetString(TrelkPrefs::AUTH_UID, uid);
-    TrelkPrefs::SetString(TrelkPrefs::AUTH_KEY, password);
+    if (!TrelkPrefs::StorePair(uid, password))
+      DebugLogger::LogError(std::string(kTag) + "RequestRegister - the new account serves this run only");
     id = data->SafeGetValue<std::int32_t>("id", 0);
     Trelk::Analytics::SetUserId(std::to_string(id));
     Trelk::Analytics::TrackEvent(Trelk::Analytics::EVENT_ACCOUNT_REGISTERED, "user_id", id);
     SwitchToDefaultAuthProvider();
-    if (State().current) State().current->RequestAuth(CurrentProviderCallback(), false);
+    // The pair in hand, not the stored one: a pair that could not be stored
+    // must not send the login straight back to registering.
+    if (auto provider = std::dynamic_pointer_cast<DefaultAuthProvider>(State().current))
+      provider->RequestAuthWith(CurrentProviderCallback(), uid, password);
     BindAllProviders(false, nullptr);
   } else {
     Trelk::Analytics::TrackEvent(Trelk::Analytics::EVENT_ACCOUNT_REGISTERATION_FAILED, "error_code", error_code);

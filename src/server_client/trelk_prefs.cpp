@@ -1,5 +1,8 @@
 #include "server_client/trelk_prefs.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "platform/engine/settings_store.h"
 #include "platform/sdk/protected_credential_store.h"
 #include "server_client/debug_logger.h"
@@ -78,5 +81,28 @@ void TrelkPrefs::DeleteKey(std::string_view key) {
 }
 
 bool TrelkPrefs::HasStoredPair() { return !GetString(AUTH_UID).empty() && !GetString(AUTH_KEY).empty(); }
+
+bool TrelkPrefs::StorePair(std::string_view login, std::string_view password) {
+  // What a copy is made of, when the store has a file at all (without an
+  // engine both live in memory only).
+  auto keep = [](const char* half, const std::string& stored, std::string_view next, bool onDisk,
+                 auto&& copy) -> bool {
+    if (stored.empty() || stored == next || !onDisk) return true;
+    if (std::optional<std::filesystem::path> kept = copy()) {
+      DebugLogger::LogWarning(std::string("[TrelkPrefs] StorePair - the stored ") + half +
+                              " is kept in " + kept->string() + " before a new pair replaces it");
+      return true;
+    }
+    DebugLogger::LogError(std::string("[TrelkPrefs] StorePair - the stored ") + half +
+                          " could not be kept aside; the new pair is not stored");
+    return false;
+  };
+  if (!keep("login", GetString(AUTH_UID), login, !Plain().File().empty(), [] { return Plain().KeepCopy(); }) ||
+      !keep("password", GetString(AUTH_KEY), password, !Protected().File().empty(),
+            [] { return Protected().KeepCopy(); }))
+    return false;
+  const bool loginStored = SetString(AUTH_UID, login);
+  return SetString(AUTH_KEY, password) && loginStored;
+}
 
 }  // namespace server_client

@@ -32,6 +32,12 @@ class TrelkPrefs {
 
   // Both halves of the login/password pair are present.
   static bool HasStoredPair();
+  // Stores a new login/password pair. A stored half that the new pair would
+  // replace is copied aside first (the settings, or the credentials, into a
+  // new file beside their own) and the copy logged: when the other half was
+  // lost, the old pair can still be put back by hand. When a copy cannot be
+  // made, nothing is stored and false is returned.
+  static bool StorePair(std::string_view login, std::string_view password);
 
  private:
   static bool IsProtected(std::string_view key) { return key == AUTH_KEY; }

@@ -351,6 +351,72 @@ TEST_F(AuthTest, StoredPairRefusedForOtherReasonsIsKeptAndNothingIsRegistered) {
   }
 }
 
+// Half a pair cannot log in, so a new account is registered; the half that
+// survived is kept aside first and never written over, and when it cannot
+// be kept aside the new pair is not stored but still logs in for this run.
+TEST_F(AuthTest, ASurvivingHalfOfThePairIsKeptAsideBeforeANewPairIsStored) {
+  struct Case {
+    const char* what;
+    bool loginSurvives;  // else the password does
+    bool copyFails;
+  };
+  const Case cases[] = {
+      {"the login survives", true, false},
+      {"the password survives", false, false},
+      {"the login survives, no copy can be made", true, true},
+      {"the password survives, no copy can be made", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.Path());
+    std::filesystem::create_directories(folder.Path());
+    LogCapture log;
+    StartProcess();
+    const std::string& half = c.loginSurvives ? TrelkPrefs::AUTH_UID : TrelkPrefs::AUTH_KEY;
+    const std::string old = c.loginSurvives ? "old-login" : "old-Zz9-secret";
+    ASSERT_TRUE(TrelkPrefs::SetString(half, old));
+    const std::filesystem::path file = c.loginSurvives ? PlainFile() : SecretFile();
+    if (c.copyFails) {
+      if (c.loginSurvives) SettingsStore::Current().SetWriteFault([](std::string_view) { return true; });
+      else ProtectedCredentialStore::Current().SetWriteFault([] { return true; });
+    }
+    const std::size_t accountsBefore = accounts.Accounts().size();
+    const std::size_t sentBefore = SentTypes().size();
+    StartAndLogIn();
+    const auto all = accounts.Accounts();
+    ASSERT_EQ(all.size(), accountsBefore + 1);
+    auto newest = all.begin();
+    for (auto it = newest; it != all.end(); ++it)
+      if (it->second.id > newest->second.id) newest = it;
+    const auto [uid, account] = *newest;
+    const std::vector<std::string> sent = SentTypes();
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + sentBefore, sent.end()),
+              (std::vector<std::string>{"auth.register", "user.login"}))
+        << "registered once";
+    EXPECT_EQ(auth->UserID(), account.id) << "the new account logs in";
+    const std::filesystem::path kept = file.string() + ".kept";
+    if (c.copyFails) {
+      EXPECT_FALSE(std::filesystem::exists(kept));
+      EXPECT_EQ(TrelkPrefs::GetString(half), old) << "the surviving half is not written over";
+      DebugLogger::Flush();
+      EXPECT_TRUE(log.Contains(platform::engine::LogLevel::Error, "could not be kept aside"));
+    } else {
+      EXPECT_TRUE(TrelkPrefs::HasStoredPair());
+      EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_UID), uid);
+      EXPECT_EQ(TrelkPrefs::GetString(TrelkPrefs::AUTH_KEY), account.password);
+      if (c.loginSurvives) {
+        EXPECT_EQ(SettingsStore(kept).GetString(half), old);
+      } else {
+        EXPECT_EQ(ProtectedCredentialStore(kept).Get(half), old);
+      }
+      DebugLogger::Flush();
+      EXPECT_TRUE(log.Contains(kept.string())) << "where it went is logged";
+    }
+    ExpectNeverLogged(log, {"old-Zz9-secret", account.password});
+    StopProcess();
+  }
+}
+
 TEST_F(AuthTest, ResetPairOfAListedProviderBecomesTheStoredPairAndRebindsAll) {
   StartProcess();
   accounts.AddAccount("owner", "owner-Tt8-secret", 77);
