@@ -19,6 +19,12 @@ namespace {
 
 std::string Prefix(const std::string& connection_id) { return "[TrelkClient] [" + connection_id + "] "; }
 
+// The messages of logging in: until one is answered, nothing else proves
+// the link alive.
+bool IsLoginExchange(const std::string& type) {
+  return type == "user.login" || type == "auth.register" || type == "auth.reset";
+}
+
 }  // namespace
 
 std::shared_ptr<TrelkClient> TrelkClient::Create() { return std::shared_ptr<TrelkClient>(new TrelkClient()); }
@@ -262,7 +268,8 @@ void TrelkClient::DoSendRequest(const TrelkObjectPtr& message) {
   if (!sent && id > 0) Answered(id);
   mLastSendTime = Now();
   if (mHeartbeatEnabled) ResetHeartbeatTimer();
-  if (!mLoggedIn && message->SafeGetValue<std::string>("t", "") == "user.login") StartLoginWait();
+  if (const std::string type = message->SafeGetValue<std::string>("t", ""); !mLoggedIn && IsLoginExchange(type))
+    StartLoginWait(type);
 }
 
 void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) {
@@ -292,7 +299,7 @@ void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) 
   DebugLogger::LogFormat("[TrelkClient] [{0}] ProcessMessage - {1} - {2} {3} {4}", connectionId, id, type, errorCode,
                          data ? MaskedJSONString(*data) : std::string());
 
-  if (type == "user.login") ++mLoginWaitGeneration;
+  if (IsLoginExchange(type)) ++mLoginWaitGeneration;
   if (!mLoggedIn && type == "user.login") {
     if (errorCode == "ok" || errorCode == "alreadyLoggedIn") {
       DebugLogger::Log(Prefix(connectionId) + "ProcessMessage - Login Succeeded");
@@ -414,15 +421,15 @@ void TrelkClient::StartCheckConnection() {
 
 void TrelkClient::StopCheckConnection() { ++mCheckGeneration; }
 
-void TrelkClient::StartLoginWait() {
+void TrelkClient::StartLoginWait(const std::string& type) {
   const std::uint64_t generation = ++mLoginWaitGeneration;
   auto dispatcher = platform::engine::MainThreadDispatcher::Main();
   if (!dispatcher) return;
   std::weak_ptr<TrelkClient> weak = weak_from_this();
-  dispatcher->PostDelayed(LOGIN_ANSWER_TIMEOUT, [weak, generation] {
+  dispatcher->PostDelayed(LOGIN_ANSWER_TIMEOUT, [weak, generation, type] {
     auto self = weak.lock();
     if (!self || self->mLoginWaitGeneration != generation || !self->Connected() || self->LoggedIn()) return;
-    DebugLogger::Log(Prefix(self->ConnectionId()) + "LoginTimeout - no answer to user.login, disconnecting");
+    DebugLogger::Log(Prefix(self->ConnectionId()) + "LoginTimeout - no answer to " + type + ", disconnecting");
     self->OnWebSocketClosed(nullptr);
   });
 }

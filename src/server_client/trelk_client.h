@@ -39,8 +39,9 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   static inline std::atomic<int> HEARTBEAT_TASK_DELAY{5000};
   // Milliseconds the server may stay silent after the send queue emptied.
   static inline std::atomic<int> CHECK_CONNECTION_TIMEOUT{5000};
-  // Seconds a "user.login" may stay unanswered before the link is closed
-  // (the dead-link check only runs once logged in).
+  // Seconds a "user.login", or the "auth.register" or "auth.reset" before
+  // it, may stay unanswered before the link is closed (the dead-link check
+  // only runs once logged in).
   static constexpr double LOGIN_ANSWER_TIMEOUT = 10.0;
 
   using MessageReceivedHandler = std::function<void(const std::string& message_type, const std::string& error_code,
@@ -100,7 +101,7 @@ class TrelkClient : public std::enable_shared_from_this<TrelkClient> {
   void HeartbeatTick(std::uint64_t generation);
   void StartCheckConnection();
   void StopCheckConnection();
-  void StartLoginWait();
+  void StartLoginWait(const std::string& type);
   // The game waits on each numbered request until the answer with its id
   // (a push from the server answers none), the link closes or ANSWER_WAIT
   // runs out.

@@ -140,7 +140,16 @@ void WebSocketWrapper::OnSocketOpened(const WebSocketClient* socket) {
 }
 
 void WebSocketWrapper::OnSocketClosed(const WebSocketClient* socket) {
-  if (!IsCurrent(socket)) return;
+  std::string reason;
+  {
+    std::lock_guard lock(mSocketLock);
+    if (!mWebSocket || mWebSocket.get() != socket) return;
+    reason = mWebSocket->LastError();
+  }
+  // Why the transport ended the link (a frame over its limit, a reset, the
+  // server's close), so that a close is never silent.
+  DebugLogger::LogWarning("[WebSocketWrapper] OnSocketClosed - " +
+                          (reason.empty() ? std::string("closed cleanly") : reason));
   Disconnect();
   std::function<void()> closed;
   {

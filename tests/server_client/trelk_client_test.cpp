@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/game_server_peer.h"
 #include "platform/engine/log.h"
 #include "platform/net/net_activity.h"
+#include "platform/net/web_socket_client.h"
 #include "server_client/debug_logger.h"
 #include "server_client/trelk_config.h"
 #include "server_client/web_socket_wrapper.h"
@@ -266,18 +269,73 @@ TEST_F(TrelkClientTest, AnswerWithinTheWindowKeepsTheLink) {
   EXPECT_EQ(counts.closed, 0);
 }
 
-// A login that is never answered closes the link after ten seconds, so the
-// reconnect policy can run; an answered one keeps it.
-TEST_F(TrelkClientTest, AnUnansweredLoginClosesTheLinkAfterTenSeconds) {
-  peer.SetResponder([](const TrelkObject&, const auto&) {});
-  Open();
-  client->SendRequest("user.login", std::make_shared<TrelkObject>(TrelkObject{{"auth", "secret"}}));
-  ASSERT_TRUE(PumpUntil(driver, [&] { return !peer.MessagesOfType("user.login").empty(); }));
-  driver.RunFor(9.5, 0.5);
-  EXPECT_TRUE(client->Connected());
-  driver.RunFor(1.0, 0.5);
-  EXPECT_FALSE(client->Connected());
-  EXPECT_EQ(counts.closed, 1);
+// A login exchange that is never answered closes the link after ten
+// seconds, so the reconnect policy can run: the login, and the registration
+// and reset that come before it on a first start. An answered one, or
+// another request, keeps it.
+TEST_F(TrelkClientTest, AnUnansweredLoginExchangeClosesTheLinkAfterTenSeconds) {
+  struct Case {
+    const char* type;
+    bool answered;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"user.login", false, true},  {"auth.register", false, true}, {"auth.reset", false, true},
+      {"auth.register", true, false}, {"attr.get", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.answered ? " answered" : " unanswered"));
+    peer.SetResponder([answer = c.answered](const TrelkObject& m, const auto& reply) {
+      if (answer)
+        reply(test_support::Reply(m.SafeGetValue<std::string>("t", ""), "ok", m.SafeGetValue<std::int32_t>("id", 0)));
+    });
+    const int closedBefore = counts.closed;
+    Open();
+    LogCapture log;
+    const std::size_t sent = peer.MessagesOfType(c.type).size();
+    const int received = counts.messages;
+    client->SendRequest(c.type, std::make_shared<TrelkObject>(TrelkObject{{"auth", "secret"}}));
+    ASSERT_TRUE(PumpUntil(driver, [&] { return peer.MessagesOfType(c.type).size() > sent; }));
+    if (c.answered) {
+      ASSERT_TRUE(PumpUntil(driver, [&] { return counts.messages > received; }));
+    }
+    driver.RunFor(9.5, 0.5);
+    EXPECT_TRUE(client->Connected());
+    driver.RunFor(1.0, 0.5);
+    EXPECT_EQ(client->Connected(), !c.closes);
+    EXPECT_EQ(counts.closed - closedBefore, c.closes ? 1 : 0);
+    DebugLogger::Flush();
+    EXPECT_EQ(log.Contains(std::string("LoginTimeout - no answer to ") + c.type), c.closes);
+    client->Disconnect(false);
+    peer.Server().ClearFrames();
+  }
+}
+
+// However the transport ends the link, the log says why: a frame over the
+// size limit, a cut connection, the server's own close.
+TEST_F(TrelkClientTest, AClosedLinkLogsTheTransportsReason) {
+  struct Case {
+    const char* what;
+    std::function<void()> close;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a frame over the limit",
+       [&] { peer.Server().SendBinary(std::vector<std::uint8_t>(platform::net::WebSocketOptions::kMaxMessageBytes + 1)); },
+       "[WebSocketWrapper] OnSocketClosed - read: The WebSocket message exceeded the locally configured limit"},
+      {"a cut connection", [&] { peer.Server().DropAll(); }, "[WebSocketWrapper] OnSocketClosed - read: "},
+      {"the server's close", [&] { peer.Server().CloseAll(); }, "[WebSocketWrapper] OnSocketClosed - closed cleanly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Login();
+    LogCapture log;
+    const int closedBefore = counts.closed;
+    c.close();
+    ASSERT_TRUE(PumpUntil(driver, [&] { return counts.closed > closedBefore; }));
+    DebugLogger::Flush();
+    EXPECT_TRUE(log.Contains(c.logged));
+  }
 }
 
 // An answer that comes back while the send is still finishing must still
