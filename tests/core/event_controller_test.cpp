@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -426,6 +428,25 @@ class Listening : public platform::engine::Component {
   void OnInt(int) { ++heard; }
 };
 
+// Built in one fixed storage: a second one takes the address of the first
+// once that is freed, whatever the allocator (or a sanitizer's quarantine)
+// would have done.
+class ListeningInOneSlot : public Listening {
+ public:
+  static void* operator new(std::size_t size) {
+    if (size > sizeof(slot_) || taken_) throw std::bad_alloc();
+    taken_ = true;
+    return slot_;
+  }
+  static void operator delete(void* p) noexcept {
+    if (p == slot_) taken_ = false;
+  }
+
+ private:
+  alignas(std::max_align_t) static inline std::byte slot_[1024];
+  static inline bool taken_ = false;
+};
+
 class EventControllerSweepTest : public EventControllerTest {
  protected:
   platform::engine::FakeClock clock;
@@ -532,19 +553,13 @@ TEST_F(EventControllerTest, ADestroyedServiceIsNeverCalledAndItsAddressMayListen
 TEST_F(EventControllerSweepTest, ANewComponentAtADestroyedOnesAddressHearsTheEvent) {
   const std::string name = Fresh("Reused");
   LogCapture log;
-  std::vector<Listening*> heard;
-  // Destroy and make again until the new one lands where the old one was.
-  auto* first = platform::engine::GameObject::Create("First")->AddComponent<Listening>();
+  auto* first = platform::engine::GameObject::Create("First")->AddComponent<ListeningInOneSlot>();
   const void* address = first;
   EventController::AddListener<&Listening::OnPing>(name, first);
   platform::engine::Object::DestroyImmediate(first->GetGameObject());
   engine.Step();  // frees the dead object
-  Listening* again = nullptr;
-  for (int i = 0; i < 200 && !again; ++i) {
-    auto* c = platform::engine::GameObject::Create("Next")->AddComponent<Listening>();
-    if (static_cast<const void*>(c) == address) again = c;
-  }
-  ASSERT_NE(again, nullptr) << "the allocator never reused the address";
+  Listening* again = platform::engine::GameObject::Create("Next")->AddComponent<ListeningInOneSlot>();
+  ASSERT_EQ(static_cast<const void*>(again), address);
   EventController::AddListener<&Listening::OnPing>(name, again);
   EXPECT_FALSE(log.Contains("Already exist"));
   EventController::Invoke(name);

@@ -339,6 +339,8 @@ TEST_F(CommunicatorTest, WithoutAttemptsEveryLossFailsOnceAndAnswersRequestsWith
 
 // A request held for a room takes a push of its type as its answer.
 TEST_F(CommunicatorTest, AHeldRoomRequestTakesAPushOfItsTypeAsItsAnswer) {
+  // Kept on the peer's thread under its lock: seen once the peer lists the
+  // message that brought it.
   std::function<void(std::vector<std::uint8_t>)> send;
   Respond([&](const TrelkObject&, const auto& reply) { send = reply; });
   StartAndLogin();
@@ -346,7 +348,7 @@ TEST_F(CommunicatorTest, AHeldRoomRequestTakesAPushOfItsTypeAsItsAnswer) {
   comm->CreateRequest("room.state")->Request(Into(held));
   // Any frame gives the test a way to push.
   comm->CreateRequest("car.list")->Request(nullptr);
-  ASSERT_TRUE(PumpUntil(driver, [&] { return static_cast<bool>(send); }));
+  ASSERT_TRUE(PumpUntil(driver, [&] { return !peer.MessagesOfType("car.list").empty(); }));
   send(Reply("room.state", "ok", 77, Map({{"v", 1}})));  // another request's answer
   send(Reply("room.state", "ok", 0, Map({{"v", 2}})));
   ASSERT_TRUE(PumpUntil(driver, [&] { return held.calls > 0; }));
@@ -368,7 +370,8 @@ TEST_F(CommunicatorTest, AnAnswerDuringTheBusyRetryWaitIsTheAnswer) {
   StartAndLogin();
   Answer a;
   comm->CreateRequest("attr.get")->Request(Into(a));
-  ASSERT_TRUE(PumpUntil(driver, [&] { return static_cast<bool>(send); }));
+  // `id` and `send` are kept under the peer's lock: seen once it lists the message.
+  ASSERT_TRUE(PumpUntil(driver, [&] { return !peer.MessagesOfType("attr.get").empty(); }));
   Frames(5);  // the retry is waiting now
   send(Reply("attr.get", "ok", id, Map({{"v", 5}})));
   ASSERT_TRUE(PumpUntil(driver, [&] { return a.calls > 0; }));

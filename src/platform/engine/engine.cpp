@@ -18,7 +18,7 @@ void SetMainDispatcher(std::shared_ptr<MainThreadDispatcher> dispatcher);
 
 namespace detail {
 
-World* CurrentWorld() { return g_current ? &g_current->GetWorld() : nullptr; }
+World* CurrentWorld() { return g_current ? g_current->WorldIfAny() : nullptr; }
 
 }  // namespace detail
 

@@ -97,6 +97,10 @@ class Engine {
   void RemovePhaseCallback(int id);
 
   detail::World& GetWorld() { return *world_; }
+  // None once the engine's teardown has begun freeing its world: whatever
+  // runs from that teardown (a destructor reading an engine-local value)
+  // finds no world rather than a dangling one.
+  detail::World* WorldIfAny() { return world_.get(); }
 
  private:
   std::unique_ptr<detail::World> world_;

@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_local.h"
 #include "platform/engine/input.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
 #include "support/engine_driver.h"
 
@@ -120,6 +122,24 @@ TEST_F(EnginesSideBySide, WhatWasSetUpBeforeAnyEngineBelongsToTheFirstOnly) {
     EXPECT_EQ(TheTally().owner, "") << "a second engine starts fresh";
   }
   EXPECT_EQ(TheTally().owner, "") << "the first engine took it away with it";
+}
+
+// What goes with an engine's world (a scene's builder and what it holds)
+// may read engine-local state as it goes: it finds a value that belongs to
+// no engine, never the world being freed.
+TEST_F(EnginesSideBySide, ALocalReadFromTheWorldsOwnTeardownFindsADetachedValue) {
+  struct ReadsWhenGone {
+    ~ReadsWhenGone() { g_journal.push_back("read '" + TheTally().owner + "'"); }
+  };
+  {
+    LockstepEngines engines(1);
+    engines.Engine(0).MakeCurrent();
+    TheTally().owner = "the engine's";
+    auto reader = std::make_shared<ReadsWhenGone>();
+    SceneManager::RegisterScene("Teardown", 41, [reader](const Scene&) {});
+  }
+  EXPECT_THAT(g_journal, ElementsAre("~Tally the engine's", "read ''"));
+  EXPECT_EQ(TheTally().owner, "");
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ TEST(LocalNotificationSchedulerTest, TheListSurvivesARestartAndWhatFellDueMeanwh
       [&](const platform::sdk::ScheduledNotification& n) { delivered.push_back(n.content.body); });
   again.Initialize();
   EXPECT_EQ(delivered, (std::vector<std::string>{"soon"}));
-  ASSERT_EQ(again.Pending().size(), 1u);
-  const auto& kept = again.Pending()[0];
+  const std::vector<platform::sdk::ScheduledNotification> pending = again.Pending();
+  ASSERT_EQ(pending.size(), 1u);
+  const auto& kept = pending[0];
   EXPECT_EQ(kept.content.body, "later");
   EXPECT_DOUBLE_EQ(kept.fireTime, 6000.0);
   EXPECT_EQ(kept.content.categoryId, "night");
