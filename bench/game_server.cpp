@@ -24,6 +24,7 @@
 #include "server_client/message_pack_deserializer.h"
 #include "server_client/message_pack_serializer.h"
 #include "server_client/trelk_object.h"
+#include "support/project_files.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kKey = "bench-client-key";
 constexpr int kClients = 100;
 
-std::filesystem::path TablesFolder() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  buf[n > 0 ? n : 0] = '\0';
-  return std::filesystem::path(buf).parent_path().parent_path() / "tables_server";
-}
+std::filesystem::path TablesFolder() { return test_support::TablesServerFolder(); }
 
 // A bare WebSocket echo server: the same accept, handshake and framing work
 // as the game server, and nothing else.

@@ -29,8 +29,8 @@ namespace {
 
 namespace en = platform::engine;
 
-// The shipped files the build puts beside the executables.
-std::filesystem::path PackageDir() { return test_support::FoundUpwards("package"); }
+// The shipped files of the build, wherever its folder is.
+std::filesystem::path PackageDir() { return test_support::PackageFolder(); }
 
 // A track of `blocks` blocks: the corners of track 1 over and over (barriers,
 // pads, coins, traffic on two of seven), then the straight to the finish.

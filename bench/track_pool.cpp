@@ -20,6 +20,7 @@
 #include "race/level_generator.h"
 #include "race/pool_manager.h"
 #include "race/track_dump.h"
+#include "support/project_files.h"
 
 using namespace platform::engine;
 
@@ -44,8 +45,7 @@ struct TrackBench {
   EngineConfig Config() {
     EngineConfig c;
     c.clock = &clock;
-    std::error_code ec;
-    c.streamingAssetsPath = std::filesystem::canonical("/proc/self/exe", ec).parent_path().parent_path() / "package";
+    c.streamingAssetsPath = test_support::PackageFolder();
     return c;
   }
   TrackBench() {

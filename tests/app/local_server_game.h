@@ -21,6 +21,7 @@
 #include "services/services_fixture.h"
 #include "support/design_tables_fixture.h"
 #include "support/engine_driver.h"
+#include "support/project_files.h"
 
 namespace test_support {
 
@@ -29,7 +30,7 @@ class LocalServerGame {
   void StartServer(const std::string& clientKey,
                    const std::function<void(game_server::ServerSettings&)>& adjust = {}) {
     game_server::ServerSettings settings;
-    settings.tablesDir = BuildPackageFolder().parent_path() / "tables_server";
+    settings.tablesDir = TablesServerFolder();
     settings.dbPath = (serverData.Path() / "game_server.db").string();
     settings.clientKey = clientKey;
     if (adjust) adjust(settings);
@@ -48,7 +49,7 @@ class LocalServerGame {
     services::AdService::SetSdk(std::make_shared<platform::sdk::ScriptedAdsSdk>());
     platform::engine::EngineConfig engineConfig;
     engineConfig.persistentDataPath = gameData.Path();
-    engineConfig.streamingAssetsPath = BuildPackageFolder();
+    engineConfig.streamingAssetsPath = PackageFolder();
     engineConfig.maximumDeltaTime = 1.0f / 3.0f;
     driver.emplace(engineConfig);
     platform::engine::Application::SetTargetFrameRate(60);

@@ -17,6 +17,7 @@
 #include "platform/sdk/remote_config_service.h"
 #include "support/engine_driver.h"
 #include "support/object_keys.h"
+#include "support/project_files.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using server_client::TrelkObject;
 using server_client::TrelkObjectPtr;
 
 std::filesystem::path ShippedServerConfig() {
-  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "config" / "server_config.json";
+  return test_support::ProjectFile("data/config/server_config.json");
 }
 
 std::vector<std::string> Texts(const TrelkObject& map, std::string_view key) {

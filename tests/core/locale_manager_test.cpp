@@ -16,6 +16,7 @@
 #include "support/http_test_server.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/resources.h"
+#include "support/project_files.h"
 
 namespace core {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(LocaleManagerTest, StringsResourceRegisteredInCodeComesFirst) {
 
 TEST_F(LocaleManagerTest, ShippedStringsFileParses) {
   // The file shipped with the game, from the repository's data folder.
-  const fs::path shipped = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "localization" / "ru_strings.txt";
+  const fs::path shipped = test_support::ProjectFile("data/localization/ru_strings.txt");
   std::ifstream in(shipped, std::ios::binary);
   ASSERT_TRUE(in) << shipped;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

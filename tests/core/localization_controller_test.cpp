@@ -8,6 +8,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/sdk/localization_package.h"
+#include "support/project_files.h"
 
 namespace core {
 namespace {
@@ -52,7 +53,7 @@ TEST(LocalizationControllerShippedTest, FirstLookupLoadsShippedTermFiles) {
   platform::engine::EngineConfig config;
   config.clock = &clock;
   config.persistentDataPath = persistent;
-  config.streamingAssetsPath = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+  config.streamingAssetsPath = test_support::ProjectFile("data");
   {
     platform::engine::Engine engine(config);
     platform::sdk::LocalizationPackage::Instance().Clear();

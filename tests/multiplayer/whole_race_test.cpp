@@ -57,7 +57,7 @@ constexpr int kTrack = 1;
 
 // The shipped files the build puts beside the executables (the tables with
 // the tracks' descriptions), found upwards from the test executable.
-std::filesystem::path PackageDir() { return test_support::FoundUpwards("package"); }
+std::filesystem::path PackageDir() { return test_support::PackageFolder(); }
 
 struct Heard {
   double startedAt = -1.0;

@@ -58,7 +58,7 @@ inline std::pair<float, float> CornerAt(int b) {
 
 // A file of the source tree, found from the test executable upwards (the
 // build folder sits inside the tree).
-inline std::filesystem::path ProjectFile(const std::string& relative) { return test_support::FoundUpwards(relative); }
+inline std::filesystem::path ProjectFile(const std::string& relative) { return test_support::ProjectFile(relative); }
 
 inline void ExpectNear(const platform::engine::Vector3& actual, float x, float z, const std::string& what) {
   EXPECT_NEAR(actual.x, x, 1e-3) << what;

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "server_api/trelk_table_rows.h"
+#include "support/project_files.h"
 
 namespace server_api {
 namespace {
 
 std::string ReadProjectTable(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../data/tables/src" / (name + ".json");
+  const auto path = test_support::ProjectFile("data/tables/src/" + name + ".json");
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

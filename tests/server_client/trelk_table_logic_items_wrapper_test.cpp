@@ -8,6 +8,7 @@
 #include "server_client/trelk_object.h"
 #include "server_client/trelk_table_logic_items_wrapper.h"
 #include "server_client/trelk_table_logic_node_var.h"
+#include "support/project_files.h"
 
 namespace server_client {
 namespace {
@@ -17,7 +18,7 @@ std::unique_ptr<TrelkTableLogicItemsWrapper> Parse(std::string_view json) {
 }
 
 TEST(TrelkTableLogicItemsWrapperTest, ReadsTheProjectLogicTable) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../data/tables/src/Logic.json";
+  const auto path = test_support::ProjectFile("data/tables/src/Logic.json");
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << path;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -20,6 +20,7 @@
 
 #include "platform/engine/gzip.h"
 #include "support/engine_driver.h"
+#include "support/project_files.h"
 
 namespace test_support {
 
@@ -32,19 +33,10 @@ inline const std::vector<std::string>& DesignTableNames() {
 }
 
 // data/tables/src of the source tree.
-inline std::filesystem::path ProjectTablesSource() {
-  return std::filesystem::path(__FILE__).parent_path() / "../../data/tables/src";
-}
+inline std::filesystem::path ProjectTablesSource() { return SourceFolder() / "data/tables/src"; }
 
-// The build's shipped-data folder (beside tests/, where the build packs the
-// tables); empty when it cannot be found.
-inline std::filesystem::path BuildPackageFolder() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  return std::filesystem::path(buf).parent_path().parent_path() / "package";
-}
+// The build's shipped-data folder, where the build packs the tables.
+inline std::filesystem::path BuildPackageFolder() { return PackageFolder(); }
 
 inline std::string ReadTextFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

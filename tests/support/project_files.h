@@ -1,21 +1,21 @@
 #pragma once
 
-// Files of the source tree and of the build, found from the running
-// executable upwards (the build folder sits inside the tree).
+// Folders of the source tree and of the build, as CMake names them when it
+// builds the tests: the build folder may be anywhere, in the tree or not.
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace test_support {
 
-// The nearest `relative` above the executable; `relative` itself when none.
-inline std::filesystem::path FoundUpwards(const std::string& relative) {
-  std::error_code ec;
-  auto dir = std::filesystem::canonical("/proc/self/exe", ec).parent_path();
-  for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-    if (std::filesystem::exists(dir / relative, ec)) return dir / relative;
-  return relative;
-}
+// The source tree's root.
+std::filesystem::path SourceFolder();
+// The build's shipped-data folder (configuration, texts, built-in tables).
+std::filesystem::path PackageFolder();
+// The design tables of the build as a table server offers them.
+std::filesystem::path TablesServerFolder();
+
+// A file of the source tree, by its path from the root.
+inline std::filesystem::path ProjectFile(const std::string& relative) { return SourceFolder() / relative; }
 
 }  // namespace test_support

@@ -76,6 +76,7 @@ TEST_F(LocalizationPackageTest, NonTextTermsAreSkipped) {
 
 #include "platform/engine/engine.h"
 #include "platform/engine/settings_store.h"
+#include "support/project_files.h"
 
 namespace platform::sdk {
 namespace {
@@ -105,7 +106,7 @@ class ShippedTermsTest : public ::testing::Test {
     engine_ = std::make_unique<engine::Engine>(config);
   }
   static fs::path DataFolder() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data";
+    return test_support::ProjectFile("data");
   }
 
   fs::path persistent_;

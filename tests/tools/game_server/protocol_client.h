@@ -26,6 +26,7 @@
 #include "server_client/message_pack_deserializer.h"
 #include "server_client/message_pack_serializer.h"
 #include "server_client/trelk_object.h"
+#include "support/project_files.h"
 
 namespace game_server::testing {
 
@@ -35,15 +36,8 @@ using server_client::TrelkObjectPtr;
 inline constexpr const char* kClientKey = "ckey-test-3b7f1c";
 inline constexpr const char* kSocialSecret = "social-secret-test-91d2";
 
-// The packed tables of the build (build/tables_server), found from the test
-// executable's place in build/tests.
-inline std::filesystem::path BuildTablesFolder() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  return std::filesystem::path(buf).parent_path().parent_path() / "tables_server";
-}
+// The packed tables of the build.
+inline std::filesystem::path BuildTablesFolder() { return test_support::TablesServerFolder(); }
 
 inline ServerSettings TestSettings() {
   ServerSettings s;
