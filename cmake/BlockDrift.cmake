@@ -29,6 +29,7 @@ function(bd_test name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest_main)
   # The build folder, where a source path that the compiler cache made relative still resolves.
+  # Labelled with the executable's name, so that `ctest -L` runs one folder's tests.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()
