@@ -34,7 +34,7 @@ namespace {
 namespace en = platform::engine;
 
 std::vector<std::pair<int, race::LevelGenerationRoot>> ShippedTracks() {
-  std::ifstream in(test_support::FoundUpwards("data/tables/src/TracksDesc.json"));
+  std::ifstream in(test_support::ProjectFile("data/tables/src/TracksDesc.json"));
   std::stringstream text;
   text << in.rdbuf();
   auto wrapper = server_api::TrelkTableTracksDescItemsWrapper::FromJSON(text.str());
