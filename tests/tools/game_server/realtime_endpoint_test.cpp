@@ -153,6 +153,20 @@ class RealtimeEndpointTest : public GameServerTest {
     return m;
   }
   Member Join(const Player& p) { return Join("Claimed", p.ticket); }
+  // `p`'s client, connected.
+  Member Connected(const Player& p) {
+    Member m = Join(p);
+    EXPECT_TRUE(m.client->ConnectUsingSettings());
+    EXPECT_TRUE(RunUntil([&] { return m.seen->Has("connected"); }));
+    return m;
+  }
+  // `p`'s client in the room it created.
+  Member Creator(const Player& p, const std::string& room, const rt::RoomOptions& options = RaceRoom()) {
+    Member m = Connected(p);
+    EXPECT_TRUE(m.client->CreateRoom(room, options));
+    EXPECT_TRUE(RunUntil([&] { return m.seen->Has("joined"); }));
+    return m;
+  }
 
   // Frames until `done`, each after what the network is waited on (at most a
   // frame of real time); bounded.
@@ -226,11 +240,7 @@ TEST_F(RealtimeEndpointTest, NetworkClientsMeetInARoomAndHearEachOther) {
 
 TEST_F(RealtimeEndpointTest, AServerThatStopsDisconnectsItsClientsAndNoServerFailsTheConnect) {
   Match match = MatchTwo();
-  Member a = Join(match.owner);
-  ASSERT_TRUE(a.client->ConnectUsingSettings());
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom(match.room, {}));
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  Member a = Creator(match.owner, match.room, {});
   server.Stop();
   ASSERT_TRUE(RunUntil([&] { return a.seen->Has("disconnected DisconnectByServerLogic"); }));
   EXPECT_FALSE(a.client->InRoom());
@@ -257,11 +267,7 @@ std::vector<std::uint8_t> Up(Upstream op) { return rt::EncodeClientMessage(rt::C
 
 TEST_F(RealtimeEndpointTest, AHostileConnectionGetsNothingPastTheHubsChecks) {
   Match match = MatchTwo();
-  Member a = Join(match.owner);
-  ASSERT_TRUE(a.client->ConnectUsingSettings());
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom(match.room, RaceRoom()));
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  Member a = Creator(match.owner, match.room);
 
   // A matched member that misbehaves.
   ProtocolClient raw(server.Port(), "/realtime");
@@ -314,11 +320,7 @@ TEST_F(RealtimeEndpointTest, AHostileConnectionGetsNothingPastTheHubsChecks) {
 
 TEST_F(RealtimeEndpointTest, AConnectionThatStopsReadingIsClosedInsteadOfBufferedWithoutEnd) {
   Match match = MatchTwo();
-  Member a = Join(match.owner);
-  ASSERT_TRUE(a.client->ConnectUsingSettings());
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom(match.room, {}));
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  Member a = Creator(match.owner, match.room, {});
   ProtocolClient raw(server.Port(), "/realtime");
   raw.SendBytes(Up(ConnectOp{}));
   raw.SendBytes(Up(JoinRoomOp{match.room, "Never reads", {}, match.joiner.ticket}));
@@ -343,12 +345,7 @@ std::optional<rt::Record> ReadRecordUntil(ProtocolClient& raw, std::string_view 
 
 TEST_F(RealtimeEndpointTest, ARoomNeverHoldsMorePropertiesThanAJoinerCanRead) {
   Match match = MatchTwo();
-  Member a = Join(match.owner), b = Join(match.joiner);
-  ASSERT_TRUE(a.client->ConnectUsingSettings());
-  ASSERT_TRUE(b.client->ConnectUsingSettings());
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom(match.room, RaceRoom()));
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  Member a = Creator(match.owner, match.room), b = Connected(match.joiner);
   // Each change is within the limit; together they would pass it.
   auto keys = [](const std::string& prefix) {
     rt::Properties p;
@@ -378,9 +375,7 @@ TEST_F(RealtimeEndpointTest, TheRoomCacheIsBoundedAndALaterJoinerStillGetsIn) {
   ASSERT_TRUE(ReadUntil(raw, "pong")) << "every event has been taken or refused";
   EXPECT_TRUE(engineLog.Contains("the room's cache is full"));
 
-  Member late = Join(match.joiner);
-  ASSERT_TRUE(late.client->ConnectUsingSettings());
-  ASSERT_TRUE(RunUntil([&] { return late.seen->Has("connected"); }));
+  Member late = Connected(match.joiner);
   ASSERT_TRUE(late.client->JoinRoom(match.room));
   ASSERT_TRUE(RunUntil([&] { return late.seen->Has("joined") && late.seen->events.size() >= 30; }));
   EXPECT_LE(late.seen->events.size(), platform::realtime::RoomHub::kMaxCachedBytes / chunk.size());
@@ -456,12 +451,7 @@ TEST_F(RealtimeEndpointTest, OnlyTheMatchedEnterARaceRoomAndOnlyItsOwnerCreatesI
   EXPECT_EQ(server.OpenRealtimeConnections(), 1) << "a refusal leaves the link open";
 
   // The matched players meet all the same, under the names the server knows.
-  Member a = Join(match.owner), b = Join(match.joiner);
-  ASSERT_TRUE(a.client->ConnectUsingSettings());
-  ASSERT_TRUE(b.client->ConnectUsingSettings());
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom(room, RaceRoom()));
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  Member a = Creator(match.owner, room), b = Connected(match.joiner);
   ASSERT_TRUE(b.client->JoinRoom(room));
   ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined") && a.seen->Has("entered 2"); }));
   EXPECT_EQ(a.client->GetPlayer(2)->nickName, match.joiner.name);
@@ -476,12 +466,7 @@ TEST_F(RealtimeEndpointTest, TheRoomsOwnershipPassesOnlyOnceItsOwnerHasLeftTheRe
   Match match = MatchTwo();
   for (Player* p : {&match.owner, &match.joiner})
     ASSERT_EQ(Code(p->c->Request("room.event", TrelkObject{{"actionID", "game.ready"}})), "ok");
-  Member a = Join(match.owner), b = Join(match.joiner);
-  ASSERT_TRUE(a.client->ConnectUsingSettings());
-  ASSERT_TRUE(b.client->ConnectUsingSettings());
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("connected") && b.seen->Has("connected"); }));
-  ASSERT_TRUE(a.client->CreateRoom(match.room, RaceRoom()));
-  ASSERT_TRUE(RunUntil([&] { return a.seen->Has("joined"); }));
+  Member a = Creator(match.owner, match.room), b = Connected(match.joiner);
   ASSERT_TRUE(b.client->JoinRoom(match.room));
   ASSERT_TRUE(RunUntil([&] { return b.seen->Has("joined"); }));
 
