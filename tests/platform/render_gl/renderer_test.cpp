@@ -90,6 +90,49 @@ TEST_F(RendererTest, AMeshIsDrawnWhereTheCameraSeesItAndASwitchedOffOneIsNot) {
   EXPECT_GT(f.Share(0, 0, 10, 10, kSky, 4), 0.9) << "the camera's background around the road";
 }
 
+// Faces turned from the camera are left out: a box still shows its near
+// face from every side, mirrored or not, drawn with one sample a pixel or
+// multisampled and resolved. The light comes from the camera, so the near
+// face is lit and a far one seen through a missing near one is dark.
+TEST_F(RendererTest, ABoxShowsItsNearFaceFromEverySideMirroredOrNotWithOrWithoutMultisampling) {
+  BD_REQUIRE_FRAMES(capture);
+  platform::render::RenderSettings::Current().ambientLight = Color(0.2f, 0.2f, 0.2f);
+  GameObject* sun = GameObject::Create("Sun");
+  sun->AddComponent<platform::render::Light>()->intensity = 1.0f;
+  const Color32 lit{255, 31, 31};  // 0.9, 0.1 and 0.1 of the paint, lit 1.2 times
+  GameObject* eye = LookingDown({0, 0, -10}, {0, 0, 0})->GetGameObject();
+  MeshRenderer* box = Mesh("Box", MeshShape::Box, {0, 0, 0}, {3, 3, 3}, Color(0.9f, 0.1f, 0.1f));
+  platform::render::gl::RendererOptions multisampled;
+  multisampled.samples = 4;
+  platform::render::gl::Renderer resolving(multisampled);
+  struct Case {
+    const char* name;
+    Vector3 from;
+    Vector3 size;
+  };
+  const Case cases[] = {
+      {"in front", {0, 0, -10}, {3, 3, 3}},     {"behind", {0, 0, 10}, {3, 3, 3}},
+      {"above", {0, 10, -0.01f}, {3, 3, 3}},    {"below", {0, -10, 0.01f}, {3, 3, 3}},
+      {"left", {-10, 0, 0}, {3, 3, 3}},         {"mirrored in x", {0, 0, -10}, {-3, 3, 3}},
+      {"mirrored, below", {0, -10, 0.01f}, {3, -3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eye->GetTransform()->SetPosition(c.from);
+    eye->GetTransform()->LookAt({0, 0, 0});
+    sun->GetTransform()->SetRotation(eye->GetTransform()->Rotation());
+    box->size = c.size;
+    driver.Frame();
+    test_support::Frame f = capture.Draw();
+    const int cx = f.width / 2, cy = f.height / 2;
+    EXPECT_GT(f.Share(cx - 8, cy - 8, cx + 8, cy + 8, lit, 4), 0.99) << "one sample";
+    resolving.Draw(f.width, f.height);
+    resolving.ReadPixels(f.rgba, f.width, f.height);
+    EXPECT_GT(f.Share(cx - 8, cy - 8, cx + 8, cy + 8, lit, 4), 0.99) << "four samples";
+    EXPECT_GT(f.Share(0, 0, 10, 10, kSky, 4), 0.9) << "four samples: the sky about it";
+  }
+}
+
 TEST_F(RendererTest, FogFadesFarMeshesToTheFogColour) {
   BD_REQUIRE_FRAMES(capture);
   FlatLight();

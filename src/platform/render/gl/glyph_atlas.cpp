@@ -27,7 +27,9 @@ GlyphAtlas::GlyphAtlas(std::filesystem::path regular, std::filesystem::path bold
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glyphs_.reserve(1024);
+  slots_.resize(kSlots);
+  // The largest glyph of the largest size fits without growing.
+  staging_.reserve(256 * 256);
 }
 
 GlyphAtlas::~GlyphAtlas() {
@@ -58,15 +60,26 @@ int GlyphAtlas::LineHeight(int size, bool bold) { return TTF_FontHeight(Font(siz
 bool GlyphAtlas::Provides(std::uint32_t codepoint) { return TTF_GlyphIsProvided32(Font(16, false), codepoint) != 0; }
 
 void GlyphAtlas::Clear() {
-  glyphs_.clear();
+  std::fill(slots_.begin(), slots_.end(), Slot{});
+  used_ = 0;
   penX_ = penY_ = shelf_ = 0;
   reset_ = true;
+}
+
+GlyphAtlas::Slot& GlyphAtlas::SlotFor(std::uint64_t key) {
+  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 52) & (kSlots - 1);
+  while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & (kSlots - 1);
+  return slots_[i];
 }
 
 const Glyph& GlyphAtlas::Get(std::uint32_t codepoint, int size, bool bold) {
   const std::uint64_t key = (static_cast<std::uint64_t>(codepoint) << 16) | (static_cast<std::uint64_t>(size) << 1) |
                             (bold ? 1u : 0u);
-  if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+  if (Slot& slot = SlotFor(key); slot.key == key) return slot.glyph;
+  if (used_ >= kSlots / 2) {
+    Clear();
+    return Get(codepoint, size, bold);
+  }
   TTF_Font* font = Font(size, bold);
   Glyph g;
   int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
@@ -110,7 +123,11 @@ const Glyph& GlyphAtlas::Get(std::uint32_t codepoint, int size, bool bold) {
       shelf_ = std::max(shelf_, h);
     }
   }
-  return glyphs_.emplace(key, g).first->second;
+  Slot& slot = SlotFor(key);
+  slot.key = key;
+  slot.glyph = g;
+  ++used_;
+  return slot.glyph;
 }
 
 }  // namespace platform::render::gl

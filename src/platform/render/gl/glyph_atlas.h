@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -22,7 +21,9 @@ struct Glyph {
 };
 
 // Glyphs drawn by SDL_ttf from the DejaVu fonts, once per size, into one
-// alpha texture. When the texture is full it starts again empty.
+// alpha texture. When the texture or its table is full it starts again
+// empty. Its table is allocated once: a frame that meets a new glyph does
+// not allocate for it.
 class GlyphAtlas {
  public:
   static constexpr int kSize = 2048;
@@ -54,12 +55,21 @@ class GlyphAtlas {
   }
 
  private:
+  // Open addressing on the key; key 0 marks a free slot (no glyph has size 0).
+  struct Slot {
+    std::uint64_t key = 0;
+    Glyph glyph;
+  };
+  static constexpr std::size_t kSlots = 4096;  // a power of two, kept at most half full
+
   _TTF_Font* Font(int size, bool bold);
   void Clear();
+  Slot& SlotFor(std::uint64_t key);
 
   std::filesystem::path regular_, bold_;
   std::map<int, _TTF_Font*> fonts_;  // size * 2 + bold
-  std::unordered_map<std::uint64_t, Glyph> glyphs_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
   std::vector<std::uint8_t> staging_;
   GLuint texture_ = 0;
   int penX_ = 0, penY_ = 0, shelf_ = 0;

@@ -15,8 +15,8 @@ Renderer::Renderer(RendererOptions options)
 }
 
 Renderer::~Renderer() {
+  if (resolveFbo_ != drawFbo_) glDeleteFramebuffers(1, &resolveFbo_);
   glDeleteFramebuffers(1, &drawFbo_);
-  glDeleteFramebuffers(1, &resolveFbo_);
   glDeleteRenderbuffers(1, &colorRb_);
   glDeleteRenderbuffers(1, &depthRb_);
   glDeleteRenderbuffers(1, &resolveRb_);
@@ -26,14 +26,19 @@ void Renderer::Resize(int width, int height) {
   if (width == width_ && height == height_ && drawFbo_) return;
   width_ = width;
   height_ = height;
+  const bool multisampled = options_.samples > 1;
   if (!drawFbo_) {
     glGenFramebuffers(1, &drawFbo_);
-    glGenFramebuffers(1, &resolveFbo_);
     glGenRenderbuffers(1, &colorRb_);
     glGenRenderbuffers(1, &depthRb_);
-    glGenRenderbuffers(1, &resolveRb_);
+    // One sample a pixel is drawn where it is read: no resolving copy.
+    resolveFbo_ = drawFbo_;
+    if (multisampled) {
+      glGenFramebuffers(1, &resolveFbo_);
+      glGenRenderbuffers(1, &resolveRb_);
+    }
   }
-  const GLsizei samples = options_.samples > 1 ? options_.samples : 0;
+  const GLsizei samples = multisampled ? options_.samples : 0;
   glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
@@ -41,10 +46,12 @@ void Renderer::Resize(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
-  glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+  if (multisampled) {
+    glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -57,13 +64,18 @@ void Renderer::Draw(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
-  glClearColor(options_.bars.r, options_.bars.g, options_.bars.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene_.Draw(scaler_.Viewport(), height, options_.background, stats_);
+  const PixelRect view = scaler_.Viewport();
+  if (view.width != width || view.height != height) {
+    glClearColor(options_.bars.r, options_.bars.g, options_.bars.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  scene_.Draw(view, width, height, options_.background, stats_);
   ui_.Draw(scaler_, width, height, stats_);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (resolveFbo_ != drawFbo_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -23,6 +23,9 @@ namespace {
 using engine::Quaternion;
 using engine::Vector3;
 
+// Every shape is flat shaded, so the light is worked out once a corner; fog
+// goes by depth along the view, which a triangle interpolates exactly. The
+// software renderer's cost is mostly per pixel: the fragments only mix.
 constexpr const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -33,9 +36,13 @@ layout(location = 5) in vec4 iScale;
 layout(location = 6) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform vec3 uCamera;
-out vec3 vNormal;
+uniform vec3 uForward;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec2 uFog;
 out vec3 vColor;
-out float vDistance;
+out float vFog;
 vec3 Rotate(vec4 q, vec3 v) {
   vec3 t = 2.0 * cross(q.xyz, v);
   return v + q.w * t + cross(q.xyz, t);
@@ -43,28 +50,20 @@ vec3 Rotate(vec4 q, vec3 v) {
 void main() {
   vec3 world = iPosition.xyz + Rotate(iRotation, aPosition * iScale.xyz);
   gl_Position = uViewProj * vec4(world, 1.0);
-  vNormal = Rotate(iRotation, aNormal / iScale.xyz);
-  vColor = mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a);
-  vDistance = length(world - uCamera);
+  vec3 n = normalize(Rotate(iRotation, aNormal / iScale.xyz));
+  float lit = max(dot(n, -uLightDir), 0.0);
+  vColor = mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a) * (uAmbient + uLightColor * lit);
+  vFog = dot(world - uCamera, uForward) * uFog.x + uFog.y;
 }
 )";
 
 constexpr const char* kFragment = R"(#version 330 core
-in vec3 vNormal;
 in vec3 vColor;
-in float vDistance;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
+in float vFog;
 uniform vec3 uFogColor;
-uniform vec2 uFogRange;
 out vec4 outColor;
 void main() {
-  vec3 n = normalize(vNormal);
-  float lit = max(dot(n, -uLightDir), 0.0);
-  vec3 c = vColor * (uAmbient + uLightColor * lit);
-  float fog = uFogRange.y > uFogRange.x ? clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0) : 0.0;
-  outColor = vec4(mix(c, uFogColor, fog), 1.0);
+  outColor = vec4(mix(vColor, uFogColor, clamp(vFog, 0.0, 1.0)), 1.0);
 }
 )";
 
@@ -80,7 +79,8 @@ SceneRenderer::SceneRenderer() {
   lightColor_ = glGetUniformLocation(program_, "uLightColor");
   ambient_ = glGetUniformLocation(program_, "uAmbient");
   fogColor_ = glGetUniformLocation(program_, "uFogColor");
-  fogRange_ = glGetUniformLocation(program_, "uFogRange");
+  forward_ = glGetUniformLocation(program_, "uForward");
+  fog_ = glGetUniformLocation(program_, "uFog");
   for (int s = 0; s < kShapeCount; ++s) {
     Shape& shape = shapes_[static_cast<std::size_t>(s)];
     const std::vector<ShapeVertex> mesh = BuildShapeMesh(static_cast<MeshShape>(s));
@@ -108,7 +108,8 @@ SceneRenderer::SceneRenderer() {
                             reinterpret_cast<void*>(static_cast<std::size_t>(a) * 4 * sizeof(float)));
       glVertexAttribDivisor(static_cast<GLuint>(3 + a), 1);
     }
-    batches_[static_cast<std::size_t>(s)].reserve(64);
+    // Room for every block a long track shows at once: frames do not allocate.
+    batches_[static_cast<std::size_t>(s)].reserve(1024);
   }
   glBindVertexArray(0);
 }
@@ -124,6 +125,7 @@ SceneRenderer::~SceneRenderer() {
 
 void SceneRenderer::Collect() {
   for (auto& b : batches_) b.clear();
+  mirrored_.fill(false);
   const float now = engine::Time::ScaledTime();
   for (const MeshRenderer* m : RenderRegistry::Current().meshes) {
     const engine::Color c = m->PaintColor();
@@ -137,6 +139,7 @@ void SceneRenderer::Collect() {
     const Vector3 scale = Vector3::Scale(lossy, m->size);
     const auto shape = static_cast<std::size_t>(m->shape);
     if (shape >= batches_.size()) continue;
+    if (scale.x * scale.y * scale.z < 0.0f) mirrored_[shape] = true;
     batches_[shape].push_back(Instance{{centre.x, centre.y, centre.z, 1.0f},
                                        {q.x, q.y, q.z, q.w},
                                        {AwayFromZero(scale.x), AwayFromZero(scale.y), AwayFromZero(scale.z), 1.0f},
@@ -144,16 +147,24 @@ void SceneRenderer::Collect() {
   }
 }
 
-void SceneRenderer::Draw(const PixelRect& viewport, int framebufferHeight, engine::Color fallback,
-                         FrameStats& stats) {
+void SceneRenderer::Draw(const PixelRect& viewport, int framebufferWidth, int framebufferHeight,
+                         engine::Color fallback, FrameStats& stats) {
   const Camera* camera = Camera::Main();
   const engine::Color bg = camera ? camera->backgroundColor : fallback;
   const GLint glY = framebufferHeight - viewport.y - viewport.height;
   glViewport(viewport.x, glY, viewport.width, viewport.height);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(viewport.x, glY, viewport.width, viewport.height);
   glClearColor(bg.r, bg.g, bg.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A whole clear is the software renderer's cheap one; a clipped clear
+  // fills pixels. Nothing else reads the depth, so it is always cleared whole.
+  glDisable(GL_SCISSOR_TEST);
+  if (viewport.x == 0 && viewport.y == 0 && viewport.width == framebufferWidth && viewport.height == framebufferHeight) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, glY, viewport.width, viewport.height);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   if (!camera) {
     glDisable(GL_SCISSOR_TEST);
     return;
@@ -179,11 +190,20 @@ void SceneRenderer::Draw(const PixelRect& viewport, int framebufferHeight, engin
   glUniform3f(lightColor_, light.r, light.g, light.b);
   glUniform3f(ambient_, settings.ambientLight.r, settings.ambientLight.g, settings.ambientLight.b);
   glUniform3f(fogColor_, settings.fogColor.r, settings.fogColor.g, settings.fogColor.b);
-  if (settings.fog) glUniform2f(fogRange_, settings.fogStartDistance, settings.fogEndDistance);
-  else glUniform2f(fogRange_, 0.0f, 0.0f);
+  const Vector3 forward = ct->Forward();
+  glUniform3f(forward_, forward.x, forward.y, forward.z);
+  // Linear from the start to the end distance: depth * x + y, clamped.
+  const float range = settings.fogEndDistance - settings.fogStartDistance;
+  if (settings.fog && range > 0.0f) glUniform2f(fog_, 1.0f / range, -settings.fogStartDistance / range);
+  else glUniform2f(fog_, 0.0f, 0.0f);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_BLEND);
+  // Every shape is closed or seen from its face, so faces turned away are
+  // left out before they cost pixels. The engine's axes are left-handed: a
+  // face turned to the camera runs clockwise on the screen.
+  glFrontFace(GL_CW);
+  glCullFace(GL_BACK);
   for (std::size_t s = 0; s < shapes_.size(); ++s) {
     const std::vector<Instance>& batch = batches_[s];
     if (batch.empty()) continue;
@@ -197,11 +217,15 @@ void SceneRenderer::Draw(const PixelRect& viewport, int framebufferHeight, engin
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch.data());
     glBindVertexArray(shape.vao);
+    // A mirrored instance turns its faces' order round.
+    if (mirrored_[s]) glDisable(GL_CULL_FACE);
+    else glEnable(GL_CULL_FACE);
     glDrawArraysInstanced(GL_TRIANGLES, 0, shape.vertexCount, static_cast<GLsizei>(batch.size()));
     ++stats.drawCalls;
     stats.meshes += static_cast<int>(batch.size());
   }
   glBindVertexArray(0);
+  glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
 }

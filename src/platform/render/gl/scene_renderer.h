@@ -29,9 +29,11 @@ class SceneRenderer {
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
   // Clears `viewport` (window pixels from the top left, in a framebuffer of
-  // `framebufferHeight` rows) to the camera's background and draws the scene
-  // there. Without a camera only the clear is done, in `fallback`.
-  void Draw(const PixelRect& viewport, int framebufferHeight, engine::Color fallback, FrameStats& stats);
+  // that size) to the camera's background and the whole depth buffer, and
+  // draws the scene there. Without a camera only the clear is done, in
+  // `fallback`.
+  void Draw(const PixelRect& viewport, int framebufferWidth, int framebufferHeight, engine::Color fallback,
+            FrameStats& stats);
 
   // One mesh as the shader takes it.
   struct Instance {
@@ -53,10 +55,11 @@ class SceneRenderer {
   void Collect();
 
   GLuint program_ = 0;
-  GLint viewProj_ = -1, cameraPos_ = -1, lightDir_ = -1, lightColor_ = -1, ambient_ = -1, fogColor_ = -1,
-        fogRange_ = -1;
+  GLint viewProj_ = -1, cameraPos_ = -1, forward_ = -1, lightDir_ = -1, lightColor_ = -1, ambient_ = -1,
+        fogColor_ = -1, fog_ = -1;
   std::array<Shape, kShapeCount> shapes_{};
   std::array<std::vector<Instance>, kShapeCount> batches_;
+  std::array<bool, kShapeCount> mirrored_{};
 };
 
 }  // namespace platform::render::gl
