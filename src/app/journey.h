@@ -49,8 +49,11 @@ struct JourneyOptions {
   double stepSeconds = 60.0;
   // The whole journey's bound, engine time.
   double maxSeconds = 900.0;
-  // Print the UI tree at every step.
+  // Print the UI tree and the showroom at every step: the whole of them at the
+  // first step (and when the journey stops), what changed since the step
+  // before at the others; the whole of them every time with dumpWholeUi.
   bool dumpUi = false;
+  bool dumpWholeUi = false;
   // Called at every step reached (numbered from 1), as it is reached.
   std::function<void(int number, const JourneyStep& step)> onStep;
   // The first race from the menu's start button is the end: once the game

@@ -6,6 +6,7 @@
 #include "app/journey_state.h"
 #include "core/main_controller.h"
 #include "platform/ui/ui_dump.h"
+#include "ui/menus/main_scene.h"
 #include "race/car_controller.h"
 #include "server_api/user_attributes.h"
 #include "ui/popups/card_item.h"
@@ -35,10 +36,7 @@ void Journey::State::Note(const std::string& line) { Print("            " + line
 void Journey::State::Step(const std::string& name, const std::string& detail) {
   result.steps.push_back({name, detail});
   Print(Format("[%7.1f s] %-16s %s", Now() - started, name.c_str(), detail.c_str()));
-  if (options.dumpUi) {
-    const std::string dump = platform::ui::DumpUi();
-    if (!dump.empty()) Print(dump);
-  }
+  DumpUi(options.dumpWholeUi);
   if (options.onStep) options.onStep(static_cast<int>(result.steps.size()), result.steps.back());
 }
 
@@ -47,6 +45,17 @@ void Journey::State::Stop(const std::string& at, std::string why) {
   result.stoppedAt = at;
   result.why = why;
   Print(Format("[%7.1f s] %-16s %s", Now() - started, "stopped", (at + ": " + why).c_str()));
+  DumpUi(true);
+}
+
+void Journey::State::DumpUi(bool whole) {
+  if (!options.dumpUi) return;
+  std::vector<platform::ui::DumpEntry> now = platform::ui::UiEntries();
+  for (auto& e : platform::ui::SceneEntries(ui::menus::MainScene::TEMP_SCENE)) now.push_back(std::move(e));
+  std::string dump = uiChanges.Next(now, whole);
+  if (dump.empty()) return;
+  dump.pop_back();  // one line a print
+  Print(dump);
 }
 
 void Journey::State::RaceProgress(double raceSeconds, const race::CarController& car) {

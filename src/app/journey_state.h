@@ -15,6 +15,7 @@
 #include "app/journey.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
+#include "platform/ui/ui_dump.h"
 
 namespace race {
 class CarController;
@@ -92,6 +93,9 @@ struct Journey::State {
   void Note(const std::string& line);
   void Step(const std::string& name, const std::string& detail);
   void Stop(const std::string& at, std::string why);
+  // The UI and the showroom as options.dumpUi asks, whole or what changed.
+  void DumpUi(bool whole);
+  platform::ui::DumpChanges uiChanges;
   void RaceProgress(double raceSeconds, const race::CarController& car);
   void ReadProfile();
   std::string ProfileText();

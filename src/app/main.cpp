@@ -38,6 +38,7 @@ struct Options {
   long frames = -1;  // -1: until the game quits
   bool realtime = false;
   bool dumpUi = false;
+  bool dumpUiWhole = false;  // with --autoplay: the whole tree at every step
   bool autoplay = false;
   std::filesystem::path dataDir;
   std::filesystem::path packageDir;
@@ -50,7 +51,7 @@ struct Options {
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "usage: blockdrift [--window] [--autoplay] [--frames N] [--realtime] [--dump-ui]\n"
+               "usage: blockdrift [--window] [--autoplay] [--frames N] [--realtime] [--dump-ui[=full]]\n"
                "                  [--screenshot FILE] [--screenshots DIR] [--data DIR]\n"
                "                  [--package DIR] [--dump-track N] [--race N]\n"
                "  --window       open the game's window and play it (with --autoplay the\n"
@@ -64,8 +65,10 @@ void PrintUsage(std::FILE* out) {
                "  --realtime     run on the real clock at the target frame rate\n"
                "                 (default: a fixed clock, one 1/60 s step per frame, unpaced\n"
                "                 except while the game waits on the network)\n"
-               "  --dump-ui      at the end (with --autoplay: at every step), print the UI tree\n"
-               "                 as text to standard output\n"
+               "  --dump-ui      at the end, print the UI tree as text to standard output; with\n"
+               "                 --autoplay the tree and the showroom at the first step, then at\n"
+               "                 every step what changed since the one before\n"
+               "  --dump-ui=full with --autoplay, the whole tree at every step\n"
                "  --data DIR     the writable data folder (default: $XDG_DATA_HOME/blockdrift)\n"
                "  --package DIR  the shipped-data folder (default: the build's package folder)\n"
                "  --dump-track N print the block map and a top-down picture of track N\n"
@@ -96,8 +99,9 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.realtime = true;
     } else if (arg == "--autoplay") {
       o.autoplay = true;
-    } else if (arg == "--dump-ui") {
+    } else if (arg == "--dump-ui" || arg == "--dump-ui=full") {
       o.dumpUi = true;
+      o.dumpUiWhole = arg == "--dump-ui=full";
     } else if (arg == "--window") {
       o.window = true;
     } else if (arg.starts_with("--screenshots")) {
@@ -311,6 +315,7 @@ int main(int argc, char** argv) {
     app::JourneyOptions journeyOptions;
     journeyOptions.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     journeyOptions.dumpUi = options->dumpUi;
+    journeyOptions.dumpWholeUi = options->dumpUiWhole;
     journeyOptions.endAfterRace = online;
     journeyOptions.interrupted = [&engine] { return g_stop.load() || engine.QuitRequested(); };
     if (window && !options->screenshots.empty())

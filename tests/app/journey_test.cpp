@@ -222,8 +222,20 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   }
 
   printed.clear();
-  const app::JourneyResult second = Play();
+  // The second start prints the UI as it goes: whole at the first step, then what changed.
+  const app::JourneyResult second = Play([](app::JourneyOptions& o) { o.dumpUi = true; });
   ASSERT_TRUE(second.Reached("logged in")) << Printed();
+  int startButtonLines = 0, changed = 0;
+  bool showroom = false;
+  for (const auto& line : printed) {
+    startButtonLines += line.find("StartButton [") != std::string::npos;
+    changed += line.rfind("~ ", 0) == 0;
+    showroom = showroom || line.find("TempScene:Stand/ShowroomCar: ShowroomCar [CarDisplay]") != std::string::npos;
+    EXPECT_EQ(line.find("(no picture)"), std::string::npos) << line;
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_LT(startButtonLines, static_cast<int>(second.steps.size()) / 2) << "not the whole tree at every step";
+  EXPECT_TRUE(showroom) << "the showroom's objects";
   EXPECT_FALSE(second.Reached("registered"));
   EXPECT_FALSE(second.newAccount);
   EXPECT_EQ(second.userId, first.userId);

@@ -117,7 +117,7 @@ TEST_F(RaceHudTest, HintsShowByObjectAndHideThroughTheirAnimator) {
   hud.HideStartView();
   auto* startAnimator = hud._startView->GetComponent<pu::Animator>();
   EXPECT_TRUE(startAnimator->IsTriggerSet("Hide"));
-  EXPECT_TRUE(Has(Hud(), "hints=release\n")) << Hud();
+  EXPECT_TRUE(Has(Hud(), "RaceHud{hints=release}")) << Hud();
 
   // Shown again after a hide, the hint starts over.
   hud.ShowStartView();

@@ -232,7 +232,7 @@ int Animator::CountCalls(std::string_view op, std::string_view name) const {
 }
 
 void Animator::DescribeState(std::string& out) const {
-  if (!Enabled()) out += " disabled";
+  // Whether it is on the dump says for every component.
   if (!current_.name.empty()) out += " state=" + Quote(current_.name);
 }
 

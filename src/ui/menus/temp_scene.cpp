@@ -9,6 +9,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/quaternion.h"
 #include "platform/engine/time.h"
+#include "platform/ui/dump_format.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
@@ -229,6 +230,14 @@ void TempSceneManager::ChangeVisual() {
 void TempSceneManager::OnDestroy() {
   if (InstanceRef().Get() == this) InstanceRef() = nullptr;
   if (currentTrack) currentTrack->SetActive(false);
+}
+
+void LerpCameraZoom::DescribeState(std::string& out) const {
+  out += " step=" + std::to_string(FOVpos) + " fov=" + platform::ui::FormatNumber(fieldOfView);
+}
+
+void TempSceneCarController::DescribeState(std::string& out) const {
+  out += " car=" + (currentCar.empty() ? std::string("none") : platform::ui::Quote(currentCar));
 }
 
 void LerpCameraZoom::Update() {

@@ -12,6 +12,7 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/routine.h"
 #include "platform/ui/animator.h"
+#include "platform/ui/ui_element.h"
 #include "services/main_scene_menu.h"
 
 namespace ui::menus {
@@ -44,7 +45,9 @@ class TempSceneCar : public platform::engine::Component {
 };
 
 // The selected car on the stand, with its paint.
-class TempSceneCarController : public platform::engine::Component, public services::ITempSceneCarController {
+class TempSceneCarController : public platform::engine::Component,
+                               public services::ITempSceneCarController,
+                               public platform::ui::UiElement {
  public:
   platform::engine::WeakRef<platform::engine::Transform> root;
   std::string currentCar;
@@ -53,6 +56,8 @@ class TempSceneCarController : public platform::engine::Component, public servic
   platform::engine::Routine SetCar(std::string carName) override;
   void FixCar();
   void SetCarColor(int colorId);
+  const char* Kind() const override { return "CarDisplay"; }
+  void DescribeState(std::string& out) const override;
 
  protected:
   void OnEnable() override;
@@ -87,7 +92,7 @@ class TempSceneManager : public platform::engine::Component {
 };
 
 // The camera zoom steps.
-class LerpCameraZoom : public platform::engine::Component {
+class LerpCameraZoom : public platform::engine::Component, public platform::ui::UiElement {
  public:
   float FOVS[3] = {45, 30, 15};
   float speed = 2;
@@ -103,6 +108,8 @@ class LerpCameraZoom : public platform::engine::Component {
     FOVpos = std::max(FOVpos - 1, 0);
     zoomOut = true;
   }
+  const char* Kind() const override { return "CameraZoom"; }
+  void DescribeState(std::string& out) const override;
 
  protected:
   void Update() override;

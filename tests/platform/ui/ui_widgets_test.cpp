@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
@@ -330,7 +331,93 @@ TEST_F(UiWidgetsTest, DumpListsActiveNodesWithKindsRectsAndState) {
             "Canvas [Node] (0, 0, 1080, 1920)\n"
             "  Panel [View] (340, 810, 400, 300) view=Vireka/Lobby state=visible\n"
             "    Title [Label] (440, 1035, 200, 50) text=\"Say \\\"hi\\\"\" rich=false\n"
-            "    Start [Image, UIButton] (440, 920, 200, 80) sprite=btn_green(no picture) interactable=false\n");
+            "    Start [Image, UIButton] (440, 920, 200, 80) Image{sprite=btn_green(no picture)} "
+            "UIButton{interactable=false}\n");
+}
+
+// A state word says whose it is when the node has more than one component
+// with state, or a component that is off; one component's words stand alone.
+TEST_F(UiWidgetsTest, DumpSaysWhichComponentAStateWordBelongsTo) {
+  const struct {
+    const char* name;
+    std::function<void(pe::GameObject*)> build;
+    const char* line;
+  } cases[] = {
+      {"OneComponent", [](pe::GameObject* go) { go->AddComponent<ui::UIButton>()->SetInteractable(false); },
+       "OneComponent [UIButton] (490, 910, 100, 100) interactable=false"},
+      {"OneWithState", [](pe::GameObject* go) {
+         go->AddComponent<ui::Image>();
+         go->AddComponent<ui::UIButton>()->SetInteractable(false);
+       },
+       "OneWithState [Image, UIButton] (490, 910, 100, 100) interactable=false"},
+      {"AnimatorOff", [](pe::GameObject* go) {
+         go->AddComponent<ui::Image>();
+         go->AddComponent<ui::UIButton>();
+         go->AddComponent<ui::Animator>()->SetEnabled(false);
+       },
+       "AnimatorOff [Image, UIButton, Animator] (490, 910, 100, 100) Animator{off}"},
+      {"ButtonOff", [](pe::GameObject* go) {
+         go->AddComponent<ui::Image>();
+         go->AddComponent<ui::UIButton>()->SetEnabled(false);
+       },
+       "ButtonOff [Image, UIButton] (490, 910, 100, 100) UIButton{off}"},
+  };
+  for (const auto& c : cases) {
+    pe::GameObject* go = Node(c.name, root, {100, 100});
+    c.build(go);
+    std::string dump = ui::DumpUi(go);
+    EXPECT_EQ(dump, std::string(c.line) + "\n");
+    pe::Object::DestroyImmediate(go);
+  }
+}
+
+// After the first dump, only what changed: nodes that came, changed or went.
+TEST_F(UiWidgetsTest, DumpChangesGiveTheWholeTreeFirstAndThenOnlyWhatChanged) {
+  auto* panel = Node("Panel", root, {400, 300});
+  auto* title = Node("Title", ui::RectTransform::Of(panel), {200, 50})->AddComponent<ui::Label>("One");
+  Node("Title", ui::RectTransform::Of(panel), {200, 50}, {0, -100})->AddComponent<ui::Label>("Two");
+  ui::DumpChanges changes;
+  const std::string first = changes.Next(ui::UiEntries());
+  EXPECT_EQ(first, ui::DumpUi());
+  EXPECT_EQ(changes.Next(ui::UiEntries()), "") << "nothing changed";
+  title->SetText("Uno");
+  pe::GameObject* button = Node("Ok", ui::RectTransform::Of(panel), {100, 50}, {0, -200});
+  button->AddComponent<ui::Button>();
+  pe::GameObject* second = panel->GetTransform()->GetChild(1)->GetGameObject();
+  Node("Shadow", ui::RectTransform::Of(second), {10, 10});
+  Node("Glow", ui::RectTransform::Of(second), {10, 10});
+  changes.Next(ui::UiEntries());
+  second->SetActive(false);
+  EXPECT_EQ(changes.Next(ui::UiEntries()), "- Canvas/Panel/Title#1 (and 2 below)\n") << "a subtree goes in one line";
+  second->SetActive(true);
+  pe::Object::DestroyImmediate(button);
+  title->SetText("One");
+  EXPECT_EQ(changes.Next(ui::UiEntries()),
+            "~ Canvas/Panel/Title: Title [Label] (440, 935, 200, 50) text=\"One\"\n"
+            "+ Canvas/Panel/Title#1: Title [Label] (440, 835, 200, 50) text=\"Two\"\n"
+            "+ Canvas/Panel/Title#1/Shadow: Shadow [Node] (535, 855, 10, 10)\n"
+            "+ Canvas/Panel/Title#1/Glow: Glow [Node] (535, 855, 10, 10)\n"
+            "- Canvas/Panel/Ok\n");
+  EXPECT_EQ(changes.Next(ui::UiEntries(), true), ui::DumpUi()) << "the whole tree on request";
+}
+
+// A scene's stage objects (not UI) with their components, places and state.
+TEST_F(UiWidgetsTest, DumpListsTheObjectsOfAStage) {
+  pe::SceneManager::RegisterScene("Stage", 7, [](const pe::Scene&) {
+    pe::GameObject* stand = pe::GameObject::Create("Stand");
+    stand->GetTransform()->SetPosition({1, 0, 2});
+    stand->GetTransform()->SetEulerAngles({0, 90, 0});
+    pe::GameObject* car = pe::GameObject::Create("Car", stand->GetTransform());
+    car->AddComponent<ui::Animator>()->SetEnabled(false);
+    pe::GameObject::Create("Spare", stand->GetTransform())->SetActive(false);
+  });
+  pe::SceneManager::LoadScene("Stage", pe::LoadSceneMode::Additive);
+  driver.Frame();
+  EXPECT_EQ(ui::DumpSceneObjects("Stage"),
+            "Stand [] at (1, 0, 2) yaw=90\n"
+            "  Car [Animator] at (0, 0, 0) Animator{off}\n"
+            "  Spare [] at (0, 0, 0) (inactive)\n");
+  EXPECT_EQ(ui::DumpSceneObjects("NotLoaded"), "");
 }
 
 }  // namespace

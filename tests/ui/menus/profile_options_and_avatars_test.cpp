@@ -53,7 +53,7 @@ class ProfileTabTest : public MainSceneFixture {
     const std::string line = Line(node);
     const std::size_t at = line.find("sprite=");
     if (at == std::string::npos) return "";
-    const std::size_t end = line.find(' ', at);
+    const std::size_t end = line.find_first_of(" }", at);
     return line.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
   }
 };
