@@ -7,6 +7,8 @@
 #include "main_scene_fixture.h"
 #include "platform/engine/log.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
+#include "platform/ui/picture_set.h"
 #include "ui/menus/easy_input_locker.h"
 #include "ui/menus/leaderboard_screen.h"
 #include "ui/menus/ui_leaderboard_top_behaviour.h"
@@ -151,6 +153,12 @@ TEST_F(LeaderboardScreenTest, ThreePeriodsWithTheirTimeLeftAndRows) {
   EXPECT_EQ(Shown("TimeLeft"), "Tournament ends in 4 hours");
   EXPECT_THAT(Rows(), ElementsAre("1 Racer1", "2 Racer2", "3 Racer3", "4 Me", "5 Racer5"));
   EXPECT_NE(Line("FindMe"), "");  // the player has a place on this board
+  // Each row shows its racer's avatar from the game's picture set.
+  for (int place : {1, 4}) {
+    auto* avatar = PooledRow(place)->GetTransform()->Find("Avatar")->GetGameObject()->GetComponent<pu::Image>();
+    EXPECT_EQ(avatar->SpriteId(), place == 4 ? "avatar2" : "avatar3");
+    EXPECT_TRUE(pu::PictureSet::Has(avatar->SpriteId()));
+  }
 
   TapNode("Period30");
   Settle();
