@@ -3,6 +3,8 @@
 // nlohmann/json, on the same login reply and a large table-like message.
 #define MSGPACK_NO_BOOST
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <msgpack.hpp>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,34 @@
 using namespace server_client;
 
 namespace {
+
+// By default glibc gives the top of the heap back to the system once a block
+// larger than its (moving) threshold is freed, and a case that frees a few MB
+// per iteration then takes hundreds of page faults on every one: msgpack-c's
+// zone ran at 2.1 ms alone and at 1.1 ms after our case had moved the
+// threshold. One fixed setting for the whole run keeps every case on a warm
+// heap, whatever ran before it; faults_per_op shows it held.
+const bool kHeapSettled = [] {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  return true;
+}();
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Runs the loop and reports the page faults of one iteration.
+template <class F>
+void Measure(benchmark::State& state, std::size_t bytes, F&& body) {
+  const long before = MinorFaults();
+  for (auto _ : state) body();
+  state.counters["faults_per_op"] =
+      benchmark::Counter(static_cast<double>(MinorFaults() - before) / static_cast<double>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
 
 TrelkObject LoginReply() {
   TrelkObject attrs;
@@ -91,33 +121,30 @@ const bool kSamplesBuilt = (Login(), Table(), true);
 template <const Data& (*Get)()>
 void Trelk_MsgPack_Decode(benchmark::State& state) {
   const Data& d = Get();
-  for (auto _ : state) {
+  Measure(state, d.packed.size(), [&] {
     TrelkValue v = MessagePackDeserializer::Parse(d.packed);
     benchmark::DoNotOptimize(v);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+  });
 }
 
 template <const Data& (*Get)()>
 void MsgpackC_Decode(benchmark::State& state) {
   const Data& d = Get();
-  for (auto _ : state) {
+  Measure(state, d.packed.size(), [&] {
     msgpack::object_handle h = msgpack::unpack(reinterpret_cast<const char*>(d.packed.data()), d.packed.size());
     benchmark::DoNotOptimize(h.get());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+  });
 }
 
 template <const Data& (*Get)()>
 void Trelk_MsgPack_Encode(benchmark::State& state) {
   const Data& d = Get();
   std::vector<std::uint8_t> out;
-  for (auto _ : state) {
+  Measure(state, d.packed.size(), [&] {
     out.clear();
     MessagePackSerializer::Serialize(d.message, out);
     benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+  });
 }
 
 template <const Data& (*Get)()>
@@ -125,70 +152,68 @@ void MsgpackC_Encode(benchmark::State& state) {
   const Data& d = Get();
   msgpack::object_handle h = msgpack::unpack(reinterpret_cast<const char*>(d.packed.data()), d.packed.size());
   msgpack::sbuffer buf;
-  for (auto _ : state) {
+  Measure(state, d.packed.size(), [&] {
     buf.clear();
     msgpack::pack(buf, h.get());
     benchmark::DoNotOptimize(buf.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.packed.size()));
+  });
 }
 
 template <const Data& (*Get)()>
 void Trelk_JSON_Decode(benchmark::State& state) {
   const Data& d = Get();
-  for (auto _ : state) {
+  Measure(state, d.json.size(), [&] {
     TrelkObjectPtr v = TrelkObject::FromJSONString(d.json);
     benchmark::DoNotOptimize(v);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+  });
 }
 
 template <const Data& (*Get)()>
 void Nlohmann_JSON_Decode(benchmark::State& state) {
   const Data& d = Get();
-  for (auto _ : state) {
+  Measure(state, d.json.size(), [&] {
     nlohmann::json j = nlohmann::json::parse(d.json);
     benchmark::DoNotOptimize(j);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+  });
 }
 
 template <const Data& (*Get)()>
 void Trelk_JSON_Encode(benchmark::State& state) {
   const Data& d = Get();
-  for (auto _ : state) {
+  Measure(state, d.json.size(), [&] {
     std::string s = d.message.ToJSONString();
     benchmark::DoNotOptimize(s.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+  });
 }
 
 template <const Data& (*Get)()>
 void Nlohmann_JSON_Encode(benchmark::State& state) {
   const Data& d = Get();
   nlohmann::json j = nlohmann::json::parse(d.json);
-  for (auto _ : state) {
+  Measure(state, d.json.size(), [&] {
     std::string s = j.dump();
     benchmark::DoNotOptimize(s.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.json.size()));
+  });
 }
+
+// The first iterations of a case warm its memory and are not counted.
+constexpr double kWarmUpSeconds = 0.2;
 
 }  // namespace
 
-BENCHMARK(Trelk_MsgPack_Decode<Login>)->Name("MsgPackDecode/Login/ours");
-BENCHMARK(MsgpackC_Decode<Login>)->Name("MsgPackDecode/Login/msgpack-c");
-BENCHMARK(Trelk_MsgPack_Decode<Table>)->Name("MsgPackDecode/Table5000/ours");
-BENCHMARK(MsgpackC_Decode<Table>)->Name("MsgPackDecode/Table5000/msgpack-c");
-BENCHMARK(Trelk_MsgPack_Encode<Login>)->Name("MsgPackEncode/Login/ours");
-BENCHMARK(MsgpackC_Encode<Login>)->Name("MsgPackEncode/Login/msgpack-c");
-BENCHMARK(Trelk_MsgPack_Encode<Table>)->Name("MsgPackEncode/Table5000/ours");
-BENCHMARK(MsgpackC_Encode<Table>)->Name("MsgPackEncode/Table5000/msgpack-c");
-BENCHMARK(Trelk_JSON_Decode<Login>)->Name("JSONDecode/Login/ours");
-BENCHMARK(Nlohmann_JSON_Decode<Login>)->Name("JSONDecode/Login/nlohmann");
-BENCHMARK(Trelk_JSON_Decode<Table>)->Name("JSONDecode/Table5000/ours");
-BENCHMARK(Nlohmann_JSON_Decode<Table>)->Name("JSONDecode/Table5000/nlohmann");
-BENCHMARK(Trelk_JSON_Encode<Login>)->Name("JSONEncode/Login/ours");
-BENCHMARK(Nlohmann_JSON_Encode<Login>)->Name("JSONEncode/Login/nlohmann");
-BENCHMARK(Trelk_JSON_Encode<Table>)->Name("JSONEncode/Table5000/ours");
-BENCHMARK(Nlohmann_JSON_Encode<Table>)->Name("JSONEncode/Table5000/nlohmann");
+BENCHMARK(Trelk_MsgPack_Decode<Login>)->Name("MsgPackDecode/Login/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(MsgpackC_Decode<Login>)->Name("MsgPackDecode/Login/msgpack-c")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Trelk_MsgPack_Decode<Table>)->Name("MsgPackDecode/Table5000/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(MsgpackC_Decode<Table>)->Name("MsgPackDecode/Table5000/msgpack-c")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Trelk_MsgPack_Encode<Login>)->Name("MsgPackEncode/Login/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(MsgpackC_Encode<Login>)->Name("MsgPackEncode/Login/msgpack-c")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Trelk_MsgPack_Encode<Table>)->Name("MsgPackEncode/Table5000/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(MsgpackC_Encode<Table>)->Name("MsgPackEncode/Table5000/msgpack-c")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Trelk_JSON_Decode<Login>)->Name("JSONDecode/Login/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Nlohmann_JSON_Decode<Login>)->Name("JSONDecode/Login/nlohmann")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Trelk_JSON_Decode<Table>)->Name("JSONDecode/Table5000/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Nlohmann_JSON_Decode<Table>)->Name("JSONDecode/Table5000/nlohmann")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Trelk_JSON_Encode<Login>)->Name("JSONEncode/Login/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Nlohmann_JSON_Encode<Login>)->Name("JSONEncode/Login/nlohmann")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Trelk_JSON_Encode<Table>)->Name("JSONEncode/Table5000/ours")->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(Nlohmann_JSON_Encode<Table>)->Name("JSONEncode/Table5000/nlohmann")->MinWarmUpTime(kWarmUpSeconds);

@@ -67,7 +67,7 @@ void WriteValue(const TrelkValue& value, std::string& out) {
     case TrelkKind::UInt64: AppendInteger(out, std::get<std::uint64_t>(v)); break;
     case TrelkKind::Float: AppendFloat(out, std::get<float>(v)); break;
     case TrelkKind::Double: AppendFloat(out, std::get<double>(v)); break;
-    case TrelkKind::String: JSONWriter::WriteString(std::get<std::string>(v), out); break;
+    case TrelkKind::String: JSONWriter::WriteString(value.TextView(), out); break;
     case TrelkKind::Object: WriteMap<Mask>(*std::get<TrelkObjectPtr>(v), out); break;
     case TrelkKind::List: {
       out.push_back('[');

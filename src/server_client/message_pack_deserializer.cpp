@@ -168,8 +168,15 @@ class Reader {
     Need(n, "text length");
     const std::uint8_t* s = p_;
     p_ += n;
-    if (IsValidText(s, n)) return Build::Value<std::string>(reinterpret_cast<const char*>(s), n);
-    return Build::Value<std::string>(utf8::Sanitize(s, n));
+    if (!IsValidText(s, n)) return Build::Value<std::string>(utf8::Sanitize(s, n));
+    // A std::string holds this much without the heap; longer texts of a
+    // large frame stay in its arena.
+    constexpr std::size_t kInline = 15;
+    if (arena_ != nullptr && n > kInline && detail::SharedText::BlockBytes(n) <= detail::MessageArena::kLargestBlock) {
+      void* block = arena_->Allocate(detail::SharedText::BlockBytes(n));
+      return Build::Value<detail::SharedText>(block, reinterpret_cast<const char*>(s), n);
+    }
+    return Build::Value<std::string>(reinterpret_cast<const char*>(s), n);
   }
 
   __attribute__((noinline, cold)) TrelkValue Bytes(std::uint32_t n) {

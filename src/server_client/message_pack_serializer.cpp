@@ -53,7 +53,7 @@ class Writer {
     }
   }
 
-  void String(const std::string& s) {
+  void String(std::string_view s) {
     std::size_t n = s.size();
     if (n < 32) {
       Byte(static_cast<std::uint8_t>(0xa0 + n));
@@ -86,7 +86,7 @@ class Writer {
     const auto& v = value.Raw();
     switch (value.Kind()) {
       case TrelkKind::Null: Byte(0xc0); break;
-      case TrelkKind::String: String(std::get<std::string>(v)); break;
+      case TrelkKind::String: String(value.TextView()); break;
       case TrelkKind::Convertable: Map(std::get<TrelkConvertablePtr>(v)->ConvertToTrelkObject()); break;
       case TrelkKind::Object: Map(*std::get<TrelkObjectPtr>(v)); break;
       case TrelkKind::Bytes: {

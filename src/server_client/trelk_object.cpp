@@ -92,6 +92,43 @@ ChunkPool& Pool() {
 
 }  // namespace
 
+namespace {
+thread_local MessageArena* t_decoding = nullptr;
+}  // namespace
+
+MessageArena::MessageArena() noexcept : outer_(t_decoding) { t_decoding = this; }
+
+MessageArena::~MessageArena() {
+  t_decoding = outer_;
+  Close();
+}
+
+MessageArena* MessageArena::Current() noexcept { return t_decoding; }
+
+// Each list block starts with where it came from; the elements follow,
+// aligned as any block.
+namespace {
+constexpr std::size_t kListHead = 16;
+}  // namespace
+
+void* AllocateListBlock(std::size_t bytes) {
+  MessageArena* arena = t_decoding;
+  const bool pooled = arena != nullptr && bytes + kListHead <= MessageArena::kLargestBlock;
+  char* block = static_cast<char*>(pooled ? arena->Allocate(bytes + kListHead) : ::operator new(bytes + kListHead));
+  *reinterpret_cast<bool*>(block) = pooled;
+  return block + kListHead;
+}
+
+void FreeListBlock(void* elements) noexcept {
+  if (elements == nullptr) return;
+  char* block = static_cast<char*>(elements) - kListHead;
+  if (*reinterpret_cast<bool*>(block)) {
+    MessageArena::Free(block);
+  } else {
+    ::operator delete(block);
+  }
+}
+
 void* MessageArena::Allocate(std::size_t bytes) {
   bytes = (bytes + 15) / 16 * 16;
   if (chunk_ == nullptr || static_cast<std::size_t>(end_ - next_) < bytes) {

@@ -26,14 +26,17 @@ class MessageArena {
   // Larger blocks come from the heap.
   static constexpr std::size_t kLargestBlock = 4096;
 
-  MessageArena() noexcept = default;
+  // The arena of the frame being decoded on this thread, until it goes.
+  MessageArena() noexcept;
   MessageArena(const MessageArena&) = delete;
   MessageArena& operator=(const MessageArena&) = delete;
-  ~MessageArena() { Close(); }
+  ~MessageArena();
 
   // At most kLargestBlock bytes, aligned for any scalar.
   void* Allocate(std::size_t bytes);
   static void Free(void* block) noexcept;
+  // The arena of the frame being decoded on this thread, or nullptr.
+  static MessageArena* Current() noexcept;
 
   // Head of each chunk: what is left to free in it.
   struct Chunk;
@@ -45,6 +48,7 @@ class MessageArena {
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::int64_t handed_ = 0;
+  MessageArena* outer_;
 };
 
 // What the decoders use to build maps and values where they will live: a map

@@ -6,8 +6,22 @@
 
 #include "server_client/invariant_number.h"
 #include "server_client/trelk_object.h"
+#include "server_client/trelk_object_builder.h"
 
 namespace server_client {
+
+namespace detail {
+
+void SharedText::Release() noexcept {
+  if (block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) MessageArena::Free(block_);
+}
+
+}  // namespace detail
+
+void TrelkValue::OwnText() const {
+  std::string own(std::get<detail::SharedText>(v_).View());
+  v_.emplace<std::string>(std::move(own));
+}
 
 TrelkValue::TrelkValue(TrelkObject v) : v_(std::make_shared<TrelkObject>(std::move(v))) {}
 TrelkValue::TrelkValue(TrelkObjectPtr v) noexcept {
@@ -36,6 +50,14 @@ TrelkBytesPtr TrelkValue::AsBytes() const noexcept {
 }
 
 namespace {
+
+constexpr std::size_t kText = static_cast<std::size_t>(TrelkKind::String);
+constexpr std::size_t kSharedText = std::variant_size_v<TrelkValue::Variant> - 1;
+
+std::string_view TextOf(const TrelkValue::Variant& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  return std::get<detail::SharedText>(v).View();
+}
 
 bool IsWhiteOrNul(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\0'; }
 
@@ -82,9 +104,10 @@ bool ToInteger(const TrelkValue::Variant& v, I& out) {
     case 6: return FitInteger(std::get<std::uint64_t>(v), out);
     case 7: return RoundToInteger(static_cast<double>(std::get<float>(v)), out);
     case 8: return RoundToInteger(std::get<double>(v), out);
-    case 9: {
+    case kText:
+    case kSharedText: {
       std::int64_t parsed;
-      if (!invariant::ParseInteger(std::get<std::string>(v), parsed)) return false;
+      if (!invariant::ParseInteger(TextOf(v), parsed)) return false;
       return FitInteger(parsed, out);
     }
     default: return false;
@@ -109,7 +132,8 @@ bool ToFloating(const TrelkValue::Variant& v, F& out) {
       out = static_cast<F>(d);
       return true;
     }
-    case 9: return invariant::ParseFloat(std::get<std::string>(v), out);
+    case kText:
+    case kSharedText: return invariant::ParseFloat(TextOf(v), out);
     default: return false;
   }
 }
@@ -124,8 +148,9 @@ bool ToBool(const TrelkValue::Variant& v, bool& out) {
     case 6: out = std::get<std::uint64_t>(v) != 0; return true;
     case 7: out = std::get<float>(v) != 0.0f; return true;
     case 8: out = std::get<double>(v) != 0.0; return true;
-    case 9: {
-      std::string_view s = std::get<std::string>(v);
+    case kText:
+    case kSharedText: {
+      std::string_view s = TextOf(v);
       while (!s.empty() && IsWhiteOrNul(s.front())) s.remove_prefix(1);
       while (!s.empty() && IsWhiteOrNul(s.back())) s.remove_suffix(1);
       if (EqualsNoCase(s, "true")) {
@@ -209,7 +234,7 @@ std::string TrelkValue::ToText() const {
     case TrelkKind::UInt64: AppendInteger(out, std::get<std::uint64_t>(v_)); break;
     case TrelkKind::Float: invariant::AppendGeneral(out, std::get<float>(v_)); break;
     case TrelkKind::Double: invariant::AppendGeneral(out, std::get<double>(v_)); break;
-    case TrelkKind::String: out = std::get<std::string>(v_); break;
+    case TrelkKind::String: out = TextView(); break;
     case TrelkKind::Object: out = "TrelkObject"; break;
     case TrelkKind::List: out = "TrelkList"; break;
     case TrelkKind::Bytes: out = "TrelkBytes"; break;
@@ -219,8 +244,9 @@ std::string TrelkValue::ToText() const {
 }
 
 bool operator==(const TrelkValue& a, const TrelkValue& b) noexcept {
-  if (a.v_.index() != b.v_.index()) return false;
+  if (a.Kind() != b.Kind()) return false;
   switch (a.Kind()) {
+    case TrelkKind::String: return a.TextView() == b.TextView();
     case TrelkKind::Float: {
       float x = std::get<float>(a.v_), y = std::get<float>(b.v_);
       return x == y || (std::isnan(x) && std::isnan(y));

@@ -429,6 +429,93 @@ TEST(MessagePackReader, DecodedMessagesMayBeFreedOnAnotherThread) {
   }
 }
 
+// The longer texts and the lists of a large frame live in its arena; read,
+// copied, edited, converted and written again they behave as values built in
+// code, and outlive the frame and the message.
+TEST(MessagePackReader, TextsAndListsOfALargeFrameBehaveAsBuiltOnes) {
+  const TrelkObject built{{"text", "a text longer than the inline sixteen"},
+                          {"short", "tiny"},
+                          {"number", "  123456789012345678  "},
+                          {"fraction", "1234567.5000000000"},
+                          {"flag", "   TRUE            "},
+                          {"quoted", "say \"hi\" to the \\ and more text"},
+                          {"list", TrelkList{TrelkValue(1), TrelkValue("a list text past sixteen bytes")}},
+                          {"pad", std::string(5000, 'p')}};
+  const Bytes frame = MessagePackSerializer::Serialize(built);
+  ASSERT_GE(frame.size(), 4096u) << "a frame this large is decoded into an arena";
+
+  TrelkValue text, number, list;
+  TrelkObjectPtr decoded;
+  {
+    decoded = Decode(frame).AsObject();
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->Count(), built.Count());
+    for (const auto& [key, value] : built) {
+      if (key != "list") {
+        EXPECT_EQ((*decoded)[key], value) << key;
+      }
+    }
+    EXPECT_EQ(MessagePackSerializer::Serialize(*decoded), frame);
+    EXPECT_EQ(decoded->ToJSONString(), built.ToJSONString());
+    text = (*decoded)["text"];
+    number = (*decoded)["number"];
+    list = (*decoded)["list"];
+  }
+
+  struct Conversion {
+    const char* key;
+    std::int64_t wide;
+    bool wideOk;
+    float single;
+    bool boolean;
+    bool booleanOk;
+  };
+  const Conversion conversions[] = {
+      {"number", 123456789012345678, true, 1.2345679e17f, false, false},
+      {"fraction", 0, false, 1234567.5f, false, false},
+      {"flag", 0, false, 0.0f, true, true},
+  };
+  for (const auto& c : conversions) {
+    SCOPED_TRACE(c.key);
+    std::int64_t wide = -1;
+    EXPECT_EQ(decoded->TryGetValue(c.key, wide), c.wideOk);
+    EXPECT_EQ(wide, c.wideOk ? c.wide : -1);
+    std::int32_t narrow = -1;
+    EXPECT_FALSE(decoded->TryGetValue(c.key, narrow));
+    EXPECT_FLOAT_EQ(decoded->SafeGetValue(c.key, 0.0f), c.single);
+    bool flag = false;
+    EXPECT_EQ(decoded->TryGetValue(c.key, flag), c.booleanOk);
+    EXPECT_EQ(flag, c.boolean);
+    EXPECT_EQ(decoded->SafeGetString(c.key), built.SafeGetString(c.key));
+  }
+
+  // A copy taken before an edit keeps the text it was given.
+  TrelkValue copy = text;
+  std::string* own = text.AsString();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(text.AsString(), own) << "the same string on every request";
+  own->append(" and then some");
+  EXPECT_EQ(*text.AsString(), "a text longer than the inline sixteen and then some");
+  EXPECT_EQ(copy, built["text"]);
+  EXPECT_EQ(copy.TryGet<std::string>()->size(), 37u);
+  decoded.reset();
+  EXPECT_EQ(number.ToText(), "  123456789012345678  ");
+
+  // A decoded list grows, copies and moves as any list, here and on another
+  // thread.
+  TrelkListPtr items = list.AsList();
+  ASSERT_EQ(items->size(), 2u);
+  for (int i = 0; i < 100; ++i) items->push_back(TrelkValue("grown past the decoded room " + std::to_string(i)));
+  TrelkList copied = *items;
+  TrelkList moved = std::move(*items);
+  list = TrelkValue();
+  EXPECT_EQ(copied.size(), 102u);
+  EXPECT_EQ(moved[1].TextView(), "a list text past sixteen bytes");
+  EXPECT_EQ(moved[101].TextView(), "grown past the decoded room 99");
+  std::thread([taken = std::move(moved)]() mutable { taken.clear(); }).join();
+  EXPECT_EQ(copied[1], TrelkValue("a list text past sixteen bytes"));
+}
+
 TEST(BitConverter, BigEndianBytesAndBack) {
   const EndianBitConverter& big = EndianBitConverter::Big();
   EXPECT_EQ(&big, &EndianBitConverter::Big());
