@@ -1,8 +1,9 @@
 #include "core/event_controller.h"
 
 #include <algorithm>
-#include <functional>
-#include <unordered_map>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "platform/engine/engine_local.h"
 #include "platform/engine/log.h"
@@ -13,19 +14,110 @@ using platform::engine::Log;
 
 namespace {
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
 struct Record {
   const void* address;
   const detail::Method* method;
   WeakDelegate record;
 };
 
+// Event names to their entries. A raise looks its name up every time, so the
+// hash reads the name in a few words rather than byte by byte, and the table
+// is a power of two probed in a line. Names are a fixed vocabulary: an entry,
+// once made, stays (without listeners it is skipped as if absent).
+class NameTable {
+ public:
+  [[gnu::always_inline]] detail::Entry* Find(std::string_view name) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const std::uint64_t hash = Hash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.named == nullptr) return nullptr;
+      if (slot.hash == hash && Same(slot.named->name, name)) return &slot.named->entry;
+    }
+  }
+
+  detail::Entry& Get(std::string_view name) {
+    if (detail::Entry* entry = Find(name)) return *entry;
+    if ((named_.size() + 1) * 2 > slots_.size()) Grow();
+    named_.push_back(std::make_unique<Named>(name));
+    Place(named_.back().get(), Hash(name));
+    return named_.back()->entry;
+  }
+
+  template <class F>
+  void ForEach(F&& f) {
+    for (const auto& n : named_) f(n->entry);
+  }
+
+ private:
+  struct Named {
+    explicit Named(std::string_view n) : name(n) {}
+    std::string name;
+    detail::Entry entry;
+  };
+  struct Slot {
+    std::uint64_t hash = 0;
+    Named* named = nullptr;
+  };
+
+  static std::uint64_t Word(const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return w;
+  }
+  // Equal texts, in whole words up to 16 bytes.
+  static bool Same(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    if (n >= 8) {
+      return Word(a.data(), 8) == Word(b.data(), 8) && Word(a.data() + n - 8, 8) == Word(b.data() + n - 8, 8);
+    }
+    if (n >= 4) {
+      return Word(a.data(), 4) == Word(b.data(), 4) && Word(a.data() + n - 4, 4) == Word(b.data() + n - 4, 4);
+    }
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  }
+
+  // Two words of the name (overlapping when it is short) and its length;
+  // longer names add a word from the middle.
+  static std::uint64_t Hash(std::string_view s) noexcept {
+    const std::size_t n = s.size();
+    const char* p = s.data();
+    std::uint64_t a, b;
+    if (n >= 8) {
+      a = Word(p, 8);
+      b = Word(p + n - 8, 8);
+      if (n > 16) a ^= Word(p + n / 2 - 4, 8) * 0x9E3779B97F4A7C15ull;
+    } else if (n >= 4) {
+      a = Word(p, 4);
+      b = Word(p + n - 4, 4);
+    } else {
+      a = n == 0 ? 0 : static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8;
+      b = n == 0 ? 0 : static_cast<unsigned char>(p[n - 1]);
+    }
+    const std::uint64_t h = (a * 0xBF58476D1CE4E5B9ull) ^ (b * 0x94D049BB133111EBull) ^ n;
+    return h ^ (h >> 31);
+  }
+
+  void Place(Named* named, std::uint64_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].named != nullptr) i = (i + 1) & mask;
+    slots_[i] = {hash, named};
+  }
+  void Grow() {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{});
+    for (const auto& n : named_) Place(n.get(), Hash(n->name));
+  }
+
+  std::vector<std::unique_ptr<Named>> named_;
+  std::vector<Slot> slots_;
+};
+
 struct Bus {
-  std::unordered_map<std::string, detail::Entry, NameHash, std::equal_to<>> events;
+  NameTable events;
   // One record per listener, in the order they were first written.
   std::vector<Record> records;
 };
@@ -93,7 +185,7 @@ std::string ListenerTarget::ToString() const {
 namespace detail {
 
 std::string Method::ToString() const {
-  return "void " + name + "(" + Join(signature->types, ", ") + ")";
+  return "void " + name + "(" + Join(signature->types(), ", ") + ")";
 }
 
 std::string FunctionNameFromSignature(std::string_view pretty) {
@@ -118,16 +210,13 @@ std::string FunctionNameFromSignature(std::string_view pretty) {
 }  // namespace detail
 
 detail::Entry* EventController::Find(std::string_view eventMessage) {
-  Bus& bus = TheBus();
-  auto it = bus.events.find(eventMessage);
-  return it != bus.events.end() && it->second.list ? &it->second : nullptr;
+  detail::Entry* entry = TheBus().events.Find(eventMessage);
+  return entry != nullptr && entry->list ? entry : nullptr;
 }
 
 bool EventController::Add(std::string_view eventMessage, detail::Listener listener) {
   Bus& bus = TheBus();
-  auto it = bus.events.find(eventMessage);
-  if (it == bus.events.end()) it = bus.events.emplace(std::string(eventMessage), detail::Entry{}).first;
-  detail::Entry& entry = it->second;
+  detail::Entry& entry = bus.events.Get(eventMessage);
 
   if (!entry.list) {
     entry.signature = listener.method->signature;
@@ -174,10 +263,9 @@ bool EventController::Add(std::string_view eventMessage, detail::Listener listen
 }
 
 void EventController::Remove(std::string_view eventMessage, const detail::Listener& listener) {
-  Bus& bus = TheBus();
-  auto it = bus.events.find(eventMessage);
-  if (it == bus.events.end() || !it->second.list) return;
-  detail::Entry& entry = it->second;
+  detail::Entry* listed = Find(eventMessage);
+  if (listed == nullptr) return;
+  detail::Entry& entry = *listed;
 
   EraseRecord(listener);
   if (entry.signature != listener.method->signature) {
@@ -197,7 +285,6 @@ void EventController::Remove(std::string_view eventMessage, const detail::Listen
   if (current.size() == 1) {
     entry.list = detail::ListenerList();
     entry.signature = nullptr;
-    if (!entry.hasState) bus.events.erase(it);
     return;
   }
   std::vector<detail::Listener> items;
@@ -243,15 +330,10 @@ void EventController::LogError(const std::exception* error) {
 
 void EventController::RemoveAll() {
   Bus& bus = TheBus();
-  for (auto it = bus.events.begin(); it != bus.events.end();) {
-    if (it->second.hasState) {
-      it->second.list = detail::ListenerList();
-      it->second.signature = nullptr;
-      ++it;
-    } else {
-      it = bus.events.erase(it);
-    }
-  }
+  bus.events.ForEach([](detail::Entry& entry) {
+    entry.list = detail::ListenerList();
+    entry.signature = nullptr;
+  });
   bus.records.clear();
 }
 
@@ -286,9 +368,10 @@ void EventController::RemoveSubscriptionsOf(const void* address) {
 }
 
 const State* EventController::GetState(std::string_view eventMessage) {
-  Bus& bus = TheBus();
-  auto it = bus.events.find(eventMessage);
-  return it != bus.events.end() && it->second.hasState ? &it->second.state : nullptr;
+  detail::Entry* entry = TheBus().events.Find(eventMessage);
+  if (entry == nullptr || !entry->hasState) return nullptr;
+  entry->last.Box(entry->state);
+  return &entry->state;
 }
 
 std::size_t EventController::ListenerCount(std::string_view eventMessage) {

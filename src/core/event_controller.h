@@ -2,9 +2,11 @@
 
 #include <any>
 #include <cstddef>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -39,6 +41,8 @@ class ListenerTarget {
   // The most-derived address of the target; nullptr for free functions.
   const void* Address() const { return address_; }
   bool IsEngineObject() const { return engine_; }
+  // Whether Destroyed can ever be true.
+  bool CanDie() const { return engine_ || tracked_; }
   // An engine object or a disposable that has been destroyed.
   bool Destroyed() const { return (engine_ && !object_.IsAlive()) || (tracked_ && life_.expired()); }
   // The same object, alive or not: a new object at a dead one's address is
@@ -73,12 +77,13 @@ struct WeakDelegate {
 
 namespace detail {
 
-// Parameter types of a listener, one static instance per decayed type list,
-// so two signatures are equal exactly when their addresses are.
+// Parameter types of a listener, one constant instance per decayed type
+// list, so two signatures are equal exactly when their addresses are.
 struct Listener;
 struct Signature {
   std::size_t arity;
-  std::vector<std::string> types;
+  // The types' names, for log lines.
+  std::vector<std::string> (*types)();
   // Calls a listener of this signature with stored arguments; false when
   // they are not of its types.
   bool (*replay)(const Listener&, const State&);
@@ -101,9 +106,17 @@ template <class... D>
 bool ReplayWith(const Listener& listener, const State& state);
 
 template <class... D>
-const Signature& SignatureOf() {
-  static const Signature signature{sizeof...(D), {BusTypeName<D>()...}, &ReplayWith<D...>};
-  return signature;
+std::vector<std::string> BusTypeNames() {
+  return {BusTypeName<D>()...};
+}
+
+// Constant, so a raise finds it without a guard.
+template <class... D>
+inline constexpr Signature kSignature{sizeof...(D), &BusTypeNames<D...>, &ReplayWith<D...>};
+
+template <class... D>
+constexpr const Signature& SignatureOf() {
+  return kSignature<D...>;
 }
 
 // A listener's method: one static instance per member function, free
@@ -195,12 +208,24 @@ struct Listener {
   }
 };
 
+// What a raise needs of one listener, packed: `target` is set only when the
+// target can be destroyed.
+struct Call {
+  void* self;
+  ErasedThunk thunk;
+  const ListenerTarget* target;
+};
+
 // An immutable listener list shared by the name and by every raise under
 // way. Main thread only, so the count needs no atomics.
 class ListenerList {
  public:
   ListenerList() = default;
-  explicit ListenerList(std::vector<Listener> items) : node_(new Node{1, std::move(items)}) {}
+  explicit ListenerList(std::vector<Listener> items) : node_(new Node{1, std::move(items), {}}) {
+    node_->calls.reserve(node_->items.size());
+    for (const Listener& l : node_->items)
+      node_->calls.push_back({l.self, l.thunk, l.target.CanDie() ? &l.target : nullptr});
+  }
   ListenerList(const ListenerList& other) : node_(other.node_) {
     if (node_) ++node_->refs;
   }
@@ -213,11 +238,13 @@ class ListenerList {
   }
   explicit operator bool() const { return node_ != nullptr; }
   const std::vector<Listener>& Items() const { return node_->items; }
+  const std::vector<Call>& Calls() const { return node_->calls; }
 
  private:
   struct Node {
     std::size_t refs;
     std::vector<Listener> items;
+    std::vector<Call> calls;  // one per item, in order
   };
   Node* node_ = nullptr;
 };
@@ -239,10 +266,78 @@ bool ReplayWith(const Listener& listener, const State& state) {
 
 // One event name: its listener list (empty while it has none) and the state
 // of its last raise.
+// The arguments of a name's last raise, kept as they came (in place when they
+// fit) and boxed into a State only when it is read. A name is raised with
+// the same types every time, so keeping them is an assignment.
+class LastArguments {
+ public:
+  LastArguments() = default;
+  LastArguments(const LastArguments&) = delete;
+  LastArguments& operator=(const LastArguments&) = delete;
+  ~LastArguments() { Clear(); }
+
+  template <class... D>
+  void Keep(const Signature& signature, const D&... args) {
+    if (signature_ == &signature) {
+      if constexpr (sizeof...(D) > 0) static_cast<Held<D...>*>(held_)->values = std::tie(args...);
+      return;
+    }
+    Clear();
+    using H = Held<D...>;
+    void* at = sizeof(H) <= sizeof(room_) && alignof(H) <= alignof(std::max_align_t) ? room_ : ::operator new(sizeof(H));
+    try {
+      held_ = ::new (at) H{{args...}};
+    } catch (...) {
+      if (at != room_) ::operator delete(at);
+      throw;
+    }
+    box_ = &H::Box;
+    destroy_ = &H::Destroy;
+    signature_ = &signature;
+  }
+
+  void Box(State& out) const {
+    out = State();
+    if (box_) box_(held_, out);
+  }
+
+ private:
+  template <class... D>
+  struct Held {
+    std::tuple<D...> values;
+
+    static void Box(const void* held, State& out) {
+      std::any* slots[5] = {&out.Arg1, &out.Arg2, &out.Arg3, &out.Arg4, &out.Arg5};
+      std::apply([&](const D&... v) {
+        std::size_t i = 0;
+        ((*slots[i++] = v), ...);
+      }, static_cast<const Held*>(held)->values);
+    }
+    static void Destroy(void* held) { static_cast<Held*>(held)->~Held(); }
+  };
+
+  void Clear() noexcept {
+    if (destroy_) destroy_(held_);
+    if (held_ != nullptr && held_ != room_) ::operator delete(held_);
+    held_ = nullptr;
+    box_ = nullptr;
+    destroy_ = nullptr;
+    signature_ = nullptr;
+  }
+
+  const Signature* signature_ = nullptr;
+  void* held_ = nullptr;
+  void (*box_)(const void*, State&) = nullptr;
+  void (*destroy_)(void*) = nullptr;
+  alignas(std::max_align_t) unsigned char room_[64];
+};
+
 struct Entry {
   const Signature* signature = nullptr;
   ListenerList list;
   bool hasState = false;
+  LastArguments last;
+  // The boxed form of `last`, made when it is read.
   State state;
 };
 
@@ -460,20 +555,20 @@ class EventController {
   static void Raise(std::string_view eventMessage, const D&... args) {
     detail::Entry* entry = Find(eventMessage);
     if (!entry) return;
-    Store(entry->state, args...);
+    const detail::Signature& signature = detail::kSignature<D...>;
+    entry->last.Keep(signature, args...);
     entry->hasState = true;
-    const detail::Signature& signature = detail::SignatureOf<D...>();
     if (entry->signature != &signature) {
-      LogMismatch(*entry, signature.types);
+      LogMismatch(*entry, signature.types());
       return;
     }
     // The list as it was when the raise began; changes made by listeners
     // build new lists.
     const detail::ListenerList list = entry->list;
     try {
-      for (const detail::Listener& l : list.Items()) {
-        if (l.target.Destroyed()) continue;
-        reinterpret_cast<void (*)(void*, const D&...)>(l.thunk)(l.self, args...);
+      for (const detail::Call& c : list.Calls()) {
+        if (c.target != nullptr && c.target->Destroyed()) continue;
+        reinterpret_cast<void (*)(void*, const D&...)>(c.thunk)(c.self, args...);
       }
     } catch (const std::exception& error) {
       LogError(&error);
@@ -482,13 +577,6 @@ class EventController {
     }
   }
 
-  template <class... D>
-  static void Store(State& state, const D&... args) {
-    std::any* slots[5] = {&state.Arg1, &state.Arg2, &state.Arg3, &state.Arg4, &state.Arg5};
-    std::size_t i = 0;
-    ((*slots[i++] = args), ...);
-    for (; i < 5; ++i) slots[i]->reset();
-  }
 };
 
 }  // namespace core

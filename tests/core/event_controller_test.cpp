@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -135,6 +136,73 @@ TEST_F(EventControllerTest, StateHoldsTheArgumentsOfTheLastRaise) {
   state = EventController::GetState(name);
   EXPECT_EQ(std::any_cast<float>(state->Arg1), 1.5f);
   EXPECT_FALSE(state->Arg2.has_value());
+}
+
+// Names are told apart by every character, whatever their length, and each
+// keeps its own list and state however many there are.
+TEST_F(EventControllerTest, EveryNameKeepsItsOwnListAndState) {
+  std::vector<std::string> names = {"",
+                                    "a",
+                                    "b",
+                                    "ab",
+                                    "abc",
+                                    "abd",
+                                    "abcd",
+                                    "abcde",
+                                    "abcdefgh",
+                                    "abcdefgi",
+                                    "Abcdefgh",
+                                    "abcdefghi",
+                                    "OnTutorOnce",
+                                    "OnTutorLoop",
+                                    "abcdefghijklmnop",
+                                    "abcdefghijklmnopq",
+                                    "OnInsertMaterials-Click-Now",
+                                    "OnInsertMaterialz-Click-Now",
+                                    "OnInsertMaterials-Click-Nov"};
+  for (int i = 0; i < 150; ++i) names.push_back(Fresh("Many"));
+  std::vector<std::unique_ptr<Probe>> probes;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    probes.push_back(std::make_unique<Probe>(&journal, std::to_string(i)));
+    EventController::AddListener<&Probe::OnInt>(names[i], probes.back().get());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE("\"" + names[i] + "\"");
+    journal.clear();
+    EventController::Invoke(names[i], static_cast<int>(i) * 10);
+    EXPECT_EQ(journal, (std::vector<std::string>{std::to_string(i) + ":" + std::to_string(i * 10)}));
+    EXPECT_EQ(EventController::ListenerCount(names[i]), 1u);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const State* state = EventController::GetState(names[i]);
+    ASSERT_NE(state, nullptr) << names[i];
+    EXPECT_EQ(std::any_cast<int>(state->Arg1), static_cast<int>(i) * 10) << names[i];
+  }
+}
+
+// The state follows every raise, of the same types (assigned where it is) or
+// of others, small or large.
+TEST_F(EventControllerTest, TheStateFollowsEveryRaiseWhateverItsTypes) {
+  const std::string name = Fresh("Follow");
+  Probe a(&journal);
+  EventController::AddListener<&Probe::OnFour>(name, &a);
+  const std::string longText(200, 'x');
+  for (const std::string& text : {longText, std::string("short"), longText + "y"}) {
+    EventController::Invoke(name, text, "b", 2.0, 3);
+    const State* state = EventController::GetState(name);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(std::any_cast<std::string>(state->Arg1), text);
+    EXPECT_EQ(std::any_cast<int>(state->Arg4), 3);
+  }
+  LogCapture log;
+  EventController::Invoke(name);  // another signature: nobody is called
+  const State* state = EventController::GetState(name);
+  ASSERT_NE(state, nullptr);
+  EXPECT_FALSE(state->Arg1.has_value());
+  EventController::Invoke(name, 1, 2, 3, 4, 5);
+  state = EventController::GetState(name);
+  EXPECT_EQ(std::any_cast<int>(state->Arg5), 5);
+  EXPECT_EQ(journal.size(), 3u);
 }
 
 TEST_F(EventControllerTest, SubscribingAnotherSignatureIsRefusedAndTheListKeepsWorking) {
