@@ -7,7 +7,6 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/layout_group.h"
-#include "platform/ui/popup.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/view.h"
 #include "ui/menus/car_paint_controller.h"
@@ -169,95 +168,6 @@ pe::Routine UiCarGarage::StartOpenCar(int ind) {
   core::MonoSingleton<EasyInputLocker>::Instance()->UnlockInput();
   SetButtons(true);
   if (CarGarageItem* item = Item(ind)) SetNameText(true, item->CarName(), ind);
-}
-
-// ---- built in code
-
-namespace {
-
-pe::GameObject* Node(const std::string& name, pu::RectTransform* parent, pe::Vector2 size, pe::Vector2 at = {0, 0}) {
-  pe::GameObject* go = pu::CreateNode(name, parent, size);
-  pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-  return go;
-}
-
-pu::UIButton* Button(const std::string& name, pu::RectTransform* parent, pe::Vector2 size, pe::Vector2 at) {
-  pe::GameObject* go = Node(name, parent, size, at);
-  go->AddComponent<pu::Image>();
-  return go->AddComponent<pu::UIButton>();
-}
-
-void RegisterPaintPopup() {
-  if (pu::PopupDatabase::Contains(CarPaintController::kPopupName)) return;
-  pu::PopupDatabase::Register(CarPaintController::kPopupName, [](pe::GameObject& root) {
-    auto* container = pu::RectTransform::Of(root.GetComponent<pu::Popup>()->Container());
-    auto* panel = pu::RectTransform::Of(Node("PaintPanel", container, {1000, 900}));
-    panel->GetGameObject()->AddComponent<pu::Image>();
-    auto* view = root.AddComponent<UiCarPaintPopup>();
-    view->colorItemsRoot = Node("Colors", panel, {960, 700}, {0, 60})->GetTransform();
-    view->saveButton = Button("PaintSaveButton", panel, {300, 110}, {0, -360});
-  });
-}
-
-}  // namespace
-
-LevelUnlockGarage LevelUnlockGarage::Build(pu::RectTransform* parent) {
-  RegisterPaintPopup();
-  LevelUnlockGarage out;
-  // The components sit on an always-active holder: the hidden view is inactive and
-  // would neither start them nor host their routines.
-  pe::GameObject* holder = Node("LevelGarageHolder", parent, {1080, 1520});
-  auto* garage = holder->AddComponent<CarGarage>();
-  auto* paints = holder->AddComponent<CarPaintController>();
-  auto* view = holder->AddComponent<UiCarGarage>();
-  pe::GameObject* screen = Node(kView, pu::RectTransform::Of(holder), {1080, 1520});
-  pu::View::Create(screen, MainSceneLogic::CATEGORY, kView, true);
-  auto* rect = pu::RectTransform::Of(screen);
-  garage->uiCarGarage = view;
-  garage->paintController = paints;
-  paints->carGarage = garage;
-  view->carGarage = garage;
-
-  pe::GameObject* grid = Node("LevelCarGrid", rect, {470, 660}, {-270, -430});
-  auto* layout = grid->AddComponent<pu::GridLayoutGroup>();
-  layout->cellSize = {150, 150};
-  layout->spacing2 = {10, view->gridSpacing};
-  layout->constraintCount = 3;
-  view->carItemRoot = grid->GetTransform();
-  view->carItemRootScroll = pu::RectTransform::Of(grid);
-
-  view->carNameText = Node("LevelCarName", rect, {600, 80}, {0, 700})->AddComponent<pu::Label>();
-  view->carNameDisabled = Node("LevelCarNameLocked", rect, {600, 80}, {0, 700})->AddComponent<pu::Label>();
-  view->carNameDisabled->GetGameObject()->SetActive(false);
-  view->light = Node("StandLight", rect, {10, 10})->AddComponent<pu::Animator>();
-
-  pu::UIButton* paint = Button("LevelPaintButton", rect, {200, 110}, {300, 60});
-  pe::WeakRef<CarPaintController> weakPaints(paints);
-  paint->OnClick.Action = [weakPaints] {
-    if (weakPaints) weakPaints->OpenPaint();
-  };
-  view->buttons.emplace_back(paint->GetGameObject());
-  pe::GameObject* warning = Node("NewPaint", pu::RectTransform::Of(paint->GetGameObject()), {40, 40}, {80, 40});
-  warning->AddComponent<pu::Image>()->raycastTarget = false;
-  warning->SetActive(false);
-  paints->newPaintWarning = warning;
-
-  pu::UIButton* close = Button("LevelGarageClose", rect, {200, 110}, {-300, 60});
-  pe::WeakRef<CarGarage> weakGarage(garage);
-  close->OnClick.Action = [weakGarage] {
-    if (!weakGarage) return;
-    weakGarage->OnGarageClose();
-    pu::View::HideView(MainSceneLogic::CATEGORY, kView);
-  };
-
-  garage->FX = Node("OpenFx", rect, {10, 10})->AddComponent<pu::ParticleSystem>();
-  // The model stand.
-  garage->carContainer = pe::GameObject::Create("LevelGarageCarContainer")->GetTransform();
-
-  out.garage = garage;
-  out.view = view;
-  out.paints = paints;
-  return out;
 }
 
 void LevelUnlockGarage::Open() {

@@ -10,7 +10,7 @@
 #include "platform/ui/toggle.h"
 #include "platform/ui/view.h"
 #include "services/shop_menu.h"
-#include "ui/menus/localized_label.h"
+#include "ui/menus/layouts/menu_layouts.h"
 #include "ui/menus/main_scene_logic.h"
 #include "ui/menus/main_scene_manager.h"
 #include "ui/menus/menu_bars.h"
@@ -19,6 +19,7 @@ namespace ui::menus {
 
 namespace pe = platform::engine;
 namespace pu = platform::ui;
+using namespace pu::layout;
 using pe::Vector2;
 
 namespace {
@@ -26,32 +27,14 @@ namespace {
 // The screens a tab shows; the shop takes them all away while it is on.
 constexpr const char* kTabViews[] = {"Garage", "Leaderboard", "Lobby", "Profile"};
 
-pe::GameObject* Node(const std::string& name, pe::GameObject* parent, Vector2 size, Vector2 at = {0, 0}) {
-  pe::GameObject* go = pu::CreateNode(name, pu::RectTransform::Of(parent), size);
-  pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-  return go;
-}
-
-pu::Label* Text(const std::string& name, pe::GameObject* parent, Vector2 size, Vector2 at) {
-  return Node(name, parent, size, at)->AddComponent<pu::Label>();
-}
-
-pu::UIButton* MakeButton(const std::string& name, pe::GameObject* parent, Vector2 size, Vector2 at) {
-  pe::GameObject* go = Node(name, parent, size, at);
-  go->AddComponent<pu::Image>();
-  return go->AddComponent<pu::UIButton>();
-}
-
 void Title(const std::string& name, pe::GameObject* parent, Vector2 at, std::string term) {
-  pu::Label* label = Text(name, parent, {900, 80}, at);
-  label->GetGameObject()->AddComponent<LocalizedLabel>()->term = std::move(term);
+  layouts::Term(name, parent, {900, 80}, at, std::move(term));
 }
 
 }  // namespace
 
 void ShopScreen::Build(pe::GameObject* body, pe::GameObject* bottomBar, MainSceneManager* manager, UiMainBottom* bar) {
-  pe::GameObject* view = Node(kView, body, {1080, 1520});
-  pu::View::Create(view, MainSceneLogic::CATEGORY, kView, true);
+  pe::GameObject* view = ViewNode(MainSceneLogic::CATEGORY, kView, body, {1080, 1520}, {0, 0}, true)->GetGameObject();
   auto* shop = view->AddComponent<services::ShopMenu>();
   // One tall list, scrolled to a section: each section sits where its scroll
   // place brings it to the middle of the screen.
@@ -60,22 +43,22 @@ void ShopScreen::Build(pe::GameObject* body, pe::GameObject* bottomBar, MainScen
 
   Title("VipSection", list, {0, 2050}, "MENU_SHOP_VIP");
   for (int i = 0; i < kVipOffers; ++i) {
-    pe::GameObject* offer = Node("VipOffer" + std::to_string(i + 1), list, {320, 300}, {-340.0f + 340.0f * i, 1800});
-    offer->AddComponent<pu::Image>();
+    pe::GameObject* offer =
+        Picture("VipOffer" + std::to_string(i + 1), list, {320, 300}, {-340.0f + 340.0f * i, 1800})->GetGameObject();
     auto* vip = offer->AddComponent<services::VipButton>();
     vip->titleText = Text("VipTitle", offer, {300, 60}, {0, 100});
     vip->price = Text("VipPrice", offer, {200, 50}, {0, -60});
-    vip->buyButton = MakeButton("VipBuy", offer, {200, 80}, {0, -110});
-    vip->infoButton = MakeButton("VipInfo", offer, {60, 60}, {120, 110});
+    vip->buyButton = Button("VipBuy", offer, {200, 80}, {0, -110});
+    vip->infoButton = Button("VipInfo", offer, {60, 60}, {120, 110});
     shop->vipButtonList.emplace_back(vip);
   }
 
   Title("ChestsSection", list, {0, -100}, "MENU_SHOP_CHESTS");
   for (int i = 0; i < kChests; ++i) {
-    pu::UIButton* button = MakeButton("ShopChest" + std::to_string(i + 1), list, {320, 220},
+    pu::UIButton* button = Button("ShopChest" + std::to_string(i + 1), list, {320, 220},
                                       {-340.0f + 340.0f * (i % 3), -280.0f - 240.0f * (i / 3)});
     auto* chest = button->GetGameObject()->AddComponent<services::ShopChest>();
-    chest->_priceText = Text("ChestPrice", button->GetGameObject(), {200, 50}, {0, -80});
+    chest->_priceText = Text("ChestPrice", button, {200, 50}, {0, -80});
     pe::WeakRef<services::ShopChest> weak(chest);
     button->OnClick.Action = [weak] {
       if (weak) weak->OnClickChest();
@@ -85,12 +68,12 @@ void ShopScreen::Build(pe::GameObject* body, pe::GameObject* bottomBar, MainScen
 
   Title("ExchangeSection", list, {0, -1100}, "EXCHANGE");
   for (int i = 0; i < kExchanges; ++i) {
-    pu::UIButton* button = MakeButton("Exchange" + std::to_string(i + 1), list, {320, 220},
+    pu::UIButton* button = Button("Exchange" + std::to_string(i + 1), list, {320, 220},
                                       {-340.0f + 340.0f * i, -1300});
     auto* item = button->GetGameObject()->AddComponent<services::CurrencyExchangeItem>();
-    item->_softMoneyText = Text("ExchangeSoft", button->GetGameObject(), {200, 50}, {0, 40});
-    item->_hardMoneyText = Text("ExchangeHard", button->GetGameObject(), {200, 50}, {0, -60});
-    item->_ps = Node("ExchangeFx", button->GetGameObject(), {10, 10})->AddComponent<pu::ParticleSystem>();
+    item->_softMoneyText = Text("ExchangeSoft", button, {200, 50}, {0, 40});
+    item->_hardMoneyText = Text("ExchangeHard", button, {200, 50}, {0, -60});
+    item->_ps = Node("ExchangeFx", button, {10, 10})->AddComponent<pu::ParticleSystem>();
     pe::WeakRef<services::CurrencyExchangeItem> weak(item);
     button->OnClick.Action = [weak] {
       if (weak) weak->ExchangeButton();

@@ -1,0 +1,49 @@
+#include <utility>
+
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+#include "ui/menus/avatar_manager.h"
+#include "ui/menus/layouts/menu_layouts.h"
+#include "ui/menus/main_scene.h"
+#include "ui/menus/main_scene_logic.h"
+#include "ui/menus/menu_bars.h"
+#include "ui/menus/profile.h"
+
+namespace ui::menus::layouts {
+
+namespace pe = platform::engine;
+namespace pu = platform::ui;
+using namespace pu::layout;
+
+// The profile: statistics, avatar and name, and the hidden level-prize track.
+void BuildProfile(pe::GameObject* body, pe::GameObject* root, MainScene& out) {
+  pe::GameObject* view = ViewNode(MainSceneLogic::CATEGORY, "Profile", body, {1080, 1520}, {0, 0}, true)->GetGameObject();
+  auto* profile = view->AddComponent<UiProfileBehaviour>();
+  profile->_avatarButton = Button("ProfileAvatar", view, {220, 220}, {-350, 560});
+  profile->_avatarImage = profile->_avatarButton->GetGameObject()->GetComponent<pu::Image>();
+  profile->_avatarMark = HiddenNode("AvatarMark", profile->_avatarButton.Get(), {50, 50}, {90, 90});
+  profile->_nameButton = Button("ProfileNameButton", view, {500, 100}, {150, 600});
+  profile->_nameText = Text("ProfileName", profile->_nameButton.Get(), {480, 80});
+  profile->_nameText->SetRichText(false);
+  profile->_optionsButton = Button("OptionsButton", view, {100, 100}, {465, 705});
+  Icon("Icon", profile->_optionsButton.Get(), {80, 80}, {0, 0}, pe::Sprite::Named("options", 128, 128));
+  const std::pair<const char*, pe::WeakRef<pu::Label>*> stats[] = {
+      {"ProfileLevel", &profile->_levelText},       {"ProfileExperience", &profile->_experienceText},
+      {"ProfileRaces", &profile->_raceCount},       {"ProfileVictories", &profile->_victoryCount},
+      {"ProfileWinRate", &profile->_winrate},       {"ProfileRecord", &profile->_recordTime},
+      {"ProfileBoosts", &profile->_boostCount},     {"ProfileFalls", &profile->_fallCount},
+      {"ProfileReaction", &profile->_reaction}};
+  float y = 420;
+  for (const auto& [name, label] : stats) {
+    *label = Text(name, view, {700, 70}, {0, y});
+    y -= 80;
+  }
+  auto* avatars = AvatarManager::Instance();
+  avatars->ProfileAvatarImage = profile->_avatarImage;
+  if (out.top) avatars->MainTopAvatarImage = out.top->_avatarImage;
+  BuildLevelTrack(view, root);
+}
+
+}  // namespace ui::menus::layouts
