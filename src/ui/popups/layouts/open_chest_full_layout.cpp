@@ -1,0 +1,21 @@
+#include "platform/ui/popup.h"
+#include "ui/popups/layouts/popup_layouts.h"
+#include "ui/popups/layouts/reveal_layout.h"
+#include "ui/popups/popup_open_chest_variants.h"
+
+namespace ui::popups::layouts {
+
+namespace pe = platform::engine;
+namespace pu = platform::ui;
+using namespace pu::layout;
+
+void RegisterOpenChestFull() {
+  pu::PopupDatabase::Register(PopupOpenChestFullService::kPopupName, [](pe::GameObject& root) {
+    auto* view = RevealLayout<PopupOpenChestFull>(root);
+    view->_chestNameText = Ref(Line("ChestName", Content(root), {0, 700}));
+    view->buyBt = Ref(PopupButton("BuyButton", view->buttonsContainer.Get(), {0, 0}));
+    view->_hardMoneyText = Ref(Line("Price", view->buyBt.Get()));
+  });
+}
+
+}  // namespace ui::popups::layouts

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/vector2.h"
+#include "platform/engine/object.h"
+#include "platform/ui/layout_builder.h"
+
+namespace platform::ui {
+class Label;
+class UIButton;
+}  // namespace platform::ui
+
+// The game's popups, one layout a popup, each in its own file: the nodes and
+// the parts its view looks up.
+namespace ui::popups::layouts {
+
+// A line of text and a button the size most popups use.
+inline constexpr platform::engine::Vector2 kLineSize{600, 80};
+inline constexpr platform::engine::Vector2 kButtonSize{360, 140};
+
+// The popup's content rectangle, which its show and hide animations move.
+platform::ui::RectTransform* Content(platform::engine::GameObject& root);
+// The popup's backdrop "Panel" in its content.
+platform::ui::RectTransform* Panel(platform::engine::GameObject& root, platform::engine::Vector2 size,
+                                   platform::engine::Vector2 at = {0, 0});
+platform::ui::Label* Line(const char* name, platform::ui::layout::Parent parent, platform::engine::Vector2 at = {0, 0});
+platform::ui::UIButton* PopupButton(const char* name, platform::ui::layout::Parent parent, platform::engine::Vector2 at);
+
+template <class T>
+platform::engine::WeakRef<T> Ref(T* p) {
+  return platform::engine::WeakRef<T>(p);
+}
+
+void RegisterOpenChestCommon();
+void RegisterOpenChestFull();
+void RegisterOpenChestLevel();
+void RegisterOpenChestConsolation();
+void RegisterChestInfo();
+void RegisterNoEnergy();
+void RegisterNoSpace();
+void RegisterConfirmAction();
+void RegisterPremium();
+void RegisterTournamentResult();
+void RegisterFacebook();
+void RegisterPolicy();
+void RegisterNewVersion();
+void RegisterBlueprintInfo();
+void RegisterGarageAds();
+void RegisterCarPaint();
+void RegisterLevelUp();
+void RegisterGetChest();
+
+}  // namespace ui::popups::layouts
