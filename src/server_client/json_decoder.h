@@ -1,12 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "server_client/json_tokenizer.h"
 #include "server_client/trelk_value.h"
 
 namespace server_client {
+
+namespace detail {
+class MessageArena;
+}
 
 // Recursive-descent JSON reader: objects become TrelkObject maps, arrays
 // lists, numbers int32, int64 or float. Parses on construction and raises
@@ -25,7 +33,9 @@ class JSONDecoder {
   const TrelkValue& getValue() const noexcept { return value_; }
 
  private:
+  void parse();
   TrelkValue parseValue(int depth);
+  TrelkValue text(std::string_view s);
   TrelkValue parseObject(int depth);
   TrelkValue parseArray(int depth);
   void nextToken() { hasToken_ = tokenizer_.getNextToken(token_); }
@@ -41,6 +51,14 @@ class JSONDecoder {
   JSONToken token_;
   bool hasToken_ = false;
   std::uint64_t elements_ = 0;
+  // The members and elements of the objects and arrays under way, innermost
+  // last: each is built once its size is known. Keys point into the input,
+  // or into `keys_` where they had to be decoded.
+  std::vector<std::pair<std::string_view, TrelkValue>> members_;
+  std::vector<TrelkValue> items_;
+  std::deque<std::string> keys_;
+  // Blocks of a large text's maps, lists and long texts, while it is parsed.
+  detail::MessageArena* arena_ = nullptr;
   TrelkValue value_;
 };
 

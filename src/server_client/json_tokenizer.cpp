@@ -12,6 +12,7 @@ namespace server_client {
 namespace {
 
 bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool IsWhite(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 int HexValue(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -50,6 +51,19 @@ struct Utf16Joiner {
 };
 
 }  // namespace
+
+std::string JSONToken::ToText() const {
+  switch (type) {
+    case JSONTokenType::COMMA: return ",";
+    case JSONTokenType::LEFT_BRACE: return "{";
+    case JSONTokenType::RIGHT_BRACE: return "}";
+    case JSONTokenType::LEFT_BRACKET: return "[";
+    case JSONTokenType::RIGHT_BRACKET: return "]";
+    case JSONTokenType::COLON: return ":";
+    case JSONTokenType::STRING: return std::string(text);
+    default: return value.ToText();
+  }
+}
 
 JSONTokenizer::JSONTokenizer(std::string_view jsonString, bool strict) : jsonString_(jsonString), strict_(strict) {
   nextChar();
@@ -95,12 +109,14 @@ void JSONTokenizer::parseError(std::string_view message) const {
 void JSONTokenizer::limitError(std::string_view message) const { throw TrelkObjectJSONParserError(errorAt(message)); }
 
 bool JSONTokenizer::skipWhite() {
-  bool any = false;
-  while (!atEnd_ && (ch_ == ' ' || ch_ == '\t' || ch_ == '\n' || ch_ == '\r')) {
-    nextChar();
-    any = true;
-  }
-  return any;
+  if (atEnd_ || !IsWhite(ch_)) return false;
+  // Whitespace is ASCII: the run is skipped by bytes.
+  const char* data = jsonString_.data();
+  std::size_t i = cur_ + 1;
+  while (i < jsonString_.size() && IsWhite(static_cast<unsigned char>(data[i]))) ++i;
+  loc_ = i;
+  nextChar();
+  return true;
 }
 
 bool JSONTokenizer::skipComments() {
@@ -134,27 +150,26 @@ bool JSONTokenizer::skipComments() {
 
 void JSONTokenizer::skipIgnored() {
   for (;;) {
-    bool white = skipWhite();
-    bool comment = skipComments();
-    if (!white && !comment) return;
+    skipWhite();
+    if (atEnd_ || ch_ != '/') return;
+    skipComments();
   }
 }
 
 bool JSONTokenizer::getNextToken(JSONToken& token) {
   skipIgnored();
   if (atEnd_) return false;
-  auto punct = [&](JSONTokenType type, const char* text) {
+  auto punct = [&](JSONTokenType type) {
     token.type = type;
-    token.value = TrelkValue(text);
     nextChar();
   };
   switch (ch_) {
-    case '{': punct(JSONTokenType::LEFT_BRACE, "{"); return true;
-    case '}': punct(JSONTokenType::RIGHT_BRACE, "}"); return true;
-    case '[': punct(JSONTokenType::LEFT_BRACKET, "["); return true;
-    case ']': punct(JSONTokenType::RIGHT_BRACKET, "]"); return true;
-    case ',': punct(JSONTokenType::COMMA, ","); return true;
-    case ':': punct(JSONTokenType::COLON, ":"); return true;
+    case '{': punct(JSONTokenType::LEFT_BRACE); return true;
+    case '}': punct(JSONTokenType::RIGHT_BRACE); return true;
+    case '[': punct(JSONTokenType::LEFT_BRACKET); return true;
+    case ']': punct(JSONTokenType::RIGHT_BRACKET); return true;
+    case ',': punct(JSONTokenType::COMMA); return true;
+    case ':': punct(JSONTokenType::COLON); return true;
     case '"': readString(token); return true;
     case 't':
       readKeyword("true", "Expecting 'true' but found ");
@@ -186,7 +201,7 @@ bool JSONTokenizer::getNextToken(JSONToken& token) {
     }
     default:
       if (ch_ == '-' || IsDigit(ch_)) {
-        readNumber(token);
+        if (!readPlainNumber(token)) readNumber(token);
         return true;
       }
       std::string msg = "Unexpected ";
@@ -197,6 +212,11 @@ bool JSONTokenizer::getNextToken(JSONToken& token) {
 }
 
 void JSONTokenizer::readKeyword(std::string_view word, std::string_view error) {
+  if (jsonString_.compare(cur_, word.size(), word) == 0) {
+    loc_ = cur_ + word.size();
+    nextChar();
+    return;
+  }
   std::string found;
   appendCurrent(found);
   for (std::size_t k = 1; k < word.size(); ++k) {
@@ -209,7 +229,28 @@ void JSONTokenizer::readKeyword(std::string_view word, std::string_view error) {
 }
 
 void JSONTokenizer::readString(JSONToken& token) {
-  std::string s;
+  // Most texts are the input itself: no escapes, well-formed UTF-8.
+  const char* data = jsonString_.data();
+  const std::size_t size = jsonString_.size();
+  const std::size_t begin = cur_ + 1;
+  std::size_t i = begin;
+  unsigned char any = 0;
+  while (i < size && data[i] != '"' && data[i] != '\\') any |= static_cast<unsigned char>(data[i++]);
+  if (i < size && data[i] == '"' &&
+      (any < 0x80 || utf8::IsValid(reinterpret_cast<const unsigned char*>(data + begin), i - begin))) {
+    token.type = JSONTokenType::STRING;
+    token.text = std::string_view(data + begin, i - begin);
+    token.decoded = false;
+    loc_ = i + 1;
+    nextChar();
+    return;
+  }
+  decodeString(token);
+}
+
+void JSONTokenizer::decodeString(JSONToken& token) {
+  std::string& s = decoded_;
+  s.clear();
   Utf16Joiner units{s};
   const char* data = jsonString_.data();
   const std::size_t size = jsonString_.size();
@@ -269,7 +310,56 @@ void JSONTokenizer::readString(JSONToken& token) {
     nextChar();
   }
   token.type = JSONTokenType::STRING;
-  token.value = TrelkValue(std::move(s));
+  token.text = s;
+  token.decoded = true;
+}
+
+bool JSONTokenizer::readPlainNumber(JSONToken& token) {
+  // The usual forms, read in place; anything else (hex, a capital exponent,
+  // what does not fit, what is malformed) is left to readNumber.
+  const char* data = jsonString_.data();
+  const std::size_t size = jsonString_.size();
+  std::size_t i = cur_;
+  if (data[i] == '-') ++i;
+  const std::size_t digits = i;
+  while (i < size && IsDigit(data[i])) ++i;
+  if (i == digits || (data[digits] == '0' && i - digits > 1)) return false;
+  bool integer = true;
+  if (i < size && data[i] == '.') {
+    integer = false;
+    const std::size_t fraction = ++i;
+    while (i < size && IsDigit(data[i])) ++i;
+    if (i == fraction) return false;
+  }
+  if (i < size && data[i] == 'e') {
+    integer = false;
+    ++i;
+    if (i < size && (data[i] == '+' || data[i] == '-')) ++i;
+    const std::size_t exponent = i;
+    while (i < size && IsDigit(data[i])) ++i;
+    if (i == exponent) return false;
+  }
+  if (i < size && (data[i] == 'x' || data[i] == 'X' || data[i] == 'E')) return false;
+  const char* first = data + cur_;
+  const char* last = data + i;
+  if (integer) {
+    std::int64_t v;
+    auto res = std::from_chars(first, last, v);
+    if (res.ec != std::errc() || res.ptr != last) return false;
+    if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+      token.value = TrelkValue(static_cast<std::int32_t>(v));
+    } else {
+      token.value = TrelkValue(v);
+    }
+  } else {
+    float f;
+    if (!invariant::ParseCleanDecimal(std::string_view(first, static_cast<std::size_t>(last - first)), f)) return false;
+    token.value = TrelkValue(f);
+  }
+  token.type = JSONTokenType::NUMBER;
+  loc_ = i;
+  nextChar();
+  return true;
 }
 
 void JSONTokenizer::readNumber(JSONToken& token) {

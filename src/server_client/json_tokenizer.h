@@ -35,9 +35,16 @@ enum class JSONTokenType {
 
 struct JSONToken {
   JSONTokenType type = JSONTokenType::UNKNOWN;
-  // The punctuation character as text, the boolean, null, the decoded text,
-  // the number (int32, int64 or float), or a float NaN.
+  // The boolean, null, the number (int32, int64 or float) or a float NaN;
+  // punctuation and texts leave it as it was.
   TrelkValue value;
+  // A text's decoded bytes: the input itself where it needs no decoding, else
+  // (`decoded`) the tokenizer's own copy, valid until the next text.
+  std::string_view text;
+  bool decoded = false;
+
+  // The token as error messages name it.
+  std::string ToText() const;
 };
 
 // Hand-written scanner over UTF-8 text. `ch` is the current character (a code
@@ -60,7 +67,9 @@ class JSONTokenizer {
   bool skipWhite();
   bool skipComments();
   void readString(JSONToken& token);
+  void decodeString(JSONToken& token);
   void readNumber(JSONToken& token);
+  bool readPlainNumber(JSONToken& token);
   void readKeyword(std::string_view word, std::string_view error);
   void appendCurrent(std::string& out) const;
   std::string errorAt(std::string_view message) const;
@@ -71,6 +80,7 @@ class JSONTokenizer {
   char32_t ch_ = 0;
   bool atEnd_ = false;
   bool strict_;
+  std::string decoded_;  // a text with escapes or bad bytes, decoded
 };
 
 }  // namespace server_client

@@ -261,6 +261,43 @@ TEST(JSONCodec, RoundTripThroughWriterAndReader) {
   EXPECT_EQ((*back)["long"].Kind(), TrelkKind::Int64);
 }
 
+// A large text keeps its maps, lists and longer texts in one arena while it
+// is read; what it gives is the same as from a short text, and outlives the
+// reader.
+TEST(JSONReader, ALargeTextReadsAsTheSameItemsOneByOne) {
+  const std::string items[] = {
+      R"({"name":"a text longer than the inline sixteen","n":-12,"f":0.5,"big":9223372036854775808})",
+      R"({"k\u00e9y":"caf\u00e9 with an escape and more","k\u00e9y":"the later value","plain":true})",
+      R"({"list":[1,"a list text past sixteen bytes",[],{},[null,false]],"e":1E+3,"x":-0})",
+      R"({"many":{"a1":1,"a2":2,"a3":3,"a4":4,"a5":5,"a6":6,"a7":7,"a8":8,"a9":9,"a10":10,"a11":11,"a12":12,)"
+      R"("a13":13,"a14":14,"a15":15,"a16":16,"a17":17,"a18":18,"a19":19,"a20":20,"a21":21,"a22":22,"a23":23,)"
+      R"("a24":24,"a25":25,"a26":26,"a27":27,"a28":28,"a29":29,"a30":30,"a31":31,"a32":32,"a33":33,"a1":"again"}})",
+  };
+  std::string large = "[";
+  for (int copy = 0; copy < 20; ++copy) {
+    for (const std::string& item : items) large += item + ",\n ";
+  }
+  large += "\"" + std::string(5000, 'p') + "\"]";
+
+  TrelkListPtr list = Parse(large).AsList();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 20 * std::size(items) + 1);
+  for (std::size_t i = 0; i + 1 < list->size(); ++i) {
+    const TrelkValue alone = Parse(items[i % std::size(items)]);
+    EXPECT_EQ(Json((*list)[i]), Json(alone)) << i;
+  }
+  const TrelkObjectPtr first = (*list)[0].AsObject();
+  const TrelkObjectPtr escaped = (*list)[1].AsObject();
+  list.reset();
+  EXPECT_EQ(escaped->SafeGetString("k\xc3\xa9y"), "the later value");
+  EXPECT_EQ(escaped->Count(), 2u);
+  std::string* name = first->Slot("name").AsString();
+  ASSERT_NE(name, nullptr);
+  name->append(", edited");
+  EXPECT_EQ(first->SafeGetString("name"), "a text longer than the inline sixteen, edited");
+  EXPECT_EQ((*first)["big"].Kind(), TrelkKind::Float);
+}
+
 TEST(MaskedJSON, CredentialValuesAreHiddenAtAnyDepth) {
   TrelkObject body{
       {"t", "user.login"},
