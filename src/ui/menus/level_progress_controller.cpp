@@ -17,6 +17,7 @@
 #include "server_api/user_attributes.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/easy_input_locker.h"
+#include "ui/menus/layouts/menu_layouts.h"
 #include "ui/menus/menu_bars.h"
 #include "ui/menus/profile.h"
 
@@ -139,15 +140,8 @@ UiPrizeItem* UiProgressSlider::CreateProgressItem(PrizeType type, float width, i
                                                   int variant) {
   if (!contentRoot) return nullptr;
   static const char* kNames[] = {"TownPrize", "AvatarPrize", "CarPrize", "PaintPrize", "ChestPrize"};
-  pe::GameObject* go = pu::CreateNode(kNames[static_cast<int>(type)], contentRoot.Get(), {width, 108});
-  go->AddComponent<pu::Image>();
-  auto* item = go->AddComponent<UiPrizeItem>();
-  pe::GameObject* bar = pu::CreateNode("Bar", pu::RectTransform::Of(go), {width, 20});
-  item->slider = bar->AddComponent<pu::ProgressBar>();
-  item->levelText = pu::CreateNode("Level", pu::RectTransform::Of(go), {80, 40})->AddComponent<pu::Label>();
-  item->prizeSprite = pu::CreateNode("Prize", pu::RectTransform::Of(go), {80, 80})->AddComponent<pu::Image>();
-  item->particleForceField = pu::RectTransform::Of(pu::CreateNode("Field", pu::RectTransform::Of(go), {10, 10}));
-  auto* button = go->AddComponent<pu::UIButton>();
+  UiPrizeItem* item = layouts::BuildPrizeItem(contentRoot.Get(), kNames[static_cast<int>(type)], width);
+  auto* button = item->GetGameObject()->GetComponent<pu::UIButton>();
   pe::WeakRef<UiPrizeItem> weak(item);
   button->OnClick.Action = [weak] {
     if (weak) weak->OnItemClick();

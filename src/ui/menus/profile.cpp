@@ -24,7 +24,7 @@
 #include "server_client/text_utf8.h"
 #include "services/velkor_player.h"
 #include "ui/menus/avatar_manager.h"
-#include "ui/menus/localized_label.h"
+#include "ui/menus/layouts/menu_layouts.h"
 #include "ui/menus/main_scene_logic.h"
 
 namespace ui::menus {
@@ -208,27 +208,6 @@ void UiChangeAvatarPopupBehaviour::Start() {
   if (_saveButton) _saveButton->OnClick.Action = [this] { Save(); };
 }
 
-namespace {
-UiAvatarListItemView* MakeCell(pe::GameObject* parent, int index) {
-  pe::GameObject* go = pu::CreateNode("Avatar" + std::to_string(index), pu::RectTransform::Of(parent), {150, 150});
-  pu::RectTransform::Of(go)->SetAnchoredPosition({-330.0f + 165.0f * static_cast<float>(index % 5),
-                                                  120.0f - 170.0f * static_cast<float>(index / 5)});
-  go->AddComponent<pu::Image>();
-  auto* cell = go->AddComponent<UiAvatarListItemView>();
-  cell->_image = go->GetComponent<pu::Image>();
-  cell->_button = go->AddComponent<pu::UIButton>();
-  auto mark = [go](const char* name) {
-    pe::GameObject* m = pu::CreateNode(name, pu::RectTransform::Of(go), {40, 40});
-    m->SetActive(false);
-    return pe::WeakRef<pe::GameObject>(m);
-  };
-  cell->_checkmark = mark("Check");
-  cell->_unlockAnim = mark("Unlock");
-  cell->_unavaliable = mark("Locked");
-  return cell;
-}
-}  // namespace
-
 void UiChangeAvatarPopupBehaviour::BuildList() {
   for (auto& cell : _avatarItems)
     if (cell) pe::Object::Destroy(cell->GetGameObject());
@@ -246,7 +225,7 @@ void UiChangeAvatarPopupBehaviour::BuildList() {
   if (collection) {
     int c = 0;
     for (const auto& pair : collection->List) {
-      UiAvatarListItemView* cell = MakeCell(_avatarListParent.Get(), c);
+      UiAvatarListItemView* cell = layouts::BuildAvatarCell(_avatarListParent.Get(), c);
       const Avatar* avatar = manager->GetAvatarByInd(c);
       cell->SetData(pair.Id, pair.sprite, choose, avatar ? avatar->avaliable : c == 0, avatar && avatar->openedNow,
                     this);
@@ -263,7 +242,7 @@ void UiChangeAvatarPopupBehaviour::BuildList() {
   const int socialAt = static_cast<int>(_avatarItems.size());
   if (social) {
     // Holds the photo's place while it loads: unseen, untouchable, not a choice.
-    UiAvatarListItemView* holder = MakeCell(_avatarListParent.Get(), socialAt);
+    UiAvatarListItemView* holder = layouts::BuildAvatarCell(_avatarListParent.Get(), socialAt);
     holder->GetGameObject()->SetName("AvatarSocialHolder");
     auto* group = holder->GetGameObject()->AddComponent<pu::CanvasGroup>();
     group->alpha = 0;
@@ -275,7 +254,7 @@ void UiChangeAvatarPopupBehaviour::BuildList() {
       auto photo = pe::Sprite::Create(
           texture, pe::Rect{0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())},
           {0.5f, 0.5f});
-      UiAvatarListItemView* cell = MakeCell(self->_avatarListParent.Get(), socialAt);
+      UiAvatarListItemView* cell = layouts::BuildAvatarCell(self->_avatarListParent.Get(), socialAt);
       cell->GetGameObject()->SetName("AvatarSocial");
       cell->SetData(AvatarManager::kSocialAvatarId, photo, choose, true, false, self.Get());
       if (cell->_image) cell->_image->SetSprite(photo, "social");
@@ -283,7 +262,7 @@ void UiChangeAvatarPopupBehaviour::BuildList() {
       self->_avatarItems.emplace_back(cell);
     });
   } else {
-    UiAvatarListItemView* login = MakeCell(_avatarListParent.Get(), socialAt);
+    UiAvatarListItemView* login = layouts::BuildAvatarCell(_avatarListParent.Get(), socialAt);
     login->GetGameObject()->SetName("AvatarSocialLogin");
     _extraCells.emplace_back(login->GetGameObject());
     if (login->_button)
@@ -359,77 +338,6 @@ void UiOptionsPopup::Start() {
     else if (logic && !loggedIn() && on) logic->CastFacebookPopup();
     if (auto* popup = GetGameObject()->GetComponentInParent<pu::Popup>(true)) popup->Hide();
   };
-}
-
-void RegisterProfilePopups() {
-  if (!pu::PopupDatabase::Contains(UiProfileBehaviour::CHANGE_AVATAR))
-    pu::PopupDatabase::Register(UiProfileBehaviour::CHANGE_AVATAR, [](pe::GameObject& root) {
-      auto* container = root.GetComponent<pu::Popup>()->Container();
-      pe::GameObject* panel = pu::CreateNode("AvatarPanel", pu::RectTransform::Of(container), {900, 700});
-      panel->AddComponent<pu::Image>();
-      auto* content = panel->AddComponent<UiChangeAvatarPopupBehaviour>();
-      content->_avatarListParent = pu::CreateNode("AvatarList", pu::RectTransform::Of(panel), {860, 400});
-      pe::GameObject* save = pu::CreateNode("SaveAvatar", pu::RectTransform::Of(panel), {240, 100});
-      pu::RectTransform::Of(save)->SetAnchoredPosition({0, -280});
-      save->AddComponent<pu::Image>();
-      content->_saveButton = save->AddComponent<pu::UIButton>();
-      pe::GameObject* note = pu::CreateNode("LoginNote", pu::RectTransform::Of(panel), {600, 60});
-      pu::RectTransform::Of(note)->SetAnchoredPosition({0, -180});
-      content->_note = note;
-    });
-  if (!pu::PopupDatabase::Contains(UiProfileBehaviour::CHANGE_NAME))
-    pu::PopupDatabase::Register(UiProfileBehaviour::CHANGE_NAME, [](pe::GameObject& root) {
-      auto* container = root.GetComponent<pu::Popup>()->Container();
-      pe::GameObject* panel = pu::CreateNode("NamePanel", pu::RectTransform::Of(container), {800, 400});
-      panel->AddComponent<pu::Image>();
-      pe::GameObject* input = pu::CreateNode("NameInput", pu::RectTransform::Of(panel), {600, 100});
-      pu::RectTransform::Of(input)->SetAnchoredPosition({0, 60});
-      input->AddComponent<pu::Image>();
-      input->AddComponent<pu::InputField>();
-      pe::GameObject* save = pu::CreateNode("SaveName", pu::RectTransform::Of(panel), {240, 100});
-      pu::RectTransform::Of(save)->SetAnchoredPosition({0, -100});
-      save->AddComponent<pu::Image>();
-      save->AddComponent<pu::UIButton>();
-    });
-  if (!pu::PopupDatabase::Contains(UiProfileBehaviour::OPTIONS))
-    pu::PopupDatabase::Register(UiProfileBehaviour::OPTIONS, [](pe::GameObject& root) {
-      auto* container = root.GetComponent<pu::Popup>()->Container();
-      pe::GameObject* panel = pu::CreateNode("OptionsPanel", pu::RectTransform::Of(container), {860, 1000});
-      panel->AddComponent<pu::Image>();
-      auto* rect = pu::RectTransform::Of(panel);
-      auto term = [rect](const char* name, const char* key, pe::Vector2 size, pe::Vector2 at) {
-        pe::GameObject* go = pu::CreateNode(name, rect, size);
-        pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-        go->AddComponent<pu::Label>()->raycastTarget = false;
-        go->AddComponent<LocalizedLabel>()->term = key;
-        return go;
-      };
-      term("OptionsTitle", "MENU_OPTIONS", {700, 90}, {0, 420});
-      auto* content = panel->AddComponent<UiOptionsPopup>();
-      // One row a switch: its name on the left, the switch on the right.
-      auto row = [&](const char* name, const char* key, float y) {
-        term((std::string(name) + "Label").c_str(), key, {520, 90}, {-130, y});
-        pe::GameObject* go = pu::CreateNode(std::string(name) + "Toggle", rect, {160, 90});
-        pu::RectTransform::Of(go)->SetAnchoredPosition({300, y});
-        go->AddComponent<pu::Image>();
-        return pe::WeakRef<pu::Toggle>(go->AddComponent<pu::Toggle>());
-      };
-      content->musicToggle = row("Music", "OPTIONS_MUSIC", 280);
-      content->soundToggle = row("Sound", "OPTIONS_SOUND", 160);
-      content->gpgToggle = row("GameServices", "OPTIONS_GAME_SERVICES", 40);
-      content->socialToggle = row("Social", "OPTIONS_SOCIAL", -80);
-      auto button = [&](const char* name, const char* key, float y) {
-        pe::GameObject* go = pu::CreateNode(name, rect, {420, 110});
-        pu::RectTransform::Of(go)->SetAnchoredPosition({0, y});
-        go->AddComponent<pu::Image>();
-        pe::GameObject* label = pu::CreateNode("Label", pu::RectTransform::Of(go), {400, 90});
-        label->AddComponent<pu::Label>()->raycastTarget = false;
-        label->AddComponent<LocalizedLabel>()->term = key;
-        return pe::WeakRef<pu::UIButton>(go->AddComponent<pu::UIButton>());
-      };
-      content->policyBt = button("TermsButton", "OPTIONS_TERMS", -230);
-      content->saveBt = button("SaveOptions", "OPTIONS_SAVE", -380);
-    });
 }
 
 }  // namespace ui::menus

@@ -1,3 +1,7 @@
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/progress_bar.h"
 #include "platform/ui/ui_events.h"
 #include "ui/menus/layouts/menu_layouts.h"
 #include "ui/menus/level_progress_controller.h"
@@ -22,6 +26,17 @@ void BuildLevelTrack(pe::GameObject* parent, pe::GameObject* root) {
   auto* controller = controllerGo->AddComponent<LevelProgressController>();
   controller->uiController = slider;
   controllerGo->AddComponent<LevelUpHandler>()->controller = controller;
+}
+
+UiPrizeItem* BuildPrizeItem(pu::RectTransform* track, const char* name, float width) {
+  pe::GameObject* go = Picture(name, track, {width, 108})->GetGameObject();
+  auto* item = go->AddComponent<UiPrizeItem>();
+  item->slider = Node("Bar", go, {width, 20})->AddComponent<pu::ProgressBar>();
+  item->levelText = Text("Level", go, {80, 40});
+  item->prizeSprite = Picture("Prize", go, {80, 80});
+  item->particleForceField = pu::RectTransform::Of(Node("Field", go, {10, 10}));
+  go->AddComponent<pu::UIButton>();
+  return item;
 }
 
 }  // namespace ui::menus::layouts

@@ -14,6 +14,8 @@ namespace ui::menus {
 struct MainScene;
 class MainSceneLogic;
 class MainSceneManager;
+class UiAvatarListItemView;
+class UiPrizeItem;
 }  // namespace ui::menus
 
 // The menu's screens and popups, one builder a screen, each in its own file.
@@ -34,10 +36,19 @@ void BuildGarage(platform::engine::GameObject* body, MainSceneManager* manager);
 void BuildProfile(platform::engine::GameObject* body, platform::engine::GameObject* root, MainScene& out);
 // The level-prize track below `parent`, and its controller on `root`.
 void BuildLevelTrack(platform::engine::GameObject* parent, platform::engine::GameObject* root);
+// One prize of the level track, `width` wide, at the end of `track`; the
+// track wires its tap.
+UiPrizeItem* BuildPrizeItem(platform::ui::RectTransform* track, const char* name, float width);
 // The bottom bar's four tabs and the screens they bring in.
 void BuildMainBottom(platform::engine::GameObject* root, MainSceneManager* manager, MainScene& out);
 // The level prize popups, where none are registered yet.
 void RegisterPrizePopups();
+// The profile's popups (avatar choice, name, options), where none are registered yet.
+void RegisterChangeAvatarPopup();
+void RegisterChangeNamePopup();
+void RegisterOptionsPopup();
+// The avatar choice's cell number `index`, in the list's five columns.
+UiAvatarListItemView* BuildAvatarCell(platform::engine::GameObject* list, int index);
 // The paint choice popup of the level-unlock garage, where none is registered yet.
 void RegisterPaintPopup();
 

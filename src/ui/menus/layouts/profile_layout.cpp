@@ -47,3 +47,13 @@ void BuildProfile(pe::GameObject* body, pe::GameObject* root, MainScene& out) {
 }
 
 }  // namespace ui::menus::layouts
+
+namespace ui::menus {
+
+void RegisterProfilePopups() {
+  layouts::RegisterChangeAvatarPopup();
+  layouts::RegisterChangeNamePopup();
+  layouts::RegisterOptionsPopup();
+}
+
+}  // namespace ui::menus
