@@ -14,6 +14,7 @@
 #include "server_api/trelk_tables.h"
 #include "services/car_paint_service.h"
 #include "ui/menus/car_garage.h"
+#include "ui/menus/layouts/menu_layouts.h"
 #include "ui/menus/ui_car_garage.h"
 
 namespace ui::menus {
@@ -35,25 +36,6 @@ pu::Popup* PopupOf(pe::GameObject* go) {
 
 // ---- the popup
 
-void UiCarPaintPopup::BuildCell(pe::GameObject& root) {
-  pu::RectTransform* rect = pu::EnsureRect(&root);
-  rect->SetSizeDelta({140, 140});
-  auto* cell = root.AddComponent<UiColorItem>();
-  cell->colorIcons.emplace_back(root.AddComponent<pu::Image>());
-  cell->button = root.AddComponent<pu::UIButton>();
-  auto part = [rect](const char* name, pe::Vector2 size, pe::Vector2 at) {
-    pe::GameObject* go = pu::CreateNode(name, rect, size);
-    pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-    return pe::WeakRef<pe::GameObject>(go);
-  };
-  cell->avaliable = part("Available", {140, 140}, {0, 0});
-  cell->unavaliable = part("Locked", {140, 140}, {0, 0});
-  cell->unlockAnim = part("UnlockAnim", {140, 140}, {0, 0});
-  cell->unlockAnim->SetActive(false);
-  cell->selected = part("Selected", {150, 150}, {0, 0});
-  cell->saved = part("Saved", {40, 40}, {50, 50});
-}
-
 void UiCarPaintPopup::Init(const std::vector<services::CarPaintColor>& carPaints, int selectedColor,
                            CarPaintController* controller, int defaultColor, int openedGroup) {
   carPaintController = controller;
@@ -64,7 +46,7 @@ void UiCarPaintPopup::Init(const std::vector<services::CarPaintColor>& carPaints
     if (static_cast<std::size_t>(colorItemsRoot->ChildCount()) <= i) {
       pe::GameObject* go = pu::CreateNode("Color" + std::to_string(i), pu::RectTransform::Of(colorItemsRoot->GetGameObject()),
                                           {140, 140});
-      BuildCell(*go);
+      layouts::BuildColorCell(*go);
       pu::RectTransform::Of(go)->SetAnchoredPosition(
           {-375.0f + 150.0f * static_cast<float>(i % kColumns), 300.0f - 150.0f * static_cast<float>(i / kColumns)});
     }

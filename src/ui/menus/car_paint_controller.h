@@ -36,9 +36,6 @@ class UiCarPaintPopup : public platform::engine::Component {
   void Hide();
   void OnSaveClick();
   void OnPopupClosed();
-
-  // A colour cell: swatch, available and locked looks, marks, unlock effect.
-  static void BuildCell(platform::engine::GameObject& root);
 };
 
 // The level-unlock garage's own paint bookkeeping: its picker list, the

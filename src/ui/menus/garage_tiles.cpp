@@ -118,46 +118,4 @@ void CarGarageItem::DescribeState(std::string& out) const {
   if (IsSelected()) out += " selected";
 }
 
-void CarGarageItem::BuildTemplate(pe::GameObject& root) {
-  pu::EnsureRect(&root)->SetSizeDelta({320, 320});
-  root.AddComponent<pu::Image>();
-  auto* item = root.AddComponent<CarGarageItem>();
-  item->button = root.AddComponent<pu::UIButton>();
-  auto node = [&root](const char* name, pe::Vector2 size, pe::Vector2 at) {
-    pe::GameObject* go = pu::CreateNode(name, pu::RectTransform::Of(&root), size);
-    pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-    return go;
-  };
-  for (const char* name : {"Icon", "IconTint"}) {
-    auto* image = node(name, {260, 160}, {0, 40})->AddComponent<pu::Image>();
-    image->raycastTarget = false;
-    item->_carImages.emplace_back(image);
-  }
-  auto overlay = [&](const char* name) {
-    pe::GameObject* go = node(name, {320, 320}, {0, 0});
-    go->SetActive(false);
-    return Ref<pe::GameObject>(go);
-  };
-  item->unavailable = overlay("Unavailable");
-  item->available = overlay("Available");
-  item->ready = overlay("Ready");
-  item->assembled = overlay("Assembled");
-  item->upgradableParts = overlay("UpgradableParts");
-  item->upgradable = overlay("Upgradable");
-  item->installing = overlay("Installing");
-  item->_selected = overlay("Frame");
-  item->_unlockAnim = overlay("UnlockAnim");
-  item->rpText.emplace_back(node("Rating", {120, 50}, {-90, -120})->AddComponent<pu::Label>());
-  item->blueprintCountTexts.emplace_back(node("Blueprints", {140, 50}, {80, -120})->AddComponent<pu::Label>());
-  pe::GameObject* starsGo = node("Stars", {300, 40}, {0, -70});
-  auto* stars = starsGo->AddComponent<RpStars>();
-  for (int i = 0; i < 5; ++i) {
-    pe::GameObject* star = pu::CreateNode("Star" + std::to_string(i + 1), pu::RectTransform::Of(starsGo), {40, 40});
-    pu::RectTransform::Of(star)->SetAnchoredPosition({-100.0f + 50.0f * i, 0});
-    star->SetActive(false);
-    stars->_starFills.emplace_back(star);
-  }
-  item->_rpStars.emplace_back(stars);
-}
-
 }  // namespace ui::menus

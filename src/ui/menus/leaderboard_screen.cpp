@@ -138,33 +138,6 @@ std::unique_ptr<pe::Component> UiLeaderboardItemView::Clone() const {
   return c;
 }
 
-void UiLeaderboardItemView::BuildRow(pe::GameObject& root) {
-  auto* rect = pu::EnsureRect(&root);
-  rect->SetSizeDelta({1000, 110});
-  rect->SetAnchors({0.5f, 1}, {0.5f, 1});
-  rect->SetPivot({0.5f, 1});
-  root.AddComponent<pu::Image>();
-  auto node = [&root](const char* name, pe::Vector2 size, float x) {
-    pe::GameObject* go = pu::CreateNode(name, pu::RectTransform::Of(&root), size);
-    pu::RectTransform::Of(go)->SetAnchoredPosition({x, 0});
-    return go;
-  };
-  node("Place", {100, 80}, -440)->AddComponent<pu::Label>();
-  node("Avatar", {90, 90}, -330)->AddComponent<pu::Image>()->raycastTarget = false;
-  node("Level", {80, 60}, -240)->AddComponent<pu::Label>();
-  auto* name = node("Name", {420, 80}, 20)->AddComponent<pu::Label>();
-  name->SetRichText(false);  // other players' names are shown as typed
-  node("Score", {160, 80}, 400)->AddComponent<pu::Label>();
-  node("Glow", {1000, 110}, 0)->SetActive(false);
-  node("Dots", {60, 30}, 0)->SetActive(false);
-  auto* view = root.AddComponent<UiLeaderboardItemView>();
-  view->_colorPatterns = {{{pe::Color(1, 0.8f, 0, 1), pe::Color(1, 1, 1, 1), pe::Color(1, 0.9f, 0.2f, 1)},
-                           {pe::Color(0.8f, 0.8f, 0.8f, 1), pe::Color(1, 1, 1, 1), pe::Color(0.9f, 0.9f, 0.9f, 1)},
-                           {pe::Color(0.8f, 0.5f, 0.2f, 1), pe::Color(1, 1, 1, 1), pe::Color(0.9f, 0.6f, 0.3f, 1)},
-                           {pe::Color(0, 1, 0.85f, 1), pe::Color(1, 1, 1, 1), pe::Color(0, 0.8f, 0.7f, 1)},
-                           {pe::Color(0.3f, 0.3f, 0.4f, 1), pe::Color(1, 1, 1, 1), pe::Color(0.2f, 0.2f, 0.3f, 1)}}};
-}
-
 void UiLeaderboardItemView::Fill(const server_api::LeaderboardRecord& record, bool ownRow) {
   auto set = [this](const char* name, const std::string& text) {
     if (auto* label = Part<pu::Label>(name)) label->SetText(text);
@@ -393,75 +366,6 @@ void UiLeaderboardBehaviour::OnPositonUp(LeaderboardPeriod period, float delay) 
     return;
   }
   _placeAnims[i]->Init(_selfPlace[i] - 1, _selfPreviousPlace[i] - 1, self[i], delay);
-}
-
-void BuildLeaderboardScreen(pe::GameObject* holder, pe::GameObject* view) {
-  auto node = [](const std::string& name, pe::GameObject* parent, pe::Vector2 size, pe::Vector2 at) {
-    pe::GameObject* go = pu::CreateNode(name, pu::RectTransform::Of(parent), size);
-    pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-    return go;
-  };
-  pe::GameObject* header = node("LeaderboardTop", view, {1080, 220}, {0, 650});
-  // The components sit on the always-active holder, so they hear the boards arrive while the view is hidden.
-  auto* top = holder->AddComponent<UiLeaderboardTopBehaviour>();
-  top->_timeLeftText = node("TimeLeft", header, {800, 60}, {0, -60})->AddComponent<pu::Label>();
-  auto* group = header->AddComponent<pu::ToggleGroup>();
-  const char* names[] = {"Period7", "Period30", "Period90"};
-  for (int i = 0; i < 3; ++i) {
-    pe::GameObject* t = node(names[i], header, {300, 100}, {-330.0f + 330.0f * i, 40});
-    t->AddComponent<pu::Image>();
-    auto* toggle = t->AddComponent<pu::Toggle>();
-    toggle->SetIsOn(i == 0, false);
-    toggle->SetGroup(group);
-    top->_toggles[i] = toggle;
-  }
-  auto* screen = holder->AddComponent<UiLeaderboardBehaviour>();
-  screen->uiLeaderboard = top;
-  pe::GameObject* search = node("FindMe", view, {160, 100}, {430, 520});
-  search->AddComponent<pu::Image>();
-  auto* findMe = search->AddComponent<pu::UIButton>();
-  pe::WeakRef<UiLeaderboardBehaviour> weak(screen);
-  findMe->OnClick.Action = [weak] {
-    if (weak) weak->OnLeaderboardMenuClick();
-  };
-  search->SetActive(false);
-  screen->_searchElements.emplace_back(search);
-  for (int i = 0; i < 3; ++i) {
-    auto* listRect = pu::RectTransform::Of(node("List" + std::string(names[i] + 6), view, {1000, 1100}, {0, -80}));
-    listRect->SetPivot({0.5f, 1.0f});
-    listRect->SetAnchoredPosition({0, 470});
-    listRect->GetGameObject()->AddComponent<pu::Image>();
-    auto* scroll = listRect->GetGameObject()->AddComponent<pu::ScrollRect>();
-    scroll->horizontal = false;
-    auto* content = pu::RectTransform::Of(pu::CreateNode("Content", listRect, {0, 0}));
-    content->SetAnchors({0, 1}, {1, 1});
-    content->SetPivot({0.5f, 1});
-    scroll->SetContent(content);
-    pe::GameObject* row = pu::CreateNode("Row", listRect, {1000, 110});
-    UiLeaderboardItemView::BuildRow(*row);
-    pe::Prefab* rowPrefab = pe::Resources::LoadPrefab(UiLeaderboardItemView::kRowPrefab);
-    if (!rowPrefab) rowPrefab = pe::Resources::RegisterPrefab(UiLeaderboardItemView::kRowPrefab, &UiLeaderboardItemView::BuildRow);
-    auto* list = listRect->GetGameObject()->AddComponent<FastListController>();
-    list->ListScrollRect = scroll;
-    list->ListItemPrototype = row->GetComponent<UiLeaderboardItemView>();
-    list->ItemsMargin = 10;
-    list->maxElementCount = 100;
-    list->showSelfOutsideResult = true;
-    list->selfOutsideMargin = 20;
-    screen->_listParents[i] = list;
-    auto* anim = listRect->GetGameObject()->AddComponent<LeaderboardPlaceAnimation>();
-    anim->_itemPrefab = rowPrefab;
-    anim->_fastList = list;
-    // The scroll view is its own viewport here.
-    anim->_scrollRect = listRect;
-    screen->_placeAnims[i] = anim;
-    // Only the chosen period's list shows.
-    listRect->GetGameObject()->SetActive(i == 0);
-    pe::WeakRef<pe::GameObject> listGo(listRect->GetGameObject());
-    top->_toggles[i]->onValueChanged.AddListener([listGo](bool on) {
-      if (listGo) listGo->SetActive(on);
-    });
-  }
 }
 
 }  // namespace ui::menus

@@ -49,6 +49,8 @@ void RegisterChangeNamePopup();
 void RegisterOptionsPopup();
 // The avatar choice's cell number `index`, in the list's five columns.
 UiAvatarListItemView* BuildAvatarCell(platform::engine::GameObject* list, int index);
+// A colour cell on `cell`: swatch, available and locked looks, marks, unlock effect.
+void BuildColorCell(platform::engine::GameObject& cell);
 // The paint choice popup of the level-unlock garage, where none is registered yet.
 void RegisterPaintPopup();
 

@@ -1,7 +1,10 @@
+#include <string>
+
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/popup.h"
+#include "ui/menus/layouts/menu_layouts.h"
 #include "ui/menus/ui_color_item.h"
 #include "ui/popups/layouts/popup_layouts.h"
 #include "ui/popups/popup_car_paint.h"
@@ -20,14 +23,8 @@ void RegisterCarPaint() {
     for (int i = 0; i < kCells; ++i) {
       auto* cellGo = Node("Color" + std::to_string(i), panel, {140, 140},
                           {-375.0f + 150.0f * (i % kColumns), 300.0f - 150.0f * (i / kColumns)});
-      auto* cell = cellGo->AddComponent<ui::menus::UiColorItem>();
-      cell->colorIcons.push_back(Ref(cellGo->AddComponent<pu::Image>()));
-      cell->button = Ref(cellGo->AddComponent<pu::UIButton>());
-      cell->avaliable = Ref(Node("Available", cellGo, {140, 140}));
-      cell->unavaliable = Ref(Node("Locked", cellGo, {140, 140}));
-      cell->unlockAnim = Ref(HiddenNode("UnlockAnim", cellGo, {140, 140}));
-      cell->selected = Ref(Node("Selected", cellGo, {150, 150}));
-      cell->saved = Ref(Node("Saved", cellGo, {40, 40}, {50, 50}));
+      ui::menus::layouts::BuildColorCell(*cellGo);
+      auto* cell = cellGo->GetComponent<ui::menus::UiColorItem>();
       v->colorItems.push_back(Ref(cell));
     }
     v->saveButton = Ref(PopupButton("SaveButton", panel, {0, -350}));
