@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -38,14 +37,32 @@ inline std::string DumpLine(std::string_view name) {
   return "";
 }
 
+// A word written as a term key: capitals and digits in two or more parts
+// joined by underscores ("MENU_PRIZE_TITLE").
+inline bool HasTermKey(std::string_view text) {
+  auto part = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = i;
+    int parts = 0;
+    while (j < text.size() && part(text[j])) {
+      while (j < text.size() && part(text[j])) ++j;
+      ++parts;
+      if (j + 1 < text.size() && text[j] == '_' && part(text[j + 1])) ++j;
+      else break;
+    }
+    if (parts >= 2 && text[i] >= 'A' && text[i] <= 'Z') return true;
+    i = j > i ? j : i + 1;
+  }
+  return false;
+}
+
 // Labels under a node (active ones) that show a term key instead of its
 // text, as name="TEXT": the check over what the screens really show.
 inline std::vector<std::string> RawTerms(const platform::engine::GameObject* root) {
-  static const std::regex key("[A-Z][A-Z0-9]*(_[A-Z0-9]+)+");
   std::vector<std::string> out;
   if (!root) return out;
   for (auto* label : root->GetComponentsInChildren<platform::ui::Label>())
-    if (label->GetGameObject()->ActiveInHierarchy() && std::regex_search(label->Text(), key))
+    if (label->GetGameObject()->ActiveInHierarchy() && HasTermKey(label->Text()))
       out.push_back(label->GetGameObject()->Name() + "=\"" + label->Text() + "\"");
   return out;
 }

@@ -52,6 +52,17 @@
 
 namespace menu_test {
 
+// A chest row of the tables: its id, model, shown name and a three-hour unlock.
+inline server_api::TrelkTableChestsItem ChestRow(int id, int imageID, const char* nameID) {
+  server_api::TrelkTableChestsItem row;
+  row.id = id;
+  row.imageID = imageID;
+  row.stringID = "chest_" + std::to_string(id);
+  row.nameID = nameID;
+  row.unlockTime = 180;
+  return row;
+}
+
 class GamePopupsFixture : public MainSceneFixture {
  protected:
   std::shared_ptr<popup_test::ScriptedGameServer> server = std::make_shared<popup_test::ScriptedGameServer>();

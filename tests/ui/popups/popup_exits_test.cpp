@@ -27,12 +27,7 @@ using ui::popups::PopupModel;
 namespace pp = ui::popups;
 
 server_api::TrelkTableChestsItem Row() {
-  server_api::TrelkTableChestsItem row;
-  row.id = 1;
-  row.imageID = 1;
-  row.stringID = "chest_1";
-  row.nameID = "CHEST_WOOD";
-  row.unlockTime = 180;
+  server_api::TrelkTableChestsItem row = ChestRow(1, 1, "CHEST_WOOD");
   row.softMoneyMin = 10;
   row.softMoneyMax = 30;
   return row;

@@ -28,15 +28,7 @@ BaseReward Reward(std::string type, int id, int amount) {
   return r;
 }
 
-server_api::TrelkTableChestsItem Row() {
-  server_api::TrelkTableChestsItem row;
-  row.id = 4;
-  row.imageID = 2;
-  row.stringID = "chest_4";
-  row.nameID = "CHEST_GOLD";
-  row.unlockTime = 180;
-  return row;
-}
+server_api::TrelkTableChestsItem Row() { return ChestRow(4, 2, "CHEST_GOLD"); }
 
 class RevealOnGameLayoutsTest : public GamePopupsFixture {
  protected:
