@@ -6,6 +6,7 @@
 
 #include "core/event_controller.h"
 #include "core/event_message.h"
+#include "core/localization_controller.h"
 #include "core/player_prefs_helper.h"
 #include "core/wall_clock.h"
 #include "platform/engine/log.h"
@@ -23,7 +24,6 @@
 #include "server_client/trelk_auth_communicator.h"
 #include "server_client/trelk_communicator.h"
 #include "services/velkor_player.h"
-#include "server_client/text_utf8.h"
 #include "services/analytic_core.h"
 #include "services/user_level_data.h"
 
@@ -46,52 +46,6 @@ constexpr std::int64_t kDay = 86400;
 void Error(const std::string& text) { engine::Log::Error(std::string(kTag) + text); }
 
 AnalyticCore* Analytics() { return AnalyticCore::Instance(); }
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Undoes the escapes a profile text is stored with (\" \\ \n \uXXXX ...).
-std::string Unescape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\\' || i + 1 >= text.size()) {
-      out += c;
-      continue;
-    }
-    char e = text[++i];
-    switch (e) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'f': out += '\f'; break;
-      case 'b': out += '\b'; break;
-      case 'u': {
-        char32_t cp = 0;
-        bool ok = i + 4 < text.size();
-        for (std::size_t k = 1; ok && k <= 4; ++k) {
-          int h = Hex(text[i + k]);
-          if (h < 0) ok = false;
-          else cp = cp * 16 + static_cast<char32_t>(h);
-        }
-        if (!ok) {
-          out += e;
-          break;
-        }
-        server_client::utf8::Append(out, cp);
-        i += 4;
-        break;
-      }
-      default: out += e; break;
-    }
-  }
-  return out;
-}
 
 template <class T>
 std::vector<std::shared_ptr<T>> Shared(const std::vector<T>& items) {
@@ -273,7 +227,9 @@ void CharacterService::OnGetAllAttributes(const std::shared_ptr<server_api::User
   // Measured against UTC: the server's VIP start is a Unix time.
   _vipTimeLeft = static_cast<int>(static_cast<std::int64_t>(attrs->vipTS()) +
                                   static_cast<std::int64_t>(attrs->vipDays()) * kDay - core::WallClock::UnixSeconds());
-  SetFacebookProfileData(attrs->facebook().empty() ? std::string() : Unescape(attrs->facebook()));
+  // The profile is stored escaped: undone as a regular-expression unescape does.
+  SetFacebookProfileData(attrs->facebook().empty() ? std::string()
+                                                   : core::LocalizationController::Unescape(attrs->facebook()));
   CheckFacebook();
   EventController::Invoke(EventMessage::OnUpdateUserInfo);
   _userDataLoaded = true;

@@ -5,7 +5,8 @@
 
 namespace services {
 
-// A countdown as "hh:mm:ss"; whole days are not shown (25 hours read 01:00:00).
+// A countdown as "hh:mm:ss", written without a sign as a time span is; whole
+// days are not shown (25 hours read 01:00:00).
 inline std::string CountdownText(long long seconds) {
   if (seconds < 0) seconds = -seconds;
   char out[16];

@@ -5,6 +5,7 @@
 #include "connected_fixture.h"
 #include "core/event_message.h"
 #include "core/player_prefs_helper.h"
+#include "server_client/social_user_profile.h"
 #include "services/user_level_data.h"
 
 namespace services {
@@ -89,6 +90,12 @@ TEST_F(CharacterServiceTest, AnUnreadableProfileCountsAsNone) {
   EXPECT_EQ(bus[N(EventMessage::OnUpdateUserInfo)], 1) << "the refresh goes on";
   Attributes(R"([{"key":"facebook","val":"{\"id\":\"12\",\"first_name\":\"Ann\"}"}])");
   ASSERT_NE(character->FacebookProfile(), nullptr);
+}
+
+TEST_F(CharacterServiceTest, AProfileStoredEscapedIsReadWithItsEscapesUndone) {
+  Attributes(R"([{"key":"facebook","val":"{\\\"id\\\":\\\"12\\\",\\\"first_name\\\":\\\"\\u0410nn\\\"}"}])");
+  ASSERT_NE(character->FacebookProfile(), nullptr);
+  EXPECT_EQ(character->FacebookProfile()->FirstName, "\xD0\x90nn");
 }
 
 struct LevelTap {

@@ -31,13 +31,14 @@ using core::EventMessage;
 using core::TypeToken;
 using server_client::TrelkObject;
 
-TEST(CountdownTextTest, WholeDaysAreNotShown) {
+TEST(CountdownTextTest, WholeDaysAndTheSignAreNotShown) {
   struct Case {
     long long seconds;
     const char* text;
   };
   for (const Case& c : {Case{0, "00:00:00"}, Case{1, "00:00:01"}, Case{3599, "00:59:59"}, Case{3600, "01:00:00"},
-                        Case{25 * 3600 + 61, "01:01:01"}, Case{86400, "00:00:00"}}) {
+                        Case{25 * 3600 + 61, "01:01:01"}, Case{86400, "00:00:00"},
+                        Case{-3661, "01:01:01"}}) {
     EXPECT_EQ(CountdownText(c.seconds), c.text) << c.seconds;
   }
 }

@@ -21,8 +21,8 @@
 #include "race/obstacle_handler.h"
 #include "server_api/trelk_api_module_vars.h"
 #include "services/car_paint_storage_so.h"
+#include "services/countdown_text.h"
 #include "ui/menus/asset_storages.h"
-#include "ui/menus/countdown_text.h"
 #include "ui/menus/garage_tiles.h"
 
 namespace ui::menus {
@@ -392,7 +392,7 @@ pe::Routine GarageMenu::PartsTick() {
     for (int i = 0; i < std::min<int>(static_cast<int>(_partSlots.size()), CarData::kSlots); ++i) {
       const int left = _currentCar->partInstallTimeLeft[i];
       if (left == 0 || !_partSlots[i]) continue;
-      SetText(_partSlots[i]->timerText, FormatCountdown(left));
+      SetText(_partSlots[i]->timerText, services::CountdownText(left));
       SetText(_partSlots[i]->speedUpPriceText, std::to_string(SpeedUpPrice(left)));
     }
   }
@@ -402,8 +402,8 @@ pe::Routine GarageMenu::CarTick() {
   while (true) {
     co_await pe::WaitForSecondsRealtime{1.0f};
     if (!_currentCar) continue;
-    SetText(_partInstallingTimeText, FormatCountdown(_currentCar->materialTime));
-    SetText(_upgradeTimeText, FormatCountdown(_currentCar->upgradeTime));
+    SetText(_partInstallingTimeText, services::CountdownText(_currentCar->materialTime));
+    SetText(_upgradeTimeText, services::CountdownText(_currentCar->upgradeTime));
     SetText(_speedUpPriceText, std::to_string(SpeedUpPrice(_currentCar->upgradeTime)));
   }
 }

@@ -9,6 +9,7 @@
 #include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/ui/button.h"
 #include "platform/ui/popup.h"
 #include "race/track_visual_controller.h"
@@ -17,7 +18,6 @@
 #include "server_api/user_attributes.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/easy_input_locker.h"
-#include "ui/menus/layouts/menu_layouts.h"
 #include "ui/menus/menu_bars.h"
 #include "ui/menus/profile.h"
 
@@ -27,186 +27,6 @@ namespace pe = platform::engine;
 namespace pu = platform::ui;
 using core::EventController;
 using core::EventMessage;
-
-namespace {
-constexpr const char* kTag = "<color=cyan>[LevelProgressController]: </color>";
-
-void Show(const pe::WeakRef<pe::GameObject>& go, bool on) {
-  if (go) go->SetActive(on);
-}
-
-std::string FormatLevel(std::string text, int level) {
-  const std::string key = "{0}";
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
-    text.replace(at, key.size(), std::to_string(level));
-  return text;
-}
-}  // namespace
-
-PrizeType LevelProgressItem::GetPrizeTypeByString(const std::string& rewardType) {
-  if (rewardType == "avatar") return PrizeType::AVATAR;
-  if (rewardType == "car") return PrizeType::CAR;
-  if (rewardType == "carColor") return PrizeType::CAR_COLOR;
-  if (rewardType == "chest") return PrizeType::CHEST;
-  return PrizeType::TOWN;
-}
-
-// --- popup and items
-
-void UiPrizePopup::Init(PrizeType type, int prizeInd) {
-  for (auto* go : {&locationObj, &carObj, &paintObj, &avatarObj}) Show(*go, false);
-  switch (type) {
-    case PrizeType::TOWN:
-      Show(locationObj, true);
-      if (prizeInd >= 1 && prizeInd <= static_cast<int>(locationIcons.size())) Show(locationIcons[prizeInd - 1], true);
-      else pe::Log::Warning(std::string(kTag) + "no location icon " + std::to_string(prizeInd));
-      break;
-    case PrizeType::AVATAR: Show(avatarObj, true); break;
-    case PrizeType::CAR: Show(carObj, true); break;
-    case PrizeType::CAR_COLOR: Show(paintObj, true); break;
-    case PrizeType::CHEST: break;
-  }
-}
-
-void UiPrizePopup::InitDescription(PrizeType type, int prizeInd, int level) {
-  Init(type, prizeInd);
-  UpdateTexts(level);
-}
-
-void UiPrizePopup::UpdateTexts(int level) {
-  for (auto& label : texts)
-    if (label) label->SetText(FormatLevel(core::LocalizationController::GetString(label->Text()), level));
-}
-
-void UiPrizeItem::SetType(bool prizeForLevel, PrizeType prizeType, int ind) {
-  type = prizeType;
-  prizeInd = ind;
-  if (slider) {
-    slider->InstantSetValue(0);
-    pe::WeakRef<UiPrizeItem> self(this);
-    progressToken_ = slider->OnProgressChanged.AddListener([self](float) {
-      if (!self || !self->particleForceField || !self->slider) return;
-      auto* itemRect = pu::RectTransform::Of(self->GetGameObject());
-      auto* barRect = pu::RectTransform::Of(self->slider->GetGameObject());
-      const float x = (itemRect->SizeDelta().x - barRect->OffsetMax().y) * self->slider->Value();
-      self->particleForceField->SetAnchoredPosition({x, 0});
-    });
-  }
-  if (prizeForLevel)
-    for (auto& go : levelObject) Show(go, true);
-}
-
-void UiPrizeItem::SetLevel(int value) {
-  level = value;
-  if (levelText) levelText->SetText(std::to_string(value));
-}
-
-void UiPrizeItem::SetExp(float value) {
-  if (value == 1.0f) SetDisableState();
-  if (slider) slider->InstantSetValue(value);
-}
-
-void UiPrizeItem::SetTownVariant(int value) {
-  if (value < 1 || value > static_cast<int>(townSpriteVariants.size())) return;
-  if (prizeSprite) prizeSprite->SetSprite(townSpriteVariants[value - 1]);
-  if (prizeDoneSprite && value <= static_cast<int>(townSpriteDoneVariants.size()))
-    prizeDoneSprite->SetSprite(townSpriteDoneVariants[value - 1]);
-}
-
-void UiPrizeItem::SetDisableState() {
-  if (slider && progressToken_) slider->OnProgressChanged.RemoveListener(progressToken_);
-  progressToken_ = 0;
-}
-
-void UiPrizeItem::OnItemClick() {
-  pu::Popup* popup = pu::Popup::GetPopup(LevelProgressController::DESCRIPTION_POPUP);
-  if (!popup) return;
-  if (auto* content = popup->GetGameObject()->GetComponentInChildren<UiPrizePopup>(true))
-    content->InitDescription(type, prizeInd, level);
-  pe::WeakRef<pu::Popup> weak(popup);
-  popup->OnShowFinished = [weak] {
-    if (weak) weak->HideOnClickOverlay = true;
-  };
-  popup->Show();
-}
-
-// --- the track view
-
-void UiProgressSlider::Start() {
-  if (prizesRoot) ScrollStartPos = prizesRoot->AnchoredPosition().x;
-}
-
-UiPrizeItem* UiProgressSlider::CreateProgressItem(PrizeType type, float width, int level, bool prizeForLevel,
-                                                  int variant) {
-  if (!contentRoot) return nullptr;
-  static const char* kNames[] = {"TownPrize", "AvatarPrize", "CarPrize", "PaintPrize", "ChestPrize"};
-  UiPrizeItem* item = layouts::BuildPrizeItem(contentRoot.Get(), kNames[static_cast<int>(type)], width);
-  auto* button = item->GetGameObject()->GetComponent<pu::UIButton>();
-  pe::WeakRef<UiPrizeItem> weak(item);
-  button->OnClick.Action = [weak] {
-    if (weak) weak->OnItemClick();
-  };
-  item->SetType(prizeForLevel, type, variant);
-  item->SetLevel(level);
-  if (type == PrizeType::TOWN) item->SetTownVariant(variant);
-  itemsList.emplace_back(item);
-  return item;
-}
-
-void UiProgressSlider::ConstructList(const LevelProgressData& data, int /*currentLevel*/) {
-  const auto& prizes = data.LevelProgress;
-  for (std::size_t i = 0; i < prizes.size(); ++i) {
-    const float width = i == 0 ? static_cast<float>(firstElementMargin + levelWidth)
-                               : static_cast<float>(levelWidth * (prizes[i].level - prizes[i - 1].level));
-    CreateProgressItem(prizes[i].prizeType, width, prizes[i].level, true, prizes[i].prizeInd1);
-  }
-  if (!contentRoot) return;
-  if (emptyPrize) {
-    pu::RectTransform::Of(emptyPrize.Get())->SetAsLastSibling();
-  } else {
-    emptyPrize = pu::CreateNode("EndPiece", contentRoot.Get(), {static_cast<float>(levelWidth), 108});
-  }
-}
-
-void UiProgressSlider::SetStartState(int prize, float valueToNext) {
-  const int count = static_cast<int>(itemsList.size());
-  for (int i = 0; i <= prize && i < count; ++i)
-    if (itemsList[i]) itemsList[i]->SetExp(1);
-  if (prize + 1 >= 0 && prize + 1 < count - 1 && itemsList[prize + 1]) itemsList[prize + 1]->SetExp(valueToNext);
-}
-
-void UiProgressSlider::ApplyExpOnSlider(int objInd, float value) {
-  if (objInd < 0 || objInd >= static_cast<int>(itemsList.size()) || !itemsList[objInd]) return;
-  if (itemsList[objInd]->slider) itemsList[objInd]->slider->SetValue(value);
-}
-
-void UiProgressSlider::SetScroll(int level, int maxLevel) {
-  if (!prizesRoot) return;
-  const float width =
-      static_cast<float>(firstElementMargin) + static_cast<float>(std::min(level + levelsVisible, maxLevel - 2) * levelWidth);
-  prizesRoot->SetSizeDelta({width, prizesRoot->SizeDelta().y});
-}
-
-void UiProgressSlider::UpdatePosition(int level, float postLevel) {
-  if (!prizesRoot) return;
-  const float x = ScrollStartPos - (static_cast<float>(level) - 12.0f + postLevel) * static_cast<float>(levelWidth) -
-                  static_cast<float>(firstElementMargin);
-  prizesRoot->SetAnchoredX(x);
-}
-
-void UiProgressSlider::StartStarAnim(int itemInd) {
-  if (!starParticles) return;
-  starParticles->RemoveAllInfluences();
-  const int count = static_cast<int>(itemsList.size());
-  const int target = itemInd == count - 1 ? itemInd : itemInd + 1;
-  if (target >= 0 && target < count && itemsList[target]) {
-    if (auto* field = itemsList[target]->GetGameObject()->GetComponentInChildren<pu::ParticleSystemForceField>(true))
-      starParticles->AddInfluence(field);
-  }
-  starParticles->Play();
-}
-
-// --- the controller
 
 std::function<std::vector<ExperienceRow>()>& LevelProgressController::RowsSource() {
   static std::function<std::vector<ExperienceRow>()> source = [] {

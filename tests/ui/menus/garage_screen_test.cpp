@@ -9,8 +9,8 @@
 #include "platform/ui/progress_bar.h"
 #include "race/content/car_content.h"
 #include "services/car_paint_storage_so.h"
+#include "services/countdown_text.h"
 #include "ui/menus/asset_storages.h"
-#include "ui/menus/countdown_text.h"
 #include "ui/menus/garage_menu.h"
 #include "ui/menus/garage_tiles.h"
 
@@ -269,7 +269,7 @@ TEST_F(GarageScreenTest, TimersPricesAndTheTilesOfCarsAddedLater) {
   TapNode("Car11");
   driver.RunFor(1.1);
   EXPECT_EQ(Shown("UpgradeTime"), "01:02:05");
-  EXPECT_EQ(ui::menus::FormatCountdown(90000), "01:00:00");
+  EXPECT_EQ(services::CountdownText(90000), "01:00:00");
   // Without the game variables there is nothing to divide by: price 1.
   EXPECT_EQ(ui::menus::GarageMenu::SpeedUpPrice(180), 1);
 
