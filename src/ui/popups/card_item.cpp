@@ -6,6 +6,7 @@
 #include "platform/engine/transform.h"
 #include "platform/ui/rect_transform.h"
 #include "services/chest_prefab_storage_so.h"
+#include "ui/popups/layouts/popup_layouts.h"
 
 namespace ui::popups {
 
@@ -33,52 +34,13 @@ CardItem* CardsPrefabStorageSO::CreateCard(pe::Prefab* prefab, pe::GameObject* p
   return go->GetComponent<CardItem>();
 }
 
-namespace {
-const char* CardPicture(RewardType type) {
-  switch (type) {
-    case RewardType::Soft: return "coins";
-    case RewardType::Hard: return "gems";
-    case RewardType::Blueprint: return "blueprint";
-    case RewardType::Energy: return "energy";
-    case RewardType::Material: return nullptr;
-  }
-  return nullptr;
-}
-
-pe::Prefab* CardTemplate(const std::string& path, RewardType type) {
-  return pe::Resources::RegisterPrefab(path, [type](pe::GameObject& root) {
-    auto* rect = pu::EnsureRect(&root);
-    rect->SetSizeDelta({200, 260});
-    auto* card = root.AddComponent<CardItem>();
-    card->rewardType = type;
-    auto* bg = pu::CreateNode("RarityBg", rect, {200, 260});
-    card->rarityBg = pe::WeakRef<pu::Image>(bg->AddComponent<pu::Image>());
-    auto* glow = pu::CreateNode("RarityGlow", rect, {220, 280});
-    card->rarityGlow = pe::WeakRef<pu::Image>(glow->AddComponent<pu::Image>());
-    glow->SetActive(false);
-    auto* image = pu::CreateNode("ItemImage", rect, {160, 160});
-    card->itemImage = pe::WeakRef<pu::Image>(image->AddComponent<pu::Image>());
-    // A material card takes its material's picture when it is filled.
-    if (const char* picture = CardPicture(type)) card->itemImage->SetSprite(pe::Sprite::Named(picture, 128, 128));
-    auto* random = pu::CreateNode("ItemRandom", rect, {160, 160});
-    random->AddComponent<pu::Image>(pe::Sprite::Named("material_unknown", 128, 128));
-    random->SetActive(false);
-    card->itemRandom = pe::WeakRef<pe::GameObject>(random);
-    card->countText = pe::WeakRef<pu::Label>(pu::CreateNode("Count", rect, {200, 60})->AddComponent<pu::Label>());
-    auto* ps = pu::CreateNode("RewardPs", rect, {10, 10});
-    card->rewardPs = pe::WeakRef<pu::ParticleSystem>(ps->AddComponent<pu::ParticleSystem>());
-    ps->SetActive(false);
-  });
-}
-}  // namespace
-
 void CardsPrefabStorageSO::RegisterDefault() {
   auto storage = std::make_shared<CardsPrefabStorageSO>();
-  storage->_itemCardSoft = CardTemplate("Cards/ItemCardSoft", RewardType::Soft);
-  storage->_itemCardHard = CardTemplate("Cards/ItemCardHard", RewardType::Hard);
-  storage->_itemCardMaterial = CardTemplate("Cards/ItemCardMaterial", RewardType::Material);
-  storage->_itemCardBlueprint = CardTemplate("Cards/ItemCardBlueprint", RewardType::Blueprint);
-  storage->_itemCardEnergy = CardTemplate("Cards/ItemCardEnergy", RewardType::Energy);
+  storage->_itemCardSoft = layouts::CardTemplate("Cards/ItemCardSoft", RewardType::Soft);
+  storage->_itemCardHard = layouts::CardTemplate("Cards/ItemCardHard", RewardType::Hard);
+  storage->_itemCardMaterial = layouts::CardTemplate("Cards/ItemCardMaterial", RewardType::Material);
+  storage->_itemCardBlueprint = layouts::CardTemplate("Cards/ItemCardBlueprint", RewardType::Blueprint);
+  storage->_itemCardEnergy = layouts::CardTemplate("Cards/ItemCardEnergy", RewardType::Energy);
   pe::Resources::Register(kResourcePath, std::move(storage));
 }
 

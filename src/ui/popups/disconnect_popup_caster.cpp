@@ -12,7 +12,6 @@
 #include "platform/ui/rect_transform.h"
 #include "services/analytic_core.h"
 
-
 namespace ui::popups {
 
 namespace pe = platform::engine;
@@ -86,29 +85,6 @@ void DisconnectPopupCaster::SetStrings(pu::Popup& popup, const DisconnectPopupDa
   const std::string keys[] = {GetTitleString(data._disconnectTitle), GetNoteString(data._disconnectNote),
                               GetBtnString(data._disconnectBtn)};
   for (std::size_t i = 0; i < texts.size() && i < 3; ++i) texts[i]->SetText(core::LocalizationController::GetString(keys[i]));
-}
-
-void DisconnectPopupCaster::RegisterTemplate() {
-  pu::PopupDatabase::Register(kTemplateName, [](pe::GameObject& root) {
-    auto* popup = root.GetComponent<pu::Popup>();
-    auto* container = pu::RectTransform::Of(popup->Container());
-    auto* panel = pu::CreateNode("Panel", container, {800, 600});
-    panel->AddComponent<pu::Image>();
-    auto* rect = pu::RectTransform::Of(panel);
-    pu::RectTransform::Of(pu::CreateNode("Title", rect, {700, 100}))->SetAnchoredPosition({0, 220});
-    rect->GetTransform()->Find("Title")->GetGameObject()->AddComponent<pu::Label>();
-    auto* note = pu::CreateNode("Note", rect, {700, 250});
-    note->AddComponent<pu::Label>();
-    auto* button = pu::CreateNode("Button", rect, {400, 140});
-    pu::RectTransform::Of(button)->SetAnchoredPosition({0, -200});
-    button->AddComponent<pu::Image>();
-    pu::CreateNode("Text", pu::RectTransform::Of(button), {380, 120})->AddComponent<pu::Label>();
-    // The popup closes itself when its button is pressed.
-    pe::WeakRef<pu::Popup> self(popup);
-    button->AddComponent<pu::Button>()->onClick.AddListener([self] {
-      if (self.IsAlive()) self->Hide();
-    });
-  });
 }
 
 }  // namespace ui::popups

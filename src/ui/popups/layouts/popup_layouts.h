@@ -1,9 +1,12 @@
 #pragma once
 
+#include <string>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/vector2.h"
 #include "platform/engine/object.h"
 #include "platform/ui/layout_builder.h"
+#include "ui/popups/card_item.h"
 
 namespace platform::ui {
 class Label;
@@ -30,6 +33,9 @@ template <class T>
 platform::engine::WeakRef<T> Ref(T* p) {
   return platform::engine::WeakRef<T>(p);
 }
+
+// The reward card template of `type`, registered at `path`.
+platform::engine::Prefab* CardTemplate(const std::string& path, RewardType type);
 
 void RegisterOpenChestCommon();
 void RegisterOpenChestFull();
