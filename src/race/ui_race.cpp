@@ -55,8 +55,11 @@ void UiRace::UpdateProgress(float value) {
 void UiRace::ShowHint(const pe::WeakRef<pe::GameObject>& hint) {
   pe::GameObject* go = hint.Get();
   if (!go) return;
-  // A hint shown again after a hide starts over.
-  if (auto* animator = go->GetComponent<pu::Animator>()) animator->ResetTrigger(kHideTrigger);
+  // A hint shown again after a hide starts over, its hiding given up.
+  if (auto* animator = go->GetComponent<pu::Animator>()) {
+    animator->ResetTrigger(kHideTrigger);
+    if (animator->GetCurrentAnimatorStateInfo(0).name == kHiddenState) animator->SetCurrentState(kShownState);
+  }
   go->SetActive(true);
 }
 
@@ -70,7 +73,8 @@ bool UiRace::IsHintShown(const pe::WeakRef<pe::GameObject>& hint) {
   pe::GameObject* go = hint.Get();
   if (!go || !go->ActiveSelf()) return false;
   auto* animator = go->GetComponent<pu::Animator>();
-  return !animator || !animator->IsTriggerSet(kHideTrigger);
+  return !animator ||
+         (!animator->IsTriggerSet(kHideTrigger) && animator->GetCurrentAnimatorStateInfo(0).name != kHiddenState);
 }
 
 void UiRace::DescribeState(std::string& out) const {

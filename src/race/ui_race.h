@@ -19,6 +19,10 @@ namespace race {
 // animation belongs to the hint's template.
 class UiRace : public platform::engine::Component, public platform::ui::UiElement {
  public:
+  // The hint animators' states: on screen, and on the way out after "Hide".
+  static constexpr const char* kShownState = "Shown";
+  static constexpr const char* kHiddenState = "Hidden";
+
   platform::engine::WeakRef<platform::ui::Label> _expText;  // its parent is the counter's panel
   platform::engine::WeakRef<platform::ui::ProgressBar> _slider;
   platform::engine::WeakRef<platform::engine::GameObject> _startView;
@@ -45,7 +49,7 @@ class UiRace : public platform::engine::Component, public platform::ui::UiElemen
   void ShowGoodLuck() { ShowHint(_goodLuckView); }
   void HideGoodLuck() { HideHint(_goodLuckView); }
 
-  // Shown and not asked to hide.
+  // Shown and neither asked to hide nor hiding.
   static bool IsHintShown(const platform::engine::WeakRef<platform::engine::GameObject>& hint);
 
   const char* Kind() const override { return "RaceHud"; }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@
 #include "race/game_presenter.h"
 #include "race/level_generator.h"
 #include "race/track_options.h"
+#include "race/ui_race.h"
+#include "race/ui_result_personal.h"
 #include "race/ui_match_making.h"
 #include "app/local_server_game.h"
 #include "support/design_tables_fixture.h"
@@ -254,6 +257,16 @@ class GameWindowTest : public test_support::ScriptedServerGame {
     EXPECT_GT(static_cast<double>(grey) / static_cast<double>(all), 0.6) << "the road's grey under the car";
   }
 
+  // A hint's text drawn across its panel, in white letters.
+  void ExpectHintReads(const en::GameObject* hint, const test_support::Frame& f) {
+    ASSERT_NE(hint, nullptr);
+    auto* text = hint->GetComponentInChildren<pu::Label>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->Text(), "null");
+    const Box b = WindowBox(pu::RectTransform::Of(text->GetGameObject()));
+    EXPECT_GE(InkedBands(f, b.x0, b.y0, b.x1, b.y1, 10), 9) << hint->Name() << ": " << text->Text();
+  }
+
   std::unique_ptr<app::GameWindow> window;
   std::optional<app::FrameDriver> frames;
 };
@@ -368,6 +381,7 @@ TEST_F(GameWindowTest, TheTutorialRaceShowsThePaintedCarOnTheRoadAClickDriftsAnd
   multiplayer::RaceFinger finger;
   bool down = false, pressedInRace = false, driftBeforePress = false, drifted = false;
   int framesWithCar = 0;
+  bool startHintRead = false, tapHintRead = false;
   // Off every control of the race's screens: the road below the car.
   const Vector2 road{540, 700};
   for (int i = 0; i < 60 * 60 && !drifted; ++i) {
@@ -387,9 +401,19 @@ TEST_F(GameWindowTest, TheTutorialRaceShowsThePaintedCarOnTheRoadAClickDriftsAnd
       pressedInRace = pressedInRace || (down && presenter && presenter->_isGameStarted);
     }
     Frame();
+    auto* hud = en::Object::FindObjectOfType<race::UiRace>();
     if (race::CarController* car = local.Get(); car && ++framesWithCar == 30) {
       SCOPED_TRACE("at the start");
       ExpectPaintedCarOnTheRoad(car, Capture());
+    }
+    // Each hint as it first comes: the one before the start, the corner's.
+    if (hud && !startHintRead && race::UiRace::IsHintShown(hud->_startView)) {
+      startHintRead = true;
+      ExpectHintReads(hud->_startView.Get(), Capture());
+    }
+    if (hud && !tapHintRead && race::UiRace::IsHintShown(hud->_tapView)) {
+      tapHintRead = true;
+      ExpectHintReads(hud->_tapView.Get(), Capture());
     }
     if (race::CarController* car = local.Get()) {
       if (car->IsDrifting() && !pressedInRace) driftBeforePress = true;
@@ -397,6 +421,8 @@ TEST_F(GameWindowTest, TheTutorialRaceShowsThePaintedCarOnTheRoadAClickDriftsAnd
     }
   }
   ASSERT_TRUE(local) << "the player's car";
+  EXPECT_TRUE(startHintRead) << "the hint before the start came";
+  EXPECT_TRUE(tapHintRead) << "the corner's hint came";
   EXPECT_TRUE(drifted) << "a click in the drift window starts a drift";
   EXPECT_FALSE(driftBeforePress) << "no drift before the first click";
   // Out of the drift, back on a straight.
@@ -407,6 +433,15 @@ TEST_F(GameWindowTest, TheTutorialRaceShowsThePaintedCarOnTheRoadAClickDriftsAnd
   ASSERT_NE(car, nullptr);
   const test_support::Frame f = Capture();
   ExpectPaintedCarOnTheRoad(car, f);
+  // The hints asked to hide are gone from the picture.
+  auto* hud = en::Object::FindObjectOfType<race::UiRace>();
+  ASSERT_NE(hud, nullptr);
+  for (const auto* hint : {&hud->_startView, &hud->_tapView}) {
+    EXPECT_FALSE(race::UiRace::IsHintShown(*hint));
+    const Box b = WindowBox(pu::RectTransform::Of(hint->Get()));
+    EXPECT_LT(f.Share(b.x0, b.y0, b.x1, b.y1, {250, 133, 26}, 30), 0.05) << (*hint)->Name() << " drawn";
+    EXPECT_LT(f.Share(b.x0, b.y0, b.x1, b.y1, {18, 26, 51}, 30), 0.3) << (*hint)->Name() << " drawn";
+  }
 
   // The blocks the culling switched off are left out of the frame: the
   // meshes drawn grow by theirs only when they are switched on again.
@@ -462,9 +497,36 @@ TEST_F(GameWindowRaceTest, ARaceFromTheMenuShowsOnlyTheRacesScreensAndTheCarsMar
   bool checked = false;
   app::JourneyOptions options;
   options.interrupted = [&] { return checked; };
+  // A node's rectangle in window pixels.
+  auto box = [&](const en::GameObject* go) {
+    const en::Rect r = pu::RectTransform::Of(go)->WorldRect();
+    const auto m = window->Mapping();
+    const Vector2 a = m.scaler.CanvasToWindow({r.x, r.y + r.height}), b = m.scaler.CanvasToWindow({r.x + r.width, r.y});
+    return std::array<int, 4>{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x), static_cast<int>(b.y)};
+  };
+  bool resultsRead = false;
   options.onStep = [&](int, const app::JourneyStep& step) {
-    if (step.name == "race finished" && racesStarted >= 2) {
+    if (step.name == "results" && racesStarted >= 2) {
+      // The own result: its place in white figures, the continue button's word on it.
       checked = true;
+      resultsRead = true;
+      test_support::Frame f;
+      window->Capture(f.rgba, f.width, f.height);
+      auto* personal = en::Object::FindObjectOfType<race::UiResultPersonal>();
+      ASSERT_NE(personal, nullptr);
+      const auto place = box(personal->placeText->GetGameObject());
+      EXPECT_GT(f.Share(place[0], place[1], place[2], place[3], {255, 255, 255}, 40), 0.02)
+          << "the place " << personal->placeText->Text();
+      en::GameObject* button = personal->continueBt->GetGameObject();
+      auto* word = button->GetComponentInChildren<pu::Label>();
+      ASSERT_NE(word, nullptr);
+      EXPECT_NE(word->Text(), "null");
+      const auto b = box(button);
+      EXPECT_GT(f.Share(b[0], b[1], b[2], b[3], {250, 148, 31}, 20), 0.4) << "the button's face";
+      EXPECT_GT(f.Share(b[0], b[1], b[2], b[3], {255, 255, 255}, 40), 0.02) << "its word " << word->Text();
+      return;
+    }
+    if (step.name == "race finished" && racesStarted >= 2) {
       int markers = 0;
       for (auto* car : en::Object::FindObjectsOfType<race::CarController>()) {
         auto* place = car->GetComponent<race::CarPlaceView>();
@@ -481,6 +543,11 @@ TEST_F(GameWindowRaceTest, ARaceFromTheMenuShowsOnlyTheRacesScreensAndTheCarsMar
     for (const char* view : {"MainTop", "MainBottom", "Lobby", "MatchMaking", "MatchMakingTop"})
       EXPECT_FALSE(pu::View::IsViewVisible("Vireka", view)) << view << " over the race";
     EXPECT_TRUE(pu::View::IsViewVisible("Vireka", "Race"));
+    // The countdown's last figure or its start word, in gold.
+    auto* hud = en::Object::FindObjectOfType<race::UiRace>();
+    ASSERT_TRUE(hud && hud->_counter && hud->_counter->ActiveSelf()) << "the countdown on the screen at the start";
+    const auto counter = box(hud->_counter.Get());
+    EXPECT_GT(f.Share(counter[0], counter[1], counter[2], counter[3], {255, 214, 64}, 30), 0.01) << "the countdown's text";
     // The menu's top bar drew its orange currency buttons across the top.
     const auto m = window->Mapping();
     const Vector2 a = m.scaler.CanvasToWindow({0, 1920}), b = m.scaler.CanvasToWindow({1080, 1760});
@@ -505,6 +572,7 @@ TEST_F(GameWindowRaceTest, ARaceFromTheMenuShowsOnlyTheRacesScreensAndTheCarsMar
   app::Journey journey(options);
   journey.Run(frames);
   EXPECT_TRUE(checked) << "a race from the menu started";
+  EXPECT_TRUE(resultsRead) << "the own result came";
 }
 
 }  // namespace

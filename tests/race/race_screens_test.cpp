@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/localization_controller.h"
 #include "platform/engine/log.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/animator.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_events.h"
 #include "platform/ui/view.h"
+#include "race/countdown_display.h"
 #include "race/race_result.h"
 #include "screens_fixture.h"
 #include "server_client/trelk_object.h"
@@ -132,6 +134,92 @@ TEST_F(RaceHudTest, HintsShowByObjectAndHideThroughTheirAnimator) {
   EXPECT_FALSE(Has(Hud(), "hints=")) << Hud();
 }
 
+// A hint asked to hide leaves the screen once its animator has run, and a
+// hint shown again at once after a hide stays on the screen.
+TEST_F(RaceHudTest, AHiddenHintLeavesTheScreenAndOneShownAgainAtOnceStays) {
+  race::UiRace& hud = *screens.race;
+  pe::GameObject* tap = hud._tapView.Get();
+  hud.ShowTapView();
+  driver.Frames(3);
+  ASSERT_TRUE(tap->ActiveSelf());
+  hud.HideTapView();
+  driver.Frame();
+  EXPECT_FALSE(race::UiRace::IsHintShown(hud._tapView)) << "on its way out";
+  driver.Frames(2);
+  EXPECT_FALSE(tap->ActiveInHierarchy()) << "gone from the screen";
+
+  // The next corner's hint, with the game's time stopped, as the tutorial has it.
+  pe::Time::SetTimeScale(0.0f);
+  hud.ShowTapView();
+  driver.Frames(3);
+  EXPECT_TRUE(tap->ActiveSelf());
+  hud.HideTapView();
+  driver.Frame();
+  hud.ShowTapView();
+  driver.Frames(3);
+  EXPECT_TRUE(tap->ActiveSelf()) << "shown again after its hide began";
+  EXPECT_TRUE(race::UiRace::IsHintShown(hud._tapView));
+  hud.HideTapView();
+  driver.Frames(3);
+  EXPECT_FALSE(tap->ActiveSelf()) << "hides while the game's time stands";
+  pe::Time::SetTimeScale(1.0f);
+}
+
+// Switched on three seconds before the start, the countdown shows 3, 2 and
+// 1 a second each, then the start word, then leaves the screen.
+TEST_F(RaceHudTest, TheCountdownShowsThreeTwoOneAndTheStartWordThenLeaves) {
+  race::UiRace& hud = *screens.race;
+  hud.StartCountdown(0.0);
+  pe::GameObject* counter = hud._counter.Get();
+  auto* display = counter->GetComponent<race::CountdownDisplay>();
+  ASSERT_NE(display, nullptr);
+  const std::string go = core::LocalizationController::GetString("RACE_GO");
+  EXPECT_NE(go, "null");
+  struct Moment {
+    double at;
+    std::string text;
+    bool shown;
+  };
+  const Moment moments[] = {{0.05, "3", true}, {0.95, "3", true}, {1.05, "2", true}, {2.05, "1", true},
+                            {3.05, go, true},   {3.7, go, true},   {3.9, "", false}};
+  double now = 0.0;
+  for (const Moment& m : moments) {
+    for (; now < m.at; now += 0.05) driver.Frame(0.05);
+    SCOPED_TRACE(m.at);
+    EXPECT_EQ(counter->ActiveSelf(), m.shown);
+    if (m.shown) {
+      EXPECT_EQ(display->number->Text(), m.text);
+    }
+  }
+  // The next race's countdown starts over from 3.
+  hud.StartCountdown(0.0);
+  driver.Frame(0.05);
+  EXPECT_EQ(display->number->Text(), "3");
+}
+
+// Every text of the race's screens comes from the term table of the
+// language in use; none reads as a missing term.
+TEST_F(RaceHudTest, EveryRaceScreenTextIsATermOfEachLanguage) {
+  for (const char* lang : {"en", "ru"}) {
+    SCOPED_TRACE(lang);
+    core::LocalizationController::SetLanguage("", lang, false, true);
+    pe::GameObject* root = pu::Canvas::CreateRoot("TermsCanvas")->GetGameObject();
+    race::RaceScreens::Build(pu::RectTransform::Of(root));
+    race::MatchmakingScreen::Build(pu::RectTransform::Of(root));
+    for (const char* row : {race::RaceScreens::RESULT_ROW, race::RaceScreens::LEFT_ROW, race::RaceScreens::RACING_ROW})
+      pe::Object::Instantiate(pe::Resources::LoadPrefab(row), root->GetTransform());
+    int texts = 0;
+    for (auto* label : root->GetComponentsInChildren<pu::Label>(true)) {
+      ++texts;
+      EXPECT_NE(label->Text(), "null") << label->GetGameObject()->Name();
+    }
+    EXPECT_GT(texts, 20);
+    pe::Object::Destroy(root);
+    driver.Frame();
+  }
+  core::LocalizationController::SetLanguage("", "ru", false, true);
+}
+
 struct TimeCase {
   long long ms;
   const char* text;
@@ -224,7 +312,7 @@ TEST_F(ResultsTableTest, FinishedRowsByPlaceThenRacingInReverseLineUpOrderThenLe
   EXPECT_EQ(rows[3].key, race::UiResults::LEFT_PLACE);
 
   const std::string dump = pu::DumpUi(table().GetGameObject());
-  EXPECT_TRUE(Has(dump, "Time [Label] (630, 1065, 260, 70) text=\"05:00,000\"")) << dump;
+  EXPECT_TRUE(Has(dump, "Time [Label] (640, 1165, 230, 70) text=\"05:00,000\"")) << dump;
   EXPECT_TRUE(Has(dump, "Status [Label]")) << dump;  // the leaver's row
 }
 
@@ -376,9 +464,9 @@ TEST_F(PersonalResultTest, ChestIdZeroIsNoRewardAndAChestShowsItsModel) {
   screen().SetChest(0);
   std::string dump = Dump();
   EXPECT_TRUE(Has(dump, "reward=none")) << dump;
-  EXPECT_TRUE(Has(dump, "Place [Label] (440, 1360, 200, 200) text=\"1\"")) << dump;
-  EXPECT_TRUE(Has(dump, "Score [Label] (390, 1160, 300, 100) text=\"25\"")) << dump;
-  EXPECT_TRUE(Has(dump, "Crown [Image] (390, 1310, 300, 300) sprite=crown 1")) << dump;
+  EXPECT_TRUE(Has(dump, "Place [Label] (390, 1170, 300, 180) text=\"1\"")) << dump;
+  EXPECT_TRUE(Has(dump, "Score [Label] (500, 1060, 240, 100) text=\"25\"")) << dump;
+  EXPECT_TRUE(Has(dump, "Crown [Image] (390, 1350, 300, 300) sprite=crown 1")) << dump;
   EXPECT_FALSE(animator().GetBool("Prize"));
   EXPECT_FALSE(animator().GetBool("Fail"));
   EXPECT_TRUE(animator().IsTriggerSet("Ready"));
@@ -387,7 +475,7 @@ TEST_F(PersonalResultTest, ChestIdZeroIsNoRewardAndAChestShowsItsModel) {
   dump = Dump();
   EXPECT_TRUE(animator().GetBool("Prize"));
   EXPECT_TRUE(Has(dump, "reward=Golden(Clone)")) << dump;
-  EXPECT_TRUE(Has(dump, "  ChestSlot [Node] (290, 560, 500, 500)\n    Golden(Clone) [Node]")) << dump;
+  EXPECT_TRUE(Has(dump, "  ChestSlot [Node] (40, 210, 1000, 1000)\n    Golden(Clone) [Node]")) << dump;
 
   // A new chest replaces the model shown before.
   screen().SetChest(4);
