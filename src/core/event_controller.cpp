@@ -20,20 +20,22 @@ struct Record {
   WeakDelegate record;
 };
 
-// Event names to their entries. A raise looks its name up every time, so the
-// hash reads the name in a few words rather than byte by byte, and the table
-// is a power of two probed in a line. Names are a fixed vocabulary: an entry,
-// once made, stays (without listeners it is skipped as if absent).
+// Event names to their entries. A raise looks its name up every time, so a
+// name is read in two words (overlapping when it is short), the table is a
+// power of two probed in a line, and a slot holds those words itself: names
+// of up to 16 bytes are told apart without leaving the slot. Names are a
+// fixed vocabulary: an entry, once made, stays (without listeners it is
+// skipped as if absent).
 class NameTable {
  public:
   [[gnu::always_inline]] detail::Entry* Find(std::string_view name) const noexcept {
     if (slots_.empty()) return nullptr;
-    const std::uint64_t hash = Hash(name);
+    const Key key = KeyOf(name);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.named == nullptr) return nullptr;
-      if (slot.hash == hash && Same(slot.named->name, name)) return &slot.named->entry;
+      if (slot.key == key && (key.size <= 16 || slot.named->name == name)) return &slot.named->entry;
     }
   }
 
@@ -41,7 +43,7 @@ class NameTable {
     if (detail::Entry* entry = Find(name)) return *entry;
     if ((named_.size() + 1) * 2 > slots_.size()) Grow();
     named_.push_back(std::make_unique<Named>(name));
-    Place(named_.back().get(), Hash(name));
+    Place(named_.back().get());
     return named_.back()->entry;
   }
 
@@ -56,8 +58,16 @@ class NameTable {
     std::string name;
     detail::Entry entry;
   };
+  // Up to 16 bytes these are the whole name; longer names add a word from
+  // the middle to `first`.
+  struct Key {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t size = 0;
+    bool operator==(const Key&) const = default;
+  };
   struct Slot {
-    std::uint64_t hash = 0;
+    Key key;
     Named* named = nullptr;
   };
 
@@ -66,50 +76,39 @@ class NameTable {
     std::memcpy(&w, p, n);
     return w;
   }
-  // Equal texts, in whole words up to 16 bytes.
-  static bool Same(std::string_view a, std::string_view b) noexcept {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
-    if (n >= 8) {
-      return Word(a.data(), 8) == Word(b.data(), 8) && Word(a.data() + n - 8, 8) == Word(b.data() + n - 8, 8);
-    }
-    if (n >= 4) {
-      return Word(a.data(), 4) == Word(b.data(), 4) && Word(a.data() + n - 4, 4) == Word(b.data() + n - 4, 4);
-    }
-    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-  }
-
-  // Two words of the name (overlapping when it is short) and its length;
-  // longer names add a word from the middle.
-  static std::uint64_t Hash(std::string_view s) noexcept {
+  static Key KeyOf(std::string_view s) noexcept {
     const std::size_t n = s.size();
     const char* p = s.data();
-    std::uint64_t a, b;
+    Key key;
+    key.size = n;
     if (n >= 8) {
-      a = Word(p, 8);
-      b = Word(p + n - 8, 8);
-      if (n > 16) a ^= Word(p + n / 2 - 4, 8) * 0x9E3779B97F4A7C15ull;
+      key.first = Word(p, 8);
+      key.last = Word(p + n - 8, 8);
+      if (n > 16) key.first ^= Word(p + n / 2 - 4, 8) * 0x9E3779B97F4A7C15ull;
     } else if (n >= 4) {
-      a = Word(p, 4);
-      b = Word(p + n - 4, 4);
-    } else {
-      a = n == 0 ? 0 : static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8;
-      b = n == 0 ? 0 : static_cast<unsigned char>(p[n - 1]);
+      key.first = Word(p, 4);
+      key.last = Word(p + n - 4, 4);
+    } else if (n > 0) {
+      key.first = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8;
+      key.last = static_cast<unsigned char>(p[n - 1]);
     }
-    const std::uint64_t h = (a * 0xBF58476D1CE4E5B9ull) ^ (b * 0x94D049BB133111EBull) ^ n;
+    return key;
+  }
+  static std::uint64_t Hash(const Key& key) noexcept {
+    const std::uint64_t h = (key.first * 0xBF58476D1CE4E5B9ull) ^ (key.last * 0x94D049BB133111EBull) ^ key.size;
     return h ^ (h >> 31);
   }
 
-  void Place(Named* named, std::uint64_t hash) {
+  void Place(Named* named) {
+    const Key key = KeyOf(named->name);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = Hash(key) & mask;
     while (slots_[i].named != nullptr) i = (i + 1) & mask;
-    slots_[i] = {hash, named};
+    slots_[i] = {key, named};
   }
   void Grow() {
     slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{});
-    for (const auto& n : named_) Place(n.get(), Hash(n->name));
+    for (const auto& n : named_) Place(n.get());
   }
 
   std::vector<std::unique_ptr<Named>> named_;
