@@ -48,6 +48,7 @@ struct GameServer::Impl {
       : settings(std::move(s)),
         tables(LoadTables(settings)),
         logic(settings, tables, std::move(clock), std::move(log)),
+        faults(logic),
         realtime(RealtimeEndpoint::Limits{settings.maxRealtimeMessageBytes, settings.maxRealtimeQueuedBytes},
                  [this] { return logic.Now(); }, RealtimeGate()) {}
 
@@ -87,6 +88,8 @@ struct GameServer::Impl {
   ServerSettings settings;
   DesignTables tables;
   GameLogic logic;
+  // Every frame reaches the logic through the faults tests may set.
+  FaultTransport faults;
   std::thread thread;
   std::uint16_t port = 0;
   std::atomic<bool> running{false};
@@ -198,7 +201,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void OnAccept(beast::error_code ec) {
     if (ec) return;
-    if (server_.logic.Faults().closeOnOpen) {
+    if (server_.faults.Current().closeOnOpen) {
       ws_.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
       return;
     }
@@ -216,7 +219,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     // session; Beast has already answered the close where one is due.
     if (ec) return;
     const auto bytes = ws::BytesOf(buffer_);
-    auto out = server_.logic.OnFrame(id_, bytes, ws_.got_binary());
+    auto out = server_.faults.OnFrame(id_, bytes, ws_.got_binary());
     buffer_.consume(buffer_.size());
     server_.Deliver(std::move(out));
     if (closing_ || closed_) return;
@@ -378,8 +381,8 @@ void GameServer::Impl::OnHttp(const http::request<http::string_body>& req,
     if (path.rfind(base, 0) == 0) name = path.substr(std::string(base).size());
   res.result(http::status::not_found);
   res.set(http::field::content_type, "text/plain");
-  const auto faults = logic.Faults();
-  if (auto f = faults.http.find(path); f != faults.http.end()) {
+  const auto current = faults.Current();
+  if (auto f = current.http.find(path); f != current.http.end()) {
     if (f->second.status != 0) {
       res.result(static_cast<http::status>(f->second.status));
       return;
@@ -418,9 +421,9 @@ void GameServer::Impl::OnHttp(const http::request<http::string_body>& req,
 }
 
 int GameServer::Impl::HttpDelayMs(const std::string& target) {
-  const auto faults = logic.Faults();
-  auto it = faults.http.find(target.substr(0, target.find('?')));
-  return it == faults.http.end() ? 0 : it->second.delayMs;
+  const auto current = faults.Current();
+  auto it = current.http.find(target.substr(0, target.find('?')));
+  return it == current.http.end() ? 0 : it->second.delayMs;
 }
 
 void GameServer::Impl::Deliver(std::vector<Outgoing> out) {
@@ -507,7 +510,7 @@ std::string GameServer::ClientConfigJson() const {
   return nlohmann::json({{"test", mode}, {"live", mode}, {"realtime", RealtimeUrl()}}).dump(2) + "\n";
 }
 
-void GameServer::EditFaults(const std::function<void(FaultHooks&)>& edit) { impl_->logic.EditFaults(edit); }
+void GameServer::EditFaults(const std::function<void(FaultHooks&)>& edit) { impl_->faults.Edit(edit); }
 
 void GameServer::Push(std::int64_t account, const std::string& type, server_client::TrelkObjectPtr data) {
   asio::post(impl_->ioc, [impl = impl_.get(), account, type, data] { impl->Deliver(impl->logic.PushTo(account, type, data)); });

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "fault_transport.h"
 #include "game_logic.h"
 #include "server_settings.h"
 

@@ -4,6 +4,7 @@
 // request bad; ints must fit in 32 bits.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -82,5 +83,8 @@ struct Fields {
 };
 
 inline constexpr const char* kBadRequest = "badRequest";
+
+// A reply or push body from its fields.
+inline server_client::TrelkObjectPtr Map(TrelkObject m) { return std::make_shared<TrelkObject>(std::move(m)); }
 
 }  // namespace game_server

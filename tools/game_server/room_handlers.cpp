@@ -1,14 +1,9 @@
-// Matchmaking, rooms and race results, leaderboards, and the minimal chat
-// and clan. Queue and rooms live in memory only: after a restart the clients'
-// races fail through their room and connection paths.
+#include "room_handlers.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "credentials.h"
-#include "game_logic.h"
 #include "request_fields.h"
 
 namespace game_server {
@@ -17,10 +12,6 @@ using server_client::TrelkList;
 using server_client::TrelkObjectPtr;
 
 namespace {
-
-TrelkObjectPtr Map(TrelkObject m) { return std::make_shared<TrelkObject>(std::move(m)); }
-
-const char* const kBoards[] = {"exp_7days", "exp_30days", "exp_90days"};
 
 // Every client starts its race a countdown after the server's start (all
 // members ready), and times its finish from its own start.
@@ -31,29 +22,46 @@ constexpr std::int64_t kFinishToleranceMs = 3000;
 // A realtime room's name in test mode.
 constexpr std::string_view kTestRoomPrefix = "dev_";
 
-// The one chat channel the game has, the lines it keeps and their length.
-constexpr std::int32_t kGlobalChatChannel = 1;
-constexpr std::size_t kChatHistoryLines = 50;
-constexpr std::size_t kMaxChatLineBytes = 512;
-constexpr std::int64_t kBoardDays[] = {7, 30, 90};
-
 }  // namespace
 
-std::vector<Outgoing> GameLogic::Deliver(std::vector<Push>& pushes) {
-  std::vector<Outgoing> out;
-  for (auto& p : pushes) {
-    auto more = PushTo(p.account, p.type, p.data);
-    out.insert(out.end(), more.begin(), more.end());
-  }
-  pushes.clear();
-  return out;
+RoomHandlers::RoomHandlers(const ServerSettings& settings, const DesignTables& tables, Database& db,
+                           AccountStore& store, const GameVariables& vars, Economy& economy,
+                           LeaderboardHandlers& leaderboards, const LogSink& log)
+    : settings_(settings),
+      tables_(tables),
+      db_(db),
+      store_(store),
+      vars_(vars),
+      economy_(economy),
+      leaderboards_(leaderboards),
+      log_(log) {
+  // Room ids name realtime rooms: counted up within a run, from a start no
+  // one can guess (not from the seed of the reward rolls).
+  const auto start = RandomBytes(4);
+  std::uint32_t r = 0;
+  for (std::uint8_t b : start) r = (r << 8) | b;
+  nextRoomId_ = 1000 + static_cast<std::int32_t>(r % (1u << 30));
 }
 
-void GameLogic::LeaveQueue(std::int64_t account) {
+void RoomHandlers::Register(Dispatch& d) {
+  d.Add("matchmaking.add", this, &RoomHandlers::MatchmakingAdd);
+  d.Add("matchmaking.remove", this, &RoomHandlers::MatchmakingRemove);
+  d.Add("room.join", this, &RoomHandlers::RoomJoin);
+  d.Add("room.leave", this, &RoomHandlers::RoomLeave);
+  d.Add("room.broadcast", this, &RoomHandlers::RoomBroadcast);
+  d.Add("room.event", this, &RoomHandlers::RoomEvent);
+}
+
+bool RoomHandlers::Searching(std::int64_t account) const {
+  return roomOf_.count(account) ||
+         std::any_of(queue_.begin(), queue_.end(), [&](const QueueEntry& q) { return q.account == account; });
+}
+
+void RoomHandlers::LeaveQueue(std::int64_t account) {
   std::erase_if(queue_, [&](const QueueEntry& q) { return q.account == account; });
 }
 
-void GameLogic::KillRoom(std::int32_t id, std::vector<Push>& pushes) {
+void RoomHandlers::KillRoom(std::int32_t id, std::vector<Push>& pushes) {
   auto it = rooms_.find(id);
   if (it == rooms_.end()) return;
   for (const auto& p : it->second.places) {
@@ -64,7 +72,7 @@ void GameLogic::KillRoom(std::int32_t id, std::vector<Push>& pushes) {
   rooms_.erase(it);
 }
 
-void GameLogic::LeaveRoom(std::int64_t account, std::vector<Push>& pushes) {
+void RoomHandlers::LeaveRoom(std::int64_t account, std::vector<Push>& pushes) {
   auto of = roomOf_.find(account);
   if (of == roomOf_.end()) return;
   const std::int32_t id = of->second;
@@ -102,7 +110,7 @@ void GameLogic::LeaveRoom(std::int64_t account, std::vector<Push>& pushes) {
   }
 }
 
-TrelkObjectPtr GameLogic::MemberMap(const Room& room, const Place& place, bool joinForm) {
+TrelkObjectPtr RoomHandlers::MemberMap(const Room& room, const Place& place, bool joinForm) {
   TrelkObject m;
   if (place.account == 0) {
     m = TrelkObject{{"id", 0}, {"isBot", true}, {"name", ""}};
@@ -133,9 +141,7 @@ TrelkObjectPtr GameLogic::MemberMap(const Room& room, const Place& place, bool j
   return Map(std::move(m));
 }
 
-std::vector<Outgoing> GameLogic::Tick() {
-  const std::int64_t now = clock_();
-  std::vector<Push> pushes;
+void RoomHandlers::ExpireRooms(std::int64_t now, std::vector<Push>& pushes) {
   // Rooms past their time-outs are dead.
   std::vector<std::int32_t> dead, done;
   for (const auto& [id, room] : rooms_) {
@@ -151,17 +157,14 @@ std::vector<Outgoing> GameLogic::Tick() {
     if (late) (room.started && allFinished ? done : dead).push_back(id);
   }
   for (std::int32_t id : dead) KillRoom(id, pushes);
-  // An upgrade that ended unseen: the refresh push makes the client ask.
-  while (!upgradeEnds_.empty() && upgradeEnds_.begin()->first <= now) {
-    pushes.push_back({upgradeEnds_.begin()->second, "user.pveKeys", std::make_shared<TrelkObject>()});
-    upgradeEnds_.erase(upgradeEnds_.begin());
-  }
   for (std::int32_t id : done) {
     for (const auto& p : rooms_.at(id).places)
       if (auto r = roomOf_.find(p.account); p.account != 0 && r != roomOf_.end() && r->second == id) roomOf_.erase(r);
     rooms_.erase(id);
   }
+}
 
+void RoomHandlers::FormRooms(std::int64_t now, std::vector<Push>& pushes) {
   // The search ends in bounded time: a track's players race together once
   // enough are waiting (four by default) or the first one's wait is over,
   // bots taking the rest.
@@ -210,12 +213,11 @@ std::vector<Outgoing> GameLogic::Tick() {
   } catch (const std::exception& e) {
     log_(std::string("[game_server] matchmaking failed: ") + e.what());
   }
-  return Deliver(pushes);
 }
 
 // ---- matchmaking ----
 
-std::string GameLogic::MatchmakingAdd(Request& r) {
+std::string RoomHandlers::MatchmakingAdd(Request& r) {
   Fields f{r.in};
   const std::string* type = f.Text("typeID");
   const auto carID = f.Int("carID");
@@ -239,7 +241,7 @@ std::string GameLogic::MatchmakingAdd(Request& r) {
   return "ok";
 }
 
-std::string GameLogic::MatchmakingRemove(Request& r) {
+std::string RoomHandlers::MatchmakingRemove(Request& r) {
   LeaveQueue(r.state.account);
   LeaveRoom(r.state.account, r.fx.pushes);
   return "ok";
@@ -247,7 +249,7 @@ std::string GameLogic::MatchmakingRemove(Request& r) {
 
 // ---- rooms ----
 
-std::string GameLogic::RoomJoin(Request& r) {
+std::string RoomHandlers::RoomJoin(Request& r) {
   Fields f{r.in};
   const std::string* type = f.Text("typeID");
   const auto roomID = f.Int("roomID");
@@ -262,7 +264,7 @@ std::string GameLogic::RoomJoin(Request& r) {
   const bool again = me->joined;
   // The race's energy point is taken here, so a cancelled search costs
   // nothing.
-  if (!again && !SpendEnergy(r.state.account, r.now)) return "notEnoughKeys";
+  if (!again && !economy_.SpendEnergy(r.state.account, r.now)) return "notEnoughKeys";
   auto users = std::make_shared<TrelkList>();
   for (const auto& p : room.places) users->push_back(MemberMap(room, p, true));
   r.out.Set("state", "joined");
@@ -274,13 +276,13 @@ std::string GameLogic::RoomJoin(Request& r) {
   return again ? "alreadyInRoom" : "ok";
 }
 
-std::string GameLogic::RoomLeave(Request& r) {
+std::string RoomHandlers::RoomLeave(Request& r) {
   LeaveQueue(r.state.account);
   LeaveRoom(r.state.account, r.fx.pushes);
   return "ok";
 }
 
-std::string GameLogic::RoomBroadcast(Request& r) {
+std::string RoomHandlers::RoomBroadcast(Request& r) {
   Fields f{r.in};
   const std::string* msg = f.Text("msg");
   if (f.bad) return kBadRequest;
@@ -290,7 +292,7 @@ std::string GameLogic::RoomBroadcast(Request& r) {
   return "ok";
 }
 
-std::string GameLogic::RoomEvent(Request& r) {
+std::string RoomHandlers::RoomEvent(Request& r) {
   const std::string* action = r.in["actionID"].AsString();
   if (!action) return kBadRequest;
   r.out.Set("actionID", *action);
@@ -305,7 +307,7 @@ std::string GameLogic::RoomEvent(Request& r) {
   return "unknownAction";
 }
 
-std::string GameLogic::GameReady(Request& r) {
+std::string RoomHandlers::GameReady(Request& r) {
   Room& room = rooms_.at(roomOf_.at(r.state.account));
   for (auto& p : room.places)
     if (p.account == r.state.account) p.ready = true;
@@ -320,7 +322,7 @@ std::string GameLogic::GameReady(Request& r) {
   return "ok";
 }
 
-std::string GameLogic::GameSetOwner(Request& r) {
+std::string RoomHandlers::GameSetOwner(Request& r) {
   Room& room = rooms_.at(roomOf_.at(r.state.account));
   if (room.owner == r.state.account) return "ok";
   // Ownership passes only from an owner who has gone, here or from the
@@ -331,7 +333,7 @@ std::string GameLogic::GameSetOwner(Request& r) {
   return "ok";
 }
 
-GameLogic::Room* GameLogic::RoomNamed(const std::string& realtimeName) {
+RoomHandlers::Room* RoomHandlers::RoomNamed(const std::string& realtimeName) {
   std::string_view digits = realtimeName;
   if (digits.starts_with(kTestRoomPrefix)) digits.remove_prefix(kTestRoomPrefix.size());
   if (digits.empty() || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), [](char c) {
@@ -343,8 +345,8 @@ GameLogic::Room* GameLogic::RoomNamed(const std::string& realtimeName) {
   return it == rooms_.end() || it->second.id != id ? nullptr : &it->second;
 }
 
-std::optional<GameLogic::RealtimeAdmission> GameLogic::AdmitToRealtimeRoom(const std::string& name,
-                                                                          const std::string& ticket) {
+std::optional<RoomHandlers::RealtimeAdmission> RoomHandlers::AdmitToRealtimeRoom(const std::string& name,
+                                                                                const std::string& ticket) {
   Room* room = RoomNamed(name);
   if (!room || ticket.empty()) return std::nullopt;
   for (const auto& p : room->places) {
@@ -360,18 +362,18 @@ std::optional<GameLogic::RealtimeAdmission> GameLogic::AdmitToRealtimeRoom(const
   return std::nullopt;
 }
 
-void GameLogic::LeftRealtimeRoom(const std::string& name, std::int64_t account) {
+void RoomHandlers::LeftRealtimeRoom(const std::string& name, std::int64_t account) {
   if (Room* room = RoomNamed(name))
     for (auto& p : room->places)
       if (p.account == account && account != 0) p.realtimeGone = true;
 }
 
-bool GameLogic::TimeAgrees(const Room& room, std::int32_t timeMs, std::int64_t now) const {
+bool RoomHandlers::TimeAgrees(const Room& room, std::int32_t timeMs, std::int64_t now) const {
   const std::int64_t raced = (now - room.startedTs) * 1000 - kRaceCountdownMs;
   return std::abs(static_cast<std::int64_t>(timeMs) - raced) <= kFinishToleranceMs;
 }
 
-std::string GameLogic::GameFinish(Request& r) {
+std::string RoomHandlers::GameFinish(Request& r) {
   Fields f{r.in};
   const auto target = f.Int("targetID");
   const auto time = f.Int("time");
@@ -445,7 +447,7 @@ std::string GameLogic::GameFinish(Request& r) {
   return "ok";
 }
 
-void GameLogic::CreditRace(std::int64_t a, const Room& room, std::int32_t place, std::int32_t points, std::int64_t now,
+void RoomHandlers::CreditRace(std::int64_t a, const Room& room, std::int32_t place, std::int32_t points, std::int64_t now,
                            Effects& fx) {
   const TrackRow* track = tables_.Track(room.trackID);
   const bool win = place == 1;
@@ -453,28 +455,25 @@ void GameLogic::CreditRace(std::int64_t a, const Room& room, std::int32_t place,
   const std::int32_t byPlace = track ? track->xpPlace[std::clamp(place, 1, 4) - 1] : 0;
   const double coef = win ? vars_.expCoefWin : vars_.expCoefLose;
   const auto exp = std::min<std::int64_t>(vars_.collectedExpLimit, byPlace + std::llround(points * coef));
-  Credit(a, "exp", exp);
-  std::int64_t money = track ? Roll(track->softMoneyMin, track->softMoneyMax) : 0;
+  economy_.Credit(a, "exp", exp);
+  std::int64_t money = track ? economy_.Roll(track->softMoneyMin, track->softMoneyMax) : 0;
   // Whole coins only: the bonus's fraction is dropped.
-  if (VipActive(a, now)) money += money * vars_.vipMoneyBonus / 100;
-  Credit(a, "softMoney", money);
-  Credit(a, "raceCount", 1);
+  if (economy_.VipActive(a, now)) money += money * vars_.vipMoneyBonus / 100;
+  economy_.Credit(a, "softMoney", money);
+  economy_.Credit(a, "raceCount", 1);
   store_.SetAttribute(a, "bestExp", std::max<std::int64_t>(store_.IntAttribute(a, "bestExp"), points));
   if (win) {
-    Credit(a, "raceWinConsecutive", 1);
+    economy_.Credit(a, "raceWinConsecutive", 1);
     store_.SetAttribute(a, "raceLoseConsecutive", 0);
   } else {
-    Credit(a, "raceLoseConsecutive", 1);
+    economy_.Credit(a, "raceLoseConsecutive", 1);
     store_.SetAttribute(a, "raceWinConsecutive", 0);
   }
-  for (const char* board : kBoards) {
-    const std::int64_t run = BoardRun(board, now, nullptr, nullptr);
-    if (exp > 0) store_.AddScore(board, run, a, exp, now);
-  }
+  leaderboards_.AddScore(a, exp, now);
   // Every finish names a real chest: the client has no path for none.
   const std::int32_t chest = tables_.ExperienceOf(level).chestRace[std::clamp(place, 1, 6) - 1];
   PendingRewards pending = store_.Pending(a);
-  const bool full = static_cast<int>(store_.Chests(a).size()) >= ChestSlots(a, now);
+  const bool full = static_cast<int>(store_.Chests(a).size()) >= economy_.ChestSlots(a, now);
   if (full) pending.tempChest = chest;
   else store_.AddChest(a, chest);
   const auto streak = static_cast<std::int32_t>(store_.IntAttribute(a, "raceLoseConsecutive"));
@@ -482,202 +481,7 @@ void GameLogic::CreditRace(std::int64_t a, const Room& room, std::int32_t place,
   store_.SetPending(a, pending);
   fx.pushes.push_back({a, "game.finished",
                        Map(TrelkObject{{"chestID", chest}, {"isTempChest", full}, {"raceLoseConsecutive", streak}})});
-  RaiseLevel(a, fx);
-}
-
-// ---- leaderboards and badges ----
-
-std::int64_t GameLogic::BoardRun(const std::string& board, std::int64_t now, std::int64_t* start,
-                                 std::int64_t* end) const {
-  std::int64_t days = 7;
-  for (std::size_t i = 0; i < std::size(kBoards); ++i)
-    if (board == kBoards[i]) days = kBoardDays[i];
-  const std::int64_t length = std::max<std::int64_t>(1, days * settings_.leaderboardDaySeconds);
-  const std::int64_t run = now >= 0 ? now / length : -((-now + length - 1) / length);
-  if (start) *start = run * length;
-  if (end) *end = (run + 1) * length;
-  return run;
-}
-
-std::string GameLogic::BoardInfo(std::int64_t a) {
-  TrelkValue url = store_.Attribute(a, "avatarURL");
-  nlohmann::json info = {{"name", store_.FindById(a)->name},
-                         {"id", a},
-                         {"avatarURL", url.AsString() ? *url.AsString() : std::string()},
-                         {"avatarID", store_.IntAttribute(a, "avatarID")},
-                         {"level", store_.IntAttribute(a, "level")}};
-  return info.dump();
-}
-
-std::string GameLogic::LeaderboardGet(Request& r) {
-  Fields f{r.in};
-  const std::string* board = f.Text("boardID");
-  const auto minPlace = f.Int("minPlace", false);
-  const auto limit = f.Int("limit", false);
-  const auto getSelf = f.Bool("getSelf", false);
-  const auto getPrev = f.Bool("getPrev", false);
-  f.Int("entityID", false);
-  if (f.bad) return kBadRequest;
-  r.out.Set("boardID", *board);
-  if (std::find(std::begin(kBoards), std::end(kBoards), *board) == std::end(kBoards)) return "wrongBoard";
-  if (minPlace.value_or(1) < 1 || limit.value_or(100) < 0) return "wrongValue";
-  std::int64_t start = 0, end = 0;
-  std::int64_t run = BoardRun(*board, r.now, &start, &end);
-  if (getPrev.value_or(false)) {
-    const std::int64_t length = end - start;
-    --run;
-    start -= length;
-    end -= length;
-  }
-  const auto scores = store_.Scores(*board, run);
-  auto record = [&](std::size_t i) {
-    return Map(TrelkObject{{"id", static_cast<std::int32_t>(scores[i].account)},
-                           {"place", static_cast<std::int32_t>(i + 1)},
-                           {"score", static_cast<double>(scores[i].score)},
-                           {"info", BoardInfo(scores[i].account)},
-                           {"customInfo", ""}});
-  };
-  auto list = std::make_shared<TrelkList>();
-  const std::size_t from = static_cast<std::size_t>(minPlace.value_or(1) - 1);
-  const std::size_t count = static_cast<std::size_t>(std::min(limit.value_or(100), 100));
-  for (std::size_t i = from; i < scores.size() && i < from + count; ++i) list->push_back(record(i));
-  r.out.Set("list", list);
-  TrelkObjectPtr self = Map(TrelkObject{{"id", static_cast<std::int32_t>(r.state.account)},
-                                        {"place", 0},
-                                        {"score", 0.0},
-                                        {"info", BoardInfo(r.state.account)},
-                                        {"customInfo", ""}});
-  for (std::size_t i = 0; i < scores.size(); ++i)
-    if (scores[i].account == r.state.account) self = record(i);
-  if (getSelf.value_or(false)) r.out.Set("self", self);
-  r.out.Set("timeLeft", static_cast<double>(std::max<std::int64_t>(0, end - r.now)));
-  r.out.Set("period", static_cast<std::int32_t>(run + 1));
-  r.out.Set("startTS", static_cast<std::int32_t>(start));
-  r.out.Set("endTS", static_cast<std::int32_t>(end));
-  return "ok";
-}
-
-std::string GameLogic::LeaderboardPlace(Request& r) {
-  Fields f{r.in};
-  const std::string* board = f.Text("boardID");
-  const auto getPrev = f.Bool("getPrev", false);
-  f.Int("entityID", false);
-  if (f.bad) return kBadRequest;
-  r.out.Set("boardID", *board);
-  if (std::find(std::begin(kBoards), std::end(kBoards), *board) == std::end(kBoards)) return "wrongBoard";
-  const std::int64_t run = BoardRun(*board, r.now, nullptr, nullptr) - (getPrev.value_or(false) ? 1 : 0);
-  const auto scores = store_.Scores(*board, run);
-  r.out.Set("place", 0);
-  r.out.Set("score", 0.0);
-  for (std::size_t i = 0; i < scores.size(); ++i)
-    if (scores[i].account == r.state.account) {
-      r.out.Set("place", static_cast<std::int32_t>(i + 1));
-      r.out.Set("score", static_cast<double>(scores[i].score));
-    }
-  return "ok";
-}
-
-std::string GameLogic::BadgeGet(Request& r) {
-  r.out.Set("list", std::make_shared<TrelkList>());
-  return "ok";
-}
-
-// ---- chat and clan, minimal ----
-
-void GameLogic::LeaveChat(std::int64_t account) {
-  auto of = chatChannelOf_.find(account);
-  if (of == chatChannelOf_.end()) return;
-  const std::int32_t channel = of->second;
-  chatChannelOf_.erase(of);
-  auto members = chatMembers_.find(channel);
-  if (members == chatMembers_.end()) return;
-  std::erase(members->second, account);
-  // An empty channel keeps nothing, its lines included.
-  if (members->second.empty()) {
-    chatMembers_.erase(members);
-    chatLines_.erase(channel);
-  }
-}
-
-std::size_t GameLogic::ChatChannelCount() const { return chatMembers_.size(); }
-
-std::string GameLogic::Chat(Request& r) {
-  const std::int64_t a = r.state.account;
-  auto channelOf = [&]() -> std::optional<std::int32_t> {
-    auto it = chatChannelOf_.find(a);
-    if (it == chatChannelOf_.end()) return std::nullopt;
-    return it->second;
-  };
-  Fields f{r.in};
-  if (r.type == "chat.join") {
-    const auto channel = f.Int("channelID");
-    if (f.bad) return kBadRequest;
-    // Players here belong to no clan, so the global channel is the only one.
-    if (*channel != kGlobalChatChannel) return "wrongValue";
-    LeaveChat(a);
-    chatMembers_[*channel].push_back(a);
-    chatChannelOf_[a] = *channel;
-    r.out.Set("muteTimeLeft", 0);
-    r.out.Set("channelID", *channel);
-    r.out.Set("isModerator", false);
-    return "ok";
-  }
-  if (r.type == "chat.say") {
-    const std::string* line = f.Text("line");
-    if (f.bad) return kBadRequest;
-    const auto channel = channelOf();
-    if (!channel) return "wrongState";
-    if (line->empty() || line->size() > kMaxChatLineBytes) return "wrongValue";
-    r.out.Set("muteTimeLeft", 0);
-    const std::string info = BoardInfo(a);
-    auto msg = Map(TrelkObject{{"isSystem", false},
-                               {"channelID", *channel},
-                               {"info", info},
-                               {"line", *line},
-                               {"ts", static_cast<std::int32_t>(r.now)}});
-    auto& lines = chatLines_[*channel];
-    lines.push_back(Map(TrelkObject{{"info", info}, {"line", *line}, {"ts", static_cast<std::int32_t>(r.now)},
-                                    {"isSystem", false}}));
-    if (lines.size() > kChatHistoryLines) lines.erase(lines.begin());
-    for (std::int64_t member : chatMembers_[*channel]) r.fx.pushes.push_back({member, "chat.msg", msg});
-    return "ok";
-  }
-  if (r.type == "chat.last") {
-    auto list = std::make_shared<TrelkList>();
-    if (const auto channel = channelOf())
-      if (auto it = chatLines_.find(*channel); it != chatLines_.end())
-        for (const auto& l : it->second) list->push_back(l);
-    r.out.Set("list", list);
-    return "ok";
-  }
-  if (r.type == "chat.leave") {
-    LeaveChat(a);
-    return "ok";
-  }
-  return "notAllowed";
-}
-
-std::string GameLogic::Clan(Request& r) {
-  Fields f{r.in};
-  if (r.type == "clan.say") {
-    const std::string* line = f.Text("line");
-    if (f.bad) return kBadRequest;
-    return line->size() > 512 ? "wrongValue" : "ok";
-  }
-  if (r.type == "clan.last") r.out.Set("list", std::make_shared<TrelkList>());
-  // No clans here: empty lists, never a text the client cannot read as one.
-  if (r.type == "clan.get") {
-    r.out.Set("data", Map(TrelkObject{{"name", ""}}));
-    r.out.Set("info", std::make_shared<TrelkList>());
-  }
-  if (r.type == "clan.info") {
-    const auto id = f.Int("id");
-    if (f.bad) return kBadRequest;
-    r.out.Set("info", nlohmann::json({{"id", *id}}).dump());
-    r.out.Set("userInfos", std::make_shared<TrelkList>());
-  }
-  if (r.type == "clan.search") r.out.Set("results", std::make_shared<TrelkList>());
-  return "ok";
+  economy_.RaiseLevel(a, fx);
 }
 
 }  // namespace game_server
