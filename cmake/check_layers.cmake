@@ -7,6 +7,7 @@ endif()
 
 # <folder under src>|<folders under it left out, comma separated>|<forbidden include prefixes>
 # The composition root knows every layer; only the executables sit above it.
+# Menus reach popups only through their interfaces (interfaces/ui/popups/).
 set(rules
   "platform||core/,race/,services/,server_client/,server_api/,multiplayer/,ui/,interfaces/,composition/,app/"
   "interfaces||core/,race/,services/,server_client/,server_api/,multiplayer/,ui/,composition/,app/"
@@ -17,6 +18,7 @@ set(rules
   "race||multiplayer/,ui/menus/,ui/popups/,composition/,app/"
   "multiplayer||ui/,composition/,app/"
   "ui||composition/,app/"
+  "ui/menus||ui/popups/"
   "composition||app/"
 )
 

@@ -1,3 +1,3 @@
 #pragma once
 
-#include "ui/popups/i_popup.h"
+#include "ui/popups/disconnect_popup_caster.h"

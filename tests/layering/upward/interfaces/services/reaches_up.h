@@ -1,0 +1,4 @@
+#pragma once
+
+#include "interfaces/ui/popups/i_popup.h"
+#include "services/server_service.h"
