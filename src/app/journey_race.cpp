@@ -22,7 +22,7 @@
 #include "race/level_generator.h"
 #include "race/ui_result_personal.h"
 #include "race/ui_results.h"
-#include "services/matchmaking_start_data.h"
+#include "interfaces/services/matchmaking_start_data.h"
 
 namespace app {
 

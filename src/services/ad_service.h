@@ -8,7 +8,7 @@
 #include "core/coroutine_task.h"
 #include "platform/engine/routine.h"
 #include "platform/sdk/ads_sdk.h"
-#include "services/i_ad_service.h"
+#include "interfaces/services/i_ad_service.h"
 
 namespace services {
 

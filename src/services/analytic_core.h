@@ -11,7 +11,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/routine.h"
 #include "platform/sdk/analytics_sdk.h"
-#include "services/records_fwd.h"
+#include "interfaces/services/records_fwd.h"
 
 namespace services {
 

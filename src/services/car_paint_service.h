@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "services/i_car_paint_service.h"
-#include "services/i_character_service.h"
+#include "interfaces/services/i_character_service.h"
 
 namespace services {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interfaces/ui/popups/i_popup_service.h"
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "core/lazy_service.h"
 #include "platform/engine/event.h"
 #include "server_api/blueprint_item.h"
@@ -19,8 +19,8 @@
 #include "server_api/trelk_table_experience_item.h"
 #include "server_api/user_attributes.h"
 #include "server_api/user_logic_tree.h"
-#include "services/i_character_service.h"
-#include "services/i_notifications_service.h"
+#include "interfaces/services/i_character_service.h"
+#include "interfaces/services/i_notifications_service.h"
 #include "services/server_module.h"
 
 namespace server_client {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/coroutine_task.h"
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "platform/engine/routine.h"
 #include "services/car_data.h"
 #include "services/i_car_paint_service.h"
-#include "services/i_character_service.h"
-#include "services/i_garage_service.h"
+#include "interfaces/services/i_character_service.h"
+#include "interfaces/services/i_garage_service.h"
 
 namespace services {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 #include "services/car_paint_storage_so.h"
 
 namespace services {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 
 namespace services {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 
 namespace services {
 

@@ -7,7 +7,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
-#include "services/leaderboard_period.h"
+#include "interfaces/services/leaderboard_period.h"
 #include "services/leaderdoard.h"
 
 namespace services {

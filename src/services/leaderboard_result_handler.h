@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
-#include "services/leaderboard_period.h"
+#include "interfaces/services/leaderboard_period.h"
 
 namespace services {
 

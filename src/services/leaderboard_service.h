@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/inject.h"
-#include "services/i_leaderboard_service.h"
+#include "interfaces/core/inject.h"
+#include "interfaces/services/i_leaderboard_service.h"
 #include "services/leaderdoard.h"
 
 namespace services {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "server_api/leaderboard_record.h"
-#include "services/leaderboard_period.h"
+#include "interfaces/services/leaderboard_period.h"
 
 namespace services {
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "server_client/trelk_event.h"
-#include "services/i_character_service.h"
+#include "interfaces/services/i_character_service.h"
 #include "services/i_login_service.h"
 #include "services/i_server_service.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "server_client/trelk_object.h"
-#include "services/i_character_service.h"
-#include "services/i_matchmaking_service.h"
+#include "interfaces/services/i_character_service.h"
+#include "interfaces/services/i_matchmaking_service.h"
 #include "services/server_module.h"
 
 namespace services {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "platform/engine/event.h"
 #include "platform/sdk/local_notifications.h"
-#include "services/i_character_service.h"
-#include "services/i_chest_service.h"
-#include "services/i_garage_service.h"
-#include "services/i_notifications_service.h"
+#include "interfaces/services/i_character_service.h"
+#include "interfaces/services/i_chest_service.h"
+#include "interfaces/services/i_garage_service.h"
+#include "interfaces/services/i_notifications_service.h"
 
 namespace services {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/room_user_data.h"
+#include "interfaces/services/room_user_data.h"
 
 namespace services {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "interfaces/ui/popups/i_popup_service.h"
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "core/lazy_service.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "interfaces/ui/popups/i_popup_service.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
-#include "services/i_character_service.h"
+#include "interfaces/services/i_character_service.h"
 #include "services/i_shop_service.h"
 
 namespace platform::engine {

@@ -11,7 +11,7 @@
 
 #include "core/base_event_message.h"
 #include "core/event_message.h"
-#include "core/i_disposable.h"
+#include "interfaces/core/i_disposable.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"

@@ -14,7 +14,7 @@
 #include "core/prefs.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
-#include "ui/popups/i_popup.h"
+#include "interfaces/ui/popups/i_popup.h"
 #include "platform/engine/settings_store.h"
 #include "support/engine_driver.h"
 

@@ -15,7 +15,7 @@
 #include "interfaces/ui/menus/i_main_scene_logic.h"
 #include "services/car_data.h"
 #include "services/character_service.h"
-#include "services/i_garage_service.h"
+#include "interfaces/services/i_garage_service.h"
 
 namespace services {
 namespace {

@@ -20,7 +20,7 @@
 #include "core/player_prefs_helper.h"
 #include "core/service_provider.h"
 #include "services/character_service.h"
-#include "services/i_ad_service.h"
+#include "interfaces/services/i_ad_service.h"
 #include "services/main_scene_menu.h"
 #include "interfaces/ui/popups/i_main_scene_popup_service.h"
 #include "interfaces/ui/popups/i_popup_service.h"

@@ -13,8 +13,8 @@
 #include "server_client/trelk_config.h"
 #include "services/velkor_player.h"
 #include "services_fixture.h"
-#include "ui/popups/i_popup_new_version_service.h"
-#include "ui/popups/i_popup_service.h"
+#include "interfaces/ui/popups/i_popup_new_version_service.h"
+#include "interfaces/ui/popups/i_popup_service.h"
 
 namespace services {
 namespace {

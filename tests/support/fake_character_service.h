@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "services/i_character_service.h"
+#include "interfaces/services/i_character_service.h"
 
 namespace test_support {
 

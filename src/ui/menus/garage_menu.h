@@ -19,7 +19,7 @@
 #include "platform/ui/tween.h"
 #include "platform/ui/ui_element.h"
 #include "services/main_scene_menu.h"
-#include "ui/menus/car_data.h"
+#include "services/car_data.h"
 #include "ui/menus/rp_stars.h"
 
 namespace ui::menus {

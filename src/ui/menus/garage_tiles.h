@@ -15,7 +15,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_element.h"
-#include "ui/menus/car_data.h"
+#include "services/car_data.h"
 #include "ui/menus/rp_stars.h"
 
 namespace ui::menus {

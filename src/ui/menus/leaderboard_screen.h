@@ -13,7 +13,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "server_api/leaderboard_record.h"
-#include "services/leaderboard_period.h"
+#include "interfaces/services/leaderboard_period.h"
 #include "ui/menus/fast_list_controller.h"
 #include "ui/menus/fast_list_item.h"
 #include "ui/menus/leaderboard_place_animation.h"

@@ -15,7 +15,7 @@
 #include "platform/ui/tween.h"
 #include "server_api/user_attributes.h"
 #include "services/analytic_core.h"
-#include "ui/menus/car_data.h"
+#include "services/car_data.h"
 #include "ui/menus/main_scene_manager.h"
 #include "ui/menus/rp_stars.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/i_service_provider.h"
-#include "core/inject.h"
+#include "interfaces/core/inject.h"
 #include "interfaces/services/i_character_service.h"
 #include "interfaces/services/i_garage_service.h"
 #include "interfaces/ui/menus/i_main_scene_service.h"

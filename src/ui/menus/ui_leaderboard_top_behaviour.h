@@ -10,7 +10,7 @@
 #include "platform/engine/routine.h"
 #include "platform/ui/label.h"
 #include "platform/ui/toggle.h"
-#include "services/leaderboard_period.h"
+#include "interfaces/services/leaderboard_period.h"
 
 namespace ui::menus {
 

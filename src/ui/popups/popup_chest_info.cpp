@@ -19,7 +19,7 @@
 #include "services/analytic_core.h"
 #include "ui/menus/asset_storages.h"
 #include "ui/menus/avatar_manager.h"
-#include "ui/menus/car_data.h"
+#include "services/car_data.h"
 #include "ui/menus/main_scene_manager.h"
 #include "ui/popups/popup_args.h"
 #include "ui/popups/popup_game_server.h"

@@ -18,7 +18,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_bar.h"
-#include "ui/menus/car_data.h"
+#include "services/car_data.h"
 #include "ui/menus/garage_tiles.h"
 #include "ui/popups/popup_service_base.h"
 

@@ -20,7 +20,7 @@
 #include "interfaces/ui/popups/i_popup_service.h"
 #include "server_api/trelk_api_module_vars.h"
 #include "server_api/user_attributes.h"
-#include "ui/menus/car_data.h"
+#include "services/car_data.h"
 
 namespace menu_test {
 

@@ -14,12 +14,12 @@
 #include "server_api/chest_reward.h"
 #include "server_api/chest_unlock_item.h"
 #include "server_api/user_attributes.h"
-#include "services/i_ad_service.h"
-#include "services/i_chest_service.h"
-#include "services/i_garage_service.h"
+#include "interfaces/services/i_ad_service.h"
+#include "interfaces/services/i_chest_service.h"
+#include "interfaces/services/i_garage_service.h"
 #include "services/i_shop_service.h"
 #include "support/fake_character_service.h"
-#include "ui/menus/car_data.h"
+#include "services/car_data.h"
 #include "ui/popups/popup_game_server.h"
 
 namespace popup_test {

@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved below core and services, so that the facades need nothing above them.
-#include "interfaces/core/i_disposable.h"

@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved below core and services, so that the facades need nothing above them.
-#include "interfaces/ui/popups/i_popup_open_chest_consolation_service.h"
