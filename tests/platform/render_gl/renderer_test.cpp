@@ -10,8 +10,10 @@
 #include "platform/render/camera.h"
 #include "platform/render/gl/screenshot.h"
 #include "platform/render/light.h"
+#include "platform/render/gl/renderer.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_settings.h"
+#include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -187,6 +189,49 @@ TEST_F(RendererTest, CanvasesDrawInSortOrderFadedByGroupsAndClippedByMasks) {
   EXPECT_GT(f.Share(w * 5 / 8, h / 8, w * 7 / 8, h * 3 / 8, {128, 128, 128}, 12), 0.95) << "white at half over black";
   EXPECT_GT(f.Share(w / 16, h / 8, w / 8, h * 3 / 8, {0, 0, 255}), 0.95) << "inside the mask";
   EXPECT_EQ(f.Share(w * 5 / 16, h / 8, w * 7 / 16, h * 3 / 8, {0, 0, 255}), 0.0) << "clipped beyond it";
+}
+
+// A button without a picture stands in as its face colour while its screen
+// fades in (its group holding taps back) and turns grey only when it is
+// switched off itself.
+TEST_F(RendererTest, AStandInButtonGoesGreyOnlyWhenItIsSwitchedOffItself) {
+  BD_REQUIRE_FRAMES(capture);
+  platform::render::gl::RendererOptions options;
+  options.samples = 1;
+  options.standIns = true;
+  platform::render::gl::Renderer renderer(options);
+  auto* root = ui::Canvas::CreateRoot("Canvas")->GetComponent<ui::RectTransform>();
+  struct Case {
+    const char* name;
+    bool groupAllows, own;
+    Color32 face;
+  };
+  const Case cases[] = {
+      {"plain", true, true, {250, 148, 31}},
+      {"fading in", false, true, {250, 148, 31}},
+      {"switched off", true, false, {115, 125, 143}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    GameObject* holder = Node(cases[i].name, root, {40, 1400 - 600.0f * i}, {1000, 400});
+    holder->AddComponent<ui::CanvasGroup>()->interactable = cases[i].groupAllows;
+    GameObject* button = Node("Button", holder->GetComponent<ui::RectTransform>(), {0, 0}, {1000, 400});
+    button->AddComponent<ui::Image>();
+    button->AddComponent<ui::Button>()->SetInteractable(cases[i].own);
+  }
+  driver.Frame();
+  int w = 0, h = 0;
+  capture.Window().DrawableSize(w, h);
+  renderer.Draw(w, h);
+  test_support::Frame f;
+  renderer.ReadPixels(f.rgba, f.width, f.height);
+  for (int i = 0; i < 3; ++i) {
+    const Vector2 a = renderer.Scaler().CanvasToWindow({240, 1700 - 600.0f * i});
+    const Vector2 b = renderer.Scaler().CanvasToWindow({840, 1500 - 600.0f * i});
+    EXPECT_GT(f.Share(static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x), static_cast<int>(b.y),
+                      cases[i].face, 6),
+              0.95)
+        << cases[i].name;
+  }
 }
 
 TEST_F(RendererTest, ALabelDrawsGlyphsInItsRectangleWithItsAlignmentAndRichTextColours) {

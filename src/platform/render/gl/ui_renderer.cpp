@@ -256,7 +256,9 @@ void UiRenderer::EmitImage(const ui::Image& image, const Item& item) {
     const auto* selectable = image.GetGameObject()->GetComponent<ui::Selectable>();
     const float a = col.a;
     if (!selectable) col = kPanel;
-    else col = selectable->IsInteractable() ? kButton : kButtonOff;
+    // Its own switch only: a screen fading in holds its buttons back a
+    // moment, and they should not flash grey meanwhile.
+    else col = selectable->Interactable() ? kButton : kButtonOff;
     col.a *= a;
   }
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
