@@ -199,6 +199,8 @@ RaceScreens RaceScreens::Build(pu::RectTransform* canvas) {
   Tinted("Track", progress, {900, 40}, {0, 0}, kHudPanel);
   pu::Image* fill = Tinted("Fill", progress, {900, 40}, {0, 0}, kProgressFill);
   fill->SetImageType(pu::Image::Type::Filled);
+  // Empty, as the bar's value starts.
+  fill->SetFillAmount(bar->Progress());
   bar->FillImage = fill;
   progress->SetActive(false);
   uiRace->_slider = bar;
@@ -210,7 +212,7 @@ RaceScreens RaceScreens::Build(pu::RectTransform* canvas) {
   pe::GameObject* counter = Node("Countdown", hud, {400, 400});
   counter->AddComponent<pu::Animator>();
   auto* display = counter->AddComponent<CountdownDisplay>();
-  display->number = Text("Number", counter, {400, 400}, {0, 0}, {}, 260);
+  display->number = Text("Number", counter, {800, 560}, {0, 0}, {}, 260);
   display->number->color = kGold;
   display->goText = core::LocalizationController::GetString("RACE_GO");
   counter->SetActive(false);
@@ -307,6 +309,10 @@ MatchmakingScreen MatchmakingScreen::Build(pu::RectTransform* canvas) {
   pu::AnimationClip complete;
   complete.length = 1.0f;
   complete.events.push_back({1.0f, "OnMMAnimFinished", ""});
+  // The line-up is whole: no slot searches any more.
+  for (int i = 0; i < UiMatchMaking::SLOTS; ++i)
+    for (const char* part : {"/Spinner", "/Searching"})
+      complete.activeKeys.push_back({0.0f, "Slot" + std::to_string(i + 1) + part, false});
   animator->AddState("Searching", pu::AnimationClip{});
   animator->AddState("RoomComplete", std::move(complete));
   animator->AddTransition({.to = "RoomComplete", .trigger = "RoomComplete"});
@@ -351,7 +357,8 @@ MatchmakingScreen MatchmakingScreen::Build(pu::RectTransform* canvas) {
 
   pe::GameObject* topView = MakeView("MatchMakingTop", rect, {1080, 200}, {0, 860})->GetGameObject();
   auto* top = topView->AddComponent<UiMatchMakingTop>();
-  top->timeRemaining = Text("TimeRemaining", topView, {400, 100}, {0, 0});
+  topView->AddComponent<pu::Image>()->color = kTopBar;
+  top->timeRemaining = Text("TimeRemaining", topView, {400, 120}, {0, 0}, {}, 64);
   out.top = top;
   return out;
 }

@@ -122,6 +122,14 @@ TEST_F(MatchmakingScreenTest, RaceStartFillsTheOpponentsAndCompletesTheRoom) {
   EXPECT_EQ(slot(3)._name->Text(), "");
   EXPECT_TRUE(Locked(3));
 
+  // The room complete, no slot reads as searching under its racer's name.
+  victories = 2;
+  core::EventController::Invoke(core::EventMessage::StartMatchmakingClick);
+  core::EventController::Invoke(core::EventMessage::OnRaceReady);
+  driver.Frames(2);
+  EXPECT_EQ(Searching(), (std::vector<bool>{false, false, false, false}));
+  for (int i = 1; i < 4; ++i) EXPECT_FALSE(slot(i)._text->ActiveSelf()) << "slot " << i + 1;
+
   // A photo arriving after the race started still replaces the avatar.
   downloads.Answer(0);
   Settle();
@@ -160,7 +168,7 @@ TEST_F(MatchmakingScreenTest, NoLineUpLeavesTheScreenAlone) {
 TEST_F(MatchmakingScreenTest, TopBarShowsTheRemainingTime) {
   matchmaking.top->SetTimeText("0:42");
   pu::View::ShowView("Vireka", "MatchMakingTop", true);
-  EXPECT_TRUE(Has(pu::DumpUi(matchmaking.top->GetGameObject()), "TimeRemaining [Label] (340, 1770, 400, 100) text=\"0:42\""))
+  EXPECT_TRUE(Has(pu::DumpUi(matchmaking.top->GetGameObject()), "TimeRemaining [Label] (340, 1760, 400, 120) text=\"0:42\""))
       << pu::DumpUi(matchmaking.top->GetGameObject());
 }
 

@@ -57,8 +57,11 @@ TEST_F(RaceHudTest, CountdownProgressAndCoinCounterAppearAndFollowTheRace) {
 
   hud.ShowProgress();
   hud.ShowExp();
+  // The bar's fill starts empty, before the first progress comes.
+  EXPECT_EQ(hud._slider->FillImage->FillAmount(), 0.0f);
   hud.UpdateExpText("7");
   hud.UpdateProgress(0.25f);
+  EXPECT_EQ(hud._slider->FillImage->FillAmount(), 0.25f);
   dump = Hud();
   EXPECT_TRUE(Has(dump, "Progress [ProgressBar] (90, 1820, 900, 40) value=0.25")) << dump;
   EXPECT_TRUE(Has(dump, "CoinCount [Label]")) << dump;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,32 @@ TEST_F(RendererTest, ALabelDrawsGlyphsInItsRectangleWithItsAlignmentAndRichTextC
 
 // Letters the font lacks all come out as the same box: distinct Cyrillic
 // letters must not.
+// A word wider than its box is drawn smaller on one line, not cut in two,
+// though the box has the height for two lines.
+TEST_F(RendererTest, AWordWiderThanItsBoxShrinksOntoOneLine) {
+  BD_REQUIRE_FRAMES(capture);
+  auto* root = ui::Canvas::CreateRoot("Canvas")->GetComponent<ui::RectTransform>();
+  auto* word = Node("Word", root, {340, 760}, {400, 400})->AddComponent<ui::Label>("Старт!");
+  word->SetFontSize(260);
+  word->color = Color(1, 1, 1);
+  driver.Frame();
+  test_support::Frame f = capture.Draw();
+  const Vector2 a = capture.ToWindow({340, 1160}), b = capture.ToWindow({740, 760});
+  // Runs of rows with white ink: one a line of text.
+  int runs = 0, inked = 0;
+  bool inRun = false;
+  for (int y = static_cast<int>(a.y); y < static_cast<int>(b.y); ++y) {
+    bool ink = false;
+    for (int x = static_cast<int>(a.x); x < static_cast<int>(b.x) && !ink; ++x)
+      ink = std::min({f.At(x, y).r, f.At(x, y).g, f.At(x, y).b}) > 200;
+    inked += ink;
+    runs += ink && !inRun;
+    inRun = ink;
+  }
+  EXPECT_EQ(runs, 1) << "one line";
+  EXPECT_GT(inked, 10) << "the word drawn";
+}
+
 TEST_F(RendererTest, CyrillicLettersAreDrawnAsTheirOwnGlyphs) {
   BD_REQUIRE_FRAMES(capture);
   ui::Canvas* canvas = ui::Canvas::CreateRoot("Canvas");

@@ -383,8 +383,10 @@ void UiRenderer::EmitLabel(const ui::Label& label, const Item& item) {
     return static_cast<float>(atlas_.Get(c.codepoint, raster, c.bold).advance) * (px * c.size / static_cast<float>(raster));
   };
   float lineH = 0.0f;
-  // Wrap at spaces; shrink until it fits or is half its size.
+  // Wrap at spaces; shrink until it fits or is half its size. A word is cut
+  // only when even the smallest size cannot hold it on one line.
   for (int attempt = 0; attempt < 8; ++attempt) {
+    bool cutWord = false;
     lines_.clear();
     const int raster = GlyphAtlas::RasterSize(size);
     lineH = static_cast<float>(atlas_.LineHeight(raster, false)) * size / static_cast<float>(raster);
@@ -410,6 +412,7 @@ void UiRenderer::EmitLabel(const ui::Label& label, const Item& item) {
           lines_.push_back({start, i, pen});
           start = i;
           pen = 0.0f;
+          cutWord = true;
         }
         lastSpace = -1;
       }
@@ -421,7 +424,8 @@ void UiRenderer::EmitLabel(const ui::Label& label, const Item& item) {
     }
     lines_.push_back({start, static_cast<int>(chars_.size()), pen});
     for (const Line& l : lines_) widest = std::max(widest, l.width);
-    const bool fits = !bounded || (widest <= boxW + 0.5f && lineH * static_cast<float>(lines_.size()) <= boxH + 0.5f);
+    const bool fits = !bounded || (!cutWord && widest <= boxW + 0.5f &&
+                                   lineH * static_cast<float>(lines_.size()) <= boxH + 0.5f);
     if (fits || attempt == 7) break;
     size *= 0.88f;
   }
