@@ -19,8 +19,13 @@ WeakRef<TrackVisualController>& Live() {
 }
 }  // namespace
 
-std::string TrackVisualController::CurrentVisualString() {
+TrackVisualController* TrackVisualController::Current() {
   // Finding (not creating) keeps a block's set-up from adding objects.
+  TrackVisualController* c = Live().Get();
+  return c ? c : FindObjectOfType<TrackVisualController>(true);
+}
+
+std::string TrackVisualController::CurrentVisualString() {
   TrackVisualController* c = Live().Get();
   if (!c) c = FindObjectOfType<TrackVisualController>();
   return c ? c->GetCurrentVisualString() : std::string("Default");

@@ -40,6 +40,8 @@ class TrackVisualController final : public core::MonoSingleton<TrackVisualContro
   // unlocked skin's number. Without a controller the answer is "Default".
   std::string GetCurrentVisualString() const;
   static std::string CurrentVisualString();
+  // The live controller, found but never created; nullptr without one.
+  static TrackVisualController* Current();
 
   void Init();
   void ConstructTrackVisuals();

@@ -19,7 +19,10 @@
 #include "services/leaderboard_manager.h"
 #include "services/leaderboard_result_handler.h"
 #include "services/matchmaking_service.h"
+#include "ui/menus/avatar_manager.h"
 #include "ui/menus/level_progress_controller.h"
+#include "ui/menus/menu_context.h"
+#include "ui/menus/temp_scene.h"
 #include "ui/menus/ui_nodes.h"
 #include "ui/popups/popup_notices.h"
 
@@ -131,6 +134,34 @@ TEST_F(GameMenuTest, AChangeOfPlayerJumpsThePrizeTrackToTheNewAccount) {
   ASSERT_TRUE(RunUntil([&] { return track->tempExp == 900; })) << "the track jumps";
   EXPECT_FALSE(track->userChanged);
   EXPECT_FALSE(track->RunActive()) << "no prize run for the other account's experience";
+}
+
+// The menu and its showroom are built with one context: every part that takes
+// it holds the same one, it knows the parts the others call, and it reads the
+// game's own sources.
+TEST_F(GameMenuTest, TheMenusPartsShareOneContextWithTheGamesSources) {
+  BootToMenu();
+  auto* track = ui::menus::LevelProgressController::Instance();
+  ASSERT_TRUE(RunUntil([&] { return track->constructed; }));
+  const std::shared_ptr<ui::menus::MenuContext> context = track->MenuContextPtr();
+  engine::GameObject* root = menu_test::FindNode("MainMenu");
+  ASSERT_NE(root, nullptr);
+  const auto users = root->GetComponentsInChildren<ui::menus::WithMenuContext>(true);
+  EXPECT_GE(users.size(), 5u);
+  for (ui::menus::WithMenuContext* user : users) EXPECT_EQ(user->MenuContextPtr(), context);
+  ASSERT_NE(ui::menus::TempSceneManager::Instance(), nullptr);
+  EXPECT_EQ(ui::menus::TempSceneManager::Instance()->MenuContextPtr(), context) << "the showroom's";
+  EXPECT_EQ(ui::menus::AvatarManager::Instance()->MenuContextPtr(), context) << "the avatars'";
+
+  EXPECT_EQ(context->track.Get(), track);
+  for (bool alive : {context->scene.logic.IsAlive(), context->scene.bottom.IsAlive(), context->profile.IsAlive(),
+                     context->leaderboard.IsAlive(), context->leaderboardTop.IsAlive(), context->boards.IsAlive(),
+                     context->matchmaking.IsAlive(), context->stand.IsAlive(), context->showroomCar.IsAlive()})
+    EXPECT_TRUE(alive);
+  EXPECT_TRUE(context->TablesLoaded());
+  EXPECT_TRUE(context->Connected());
+  EXPECT_FALSE(context->ExperienceRows().empty()) << "the shipped tables";
+  EXPECT_EQ(std::to_string(context->sources.selfId()), PlayerPrefsHelper::GetString("id", ""));
 }
 
 // The player starts a search and goes back before a room is found: the

@@ -10,7 +10,6 @@
 #include "server_api/trelk_api_module_action.h"
 #include "server_api/user_attributes.h"
 #include "server_client/social_user_profile.h"
-#include "ui/menus/level_progress_controller.h"
 
 namespace ui::menus {
 
@@ -18,13 +17,6 @@ namespace pe = platform::engine;
 using core::EventController;
 using core::EventMessage;
 using core::PlayerPrefsHelper;
-
-namespace {
-bool TablesLoaded() {
-  auto& probe = LevelProgressController::TablesLoadedProbe();
-  return probe && probe();
-}
-}  // namespace
 
 void AvatarManager::OnEnable() {
   EventController::AddListener<&AvatarManager::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
@@ -41,7 +33,7 @@ void AvatarManager::Start() { StartCoroutine(StartRoutine()); }
 pe::Routine AvatarManager::StartRoutine() {
   GetAvatarCollection();
   DontDestroyOnLoad(GetGameObject());
-  co_await pe::WaitUntil([] { return TablesLoaded(); });
+  co_await pe::WaitUntil([this] { return Context().TablesLoaded(); });
   if (PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", 1) != 0) SetLocalAvatar();
   else SetSocialAvatar();
   auto* main = core::MainController::Instance();
@@ -64,8 +56,7 @@ void AvatarManager::CreateAvatarList() {
   avatars.clear();
   avatars.emplace_back(0, 0, true);
   for (int i = 1; i < kAvatars; ++i) avatars.emplace_back(i, -1, false);
-  std::vector<ExperienceRow> rows = LevelProgressController::RowsSource() ? LevelProgressController::RowsSource()()
-                                                                          : std::vector<ExperienceRow>{};
+  std::vector<ExperienceRow> rows = Context().ExperienceRows();
   const int count = static_cast<int>(rows.size());
   // The last row is not examined.
   for (int k = 0; k < count - 1; ++k) {
@@ -77,7 +68,7 @@ void AvatarManager::CreateAvatarList() {
 
 void AvatarManager::CalculateAvatarsAvaliability() {
   auto* main = core::MainController::Instance();
-  if (!TablesLoaded() || !main || !main->HasAllAttrs()) return;
+  if (!Context().TablesLoaded() || !main || !main->HasAllAttrs()) return;
   const int level = main->AllAttrs()->level();
   for (std::size_t i = 1; i < avatars.size(); ++i) {
     Avatar& a = avatars[i];
@@ -160,7 +151,7 @@ void AvatarManager::DisableRewardLogic() {
 }
 
 void AvatarManager::OnUpdateUserInfo() {
-  if (TablesLoaded()) Init();
+  if (Context().TablesLoaded()) Init();
 }
 
 void AvatarManager::OnSaveChangedAvatar(int id) {

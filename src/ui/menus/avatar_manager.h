@@ -8,6 +8,7 @@
 #include "platform/engine/routine.h"
 #include "platform/engine/sprite.h"
 #include "platform/ui/image.h"
+#include "ui/menus/menu_context.h"
 
 namespace ui::menus {
 
@@ -21,7 +22,7 @@ struct Avatar {
 
 // The built-in avatars, which of them the player has, and the picture shown
 // in the top bar and on the profile.
-class AvatarManager : public core::MonoSingleton<AvatarManager> {
+class AvatarManager : public core::MonoSingleton<AvatarManager>, public WithMenuContext {
  public:
   static constexpr int kAvatars = 6;
   static constexpr int kSocialAvatarId = 7;

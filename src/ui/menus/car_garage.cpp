@@ -28,49 +28,19 @@ namespace {
 constexpr const char* kTag = "<color=cyan>[CarGarage]: </color>";
 }
 
-std::function<std::vector<CarGarage::CarRow>()>& CarGarage::CarRows() {
-  static std::function<std::vector<CarRow>()> source = [] {
-    std::vector<CarRow> rows;
-    const auto& tables = server_api::TrelkApi::Tables();
-    if (!tables) return rows;
-    for (const auto& [id, row] : tables->Cars.Items())
-      if (row) rows.push_back({id, row->color, row->sortID, row->groupID, row->name, row->stringID});
-    return rows;
-  };
-  return source;
+int CarGarage::Random(int n) {
+  const auto& random = Context().sources.random;
+  return random ? random(n) : 0;
 }
 
-std::function<std::vector<CarGarage::ExperienceRow>()>& CarGarage::ExperienceRows() {
-  static std::function<std::vector<ExperienceRow>()> source = [] {
-    std::vector<ExperienceRow> rows;
-    const auto& tables = server_api::TrelkApi::Tables();
-    if (!tables) return rows;
-    for (std::int32_t k = 1;; ++k) {
-      auto row = tables->Experience.Get(k);
-      if (!row) break;
-      rows.push_back({k, row->rewardType, row->reward1ID});
-    }
-    return rows;
-  };
-  return source;
-}
-
-std::function<int()>& CarGarage::PlayerLevel() {
-  static std::function<int()> level = [] {
-    auto* main = core::MainController::Instance();
-    return main ? main->AllAttrs()->level() : 0;
-  };
-  return level;
-}
-
-std::function<int(int)>& CarGarage::Random() {
-  static std::function<int(int)> random = [](int n) { return n <= 0 ? 0 : pe::Random::Range(0, n); };
-  return random;
+int CarGarage::PlayerLevel() {
+  const auto& level = Context().sources.playerLevel;
+  return level ? level() : 0;
 }
 
 void CarGarage::CreateCarList() {
   cars.clear();
-  std::vector<CarRow> rows = CarRows() ? CarRows()() : std::vector<CarRow>{};
+  std::vector<CarRow> rows = Context().sources.carRows ? Context().sources.carRows() : std::vector<CarRow>{};
   std::sort(rows.begin(), rows.end(), [](const CarRow& a, const CarRow& b) { return a.id < b.id; });
   for (const CarRow& r : rows) {
     Car c;
@@ -95,7 +65,7 @@ std::vector<Car>& CarGarage::GetCars() {
 
 void CarGarage::CreateCarAvailabilityArray() {
   carAvailabilityList.clear();
-  std::vector<ExperienceRow> rows = ExperienceRows() ? ExperienceRows()() : std::vector<ExperienceRow>{};
+  std::vector<ExperienceRow> rows = Context().ExperienceRows();
   const int count = static_cast<int>(rows.size());
   for (int k = 0; k < count - 1; ++k)  // the last row yields no entry
     if (rows[k].rewardType == "car") carAvailabilityList.push_back({rows[k].reward1ID, rows[k].id});
@@ -105,7 +75,7 @@ void CarGarage::CreateCarAvailabilityArray() {
 }
 
 void CarGarage::SetCarAvailability() {
-  const int level = PlayerLevel() ? PlayerLevel()() : 0;
+  const int level = PlayerLevel();
   GetCars();
   const int entries = static_cast<int>(carAvailabilityList.size());
   for (int i = 0; i < entries - 1; ++i)  // the last entry stays locked
@@ -119,7 +89,7 @@ void CarGarage::RecalculateAvailability() {
 }
 
 int CarGarage::GetNextCarOpeningLevel() {
-  const int level = PlayerLevel() ? PlayerLevel()() : 0;
+  const int level = PlayerLevel();
   for (const auto& a : carAvailabilityList)
     if (a.openingLevel > level) return a.openingLevel;
   return 0;
@@ -154,7 +124,7 @@ int CarGarage::GetCarSortIndByInd(int id) {
 std::string CarGarage::GetRandomCarName() {
   auto& list = GetCars();
   if (list.empty()) return "";  // no cars: no name
-  return list[static_cast<std::size_t>(Random()(static_cast<int>(list.size())))].stringId;
+  return list[static_cast<std::size_t>(Random(static_cast<int>(list.size())))].stringId;
 }
 
 std::string CarGarage::GetCurrentCarName() {
@@ -293,7 +263,7 @@ void CarGarage::OnGarageClose() {
   store.SetInt("carId", SelectedCarId);
   store.Save();
   state = false;
-  if (auto* display = FindObjectOfType<TempSceneCarController>(true)) StartCoroutine(display->SetCar(SelectedCarName));
+  if (auto display = Context().showroomCar) StartCoroutine(display->SetCar(SelectedCarName));
 }
 
 pe::Routine CarGarage::CarOpenChooseAnim() {
@@ -309,9 +279,9 @@ pe::Routine CarGarage::CarOpenChooseAnim() {
   if (candidates.size() >= 2) {
     int last = -1;
     for (int i = 0; i < 10; ++i) {
-      int pick = candidates[static_cast<std::size_t>(Random()(static_cast<int>(candidates.size())))];
+      int pick = candidates[static_cast<std::size_t>(Random(static_cast<int>(candidates.size())))];
       for (int guard = 0; pick == last && guard < 16; ++guard)
-        pick = candidates[static_cast<std::size_t>(Random()(static_cast<int>(candidates.size())))];
+        pick = candidates[static_cast<std::size_t>(Random(static_cast<int>(candidates.size())))];
       last = pick;
       shownPositions.push_back(pick);
       ShowRouletteCar(pick);

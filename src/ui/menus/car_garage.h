@@ -9,6 +9,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/ui/animator.h"
+#include "ui/menus/menu_context.h"
 
 namespace ui::menus {
 
@@ -31,25 +32,8 @@ struct CarAvailability {
 class UiCarGarage;
 class CarPaintController;
 
-class CarGarage : public core::MonoSingleton<CarGarage> {
+class CarGarage : public core::MonoSingleton<CarGarage>, public WithMenuContext {
  public:
-  struct CarRow {
-    int id = 0;
-    int color = 0, sortID = 0, groupID = 0;
-    std::string name, stringID;
-  };
-  struct ExperienceRow {
-    int id = 0;
-    std::string rewardType;
-    int reward1ID = 0;
-  };
-  // Where the rows come from (the design tables unless set) and the player's level.
-  static std::function<std::vector<CarRow>()>& CarRows();
-  static std::function<std::vector<ExperienceRow>()>& ExperienceRows();
-  static std::function<int()>& PlayerLevel();
-  // Random position in [0, n); the engine's random unless set.
-  static std::function<int(int)>& Random();
-
   // Body textures, headless: the locked look and the model's own.
   static constexpr const char* kClosedCarMat = "closed";
   static constexpr const char* kCarMat = "pixeled";
@@ -105,6 +89,8 @@ class CarGarage : public core::MonoSingleton<CarGarage> {
   void Start() override;
 
  private:
+  int Random(int n);
+  int PlayerLevel();
   void CreateCarList();
   void ShowRouletteCar(int position);
 };

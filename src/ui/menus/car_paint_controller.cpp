@@ -120,20 +120,9 @@ void UiCarPaintPopup::OnPopupClosed() {
 
 // ---- the controller
 
-std::function<bool()>& CarPaintController::TablesLoaded() {
-  static std::function<bool()> probe = [] {
-    const auto& tables = server_api::TrelkApi::Tables();
-    return tables && tables->Loaded();
-  };
-  return probe;
-}
-
-std::function<bool()>& CarPaintController::HasAttrs() {
-  static std::function<bool()> probe = [] {
-    auto* main = core::MainController::Instance();
-    return main && main->HasAllAttrs();
-  };
-  return probe;
+bool CarPaintController::HasAttrs() {
+  const auto& has = Context().sources.hasAttrs;
+  return has && has();
 }
 
 void CarPaintController::Start() {
@@ -150,7 +139,7 @@ void CarPaintController::OnDisable() {
 }
 
 pe::Routine CarPaintController::Init() {
-  co_await pe::WaitUntil([] { return TablesLoaded() && TablesLoaded()(); });
+  co_await pe::WaitUntil([this] { return Context().TablesLoaded(); });
   const std::string stored = pe::SettingsStore::Current().GetString(kSettingsKey, "");
   std::optional<std::vector<services::CarPaintPair>> pairs;
   if (!stored.empty()) {
@@ -163,18 +152,17 @@ pe::Routine CarPaintController::Init() {
     carPaintPairs.clear();
     Write();
   }
-  if (HasAttrs() && HasAttrs()()) Build();
+  if (HasAttrs()) Build();
 }
 
 void CarPaintController::OnUpdateUserInfo() {
-  if (built || !(TablesLoaded() && TablesLoaded()()) || !(HasAttrs() && HasAttrs()())) return;
+  if (built || !Context().TablesLoaded() || !HasAttrs()) return;
   Build();
 }
 
 void CarPaintController::Build() {
   paintAvailabilityList.clear();
-  std::vector<CarGarage::ExperienceRow> rows =
-      CarGarage::ExperienceRows() ? CarGarage::ExperienceRows()() : std::vector<CarGarage::ExperienceRow>{};
+  std::vector<ExperienceRow> rows = Context().ExperienceRows();
   const int count = static_cast<int>(rows.size());
   for (int k = 0; k < count - 1; ++k)  // the last row is not read
     if (rows[k].rewardType == "carColor") paintAvailabilityList.push_back({rows[k].reward1ID, rows[k].id});
@@ -187,7 +175,8 @@ void CarPaintController::Build() {
     for (std::size_t i = 0; i < colors.size(); ++i)
       carPaints.push_back({false, colors[i], static_cast<int>(i), colors[i].GroupID});
   }
-  const int level = CarGarage::PlayerLevel() ? CarGarage::PlayerLevel()() : 0;
+  const auto& playerLevel = Context().sources.playerLevel;
+  const int level = playerLevel ? playerLevel() : 0;
   std::vector<int> open = {0};
   for (std::size_t i = 0; i + 1 < paintAvailabilityList.size(); ++i)
     if (paintAvailabilityList[i].openLevel <= level) open.push_back(paintAvailabilityList[i].groupId);

@@ -11,6 +11,7 @@
 #include "platform/engine/routine.h"
 #include "platform/ui/button.h"
 #include "services/car_paint_storage_so.h"
+#include "ui/menus/menu_context.h"
 #include "ui/menus/ui_color_item.h"
 
 namespace ui::menus {
@@ -41,7 +42,7 @@ class UiCarPaintPopup : public platform::engine::Component {
 // The level-unlock garage's own paint bookkeeping: its picker list, the
 // groups opened by level and the paint of each car, kept as JSON under
 // "carPaintData". Main thread only.
-class CarPaintController : public platform::engine::Component {
+class CarPaintController : public platform::engine::Component, public WithMenuContext {
  public:
   static constexpr const char* kSettingsKey = "carPaintData";
   static constexpr const char* kPopupName = "LevelGaragePaintPopup";
@@ -54,11 +55,6 @@ class CarPaintController : public platform::engine::Component {
   std::vector<services::CarPaintPair> carPaintPairs;
   int openedGroup = 0;
   bool built = false;
-
-  // Whether the design tables are loaded and the player's attributes exist;
-  // the game's state unless set.
-  static std::function<bool()>& TablesLoaded();
-  static std::function<bool()>& HasAttrs();
 
   // The paint button: hides the garage buttons and opens the picker for the car shown.
   void OpenPaint();
@@ -80,6 +76,7 @@ class CarPaintController : public platform::engine::Component {
   void OnDisable() override;
 
  private:
+  bool HasAttrs();
   platform::engine::Routine Init();
   void OnUpdateUserInfo();
   void Build();

@@ -35,6 +35,7 @@ void LeaderboardPlaceAnimation::Awake() {
 std::unique_ptr<pe::Component> LeaderboardPlaceAnimation::Clone() const {
   auto c = std::make_unique<LeaderboardPlaceAnimation>();
   c->_itemPrefab = _itemPrefab;
+  CopyMenuContextTo(*c);
   return c;
 }
 
@@ -93,6 +94,7 @@ void LeaderboardPlaceAnimation::StartInList() {
     return Abort("the row template has no leaderboard row");
   }
   go->SetName("PlaceAnimationRow");
+  HandInMenuContext(go, MenuContextPtr());
   _item = pe::WeakRef<pe::GameObject>(go);
   _itemRect = pe::WeakRef<pu::RectTransform>(rect);
   go->SetActive(true);

@@ -12,6 +12,7 @@
 #include "platform/ui/tween.h"
 #include "server_api/leaderboard_record.h"
 #include "ui/menus/fast_list_controller.h"
+#include "ui/menus/menu_context.h"
 
 namespace ui::menus {
 
@@ -27,7 +28,7 @@ struct RectTransformExtension {
 // list: a copy of the row lifts out, the list scrolls under it while its place
 // number counts, and the copy settles into the new row. Sits on the list's
 // object; waits are in real time, moves in tween (scaled) time.
-class LeaderboardPlaceAnimation : public platform::engine::Component {
+class LeaderboardPlaceAnimation : public platform::engine::Component, public WithMenuContext {
  public:
   // Places beyond the rows the list holds take the outside animation.
   static constexpr int kListRows = 100;

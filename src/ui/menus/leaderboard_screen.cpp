@@ -91,7 +91,7 @@ void UiLeaderboardTopBehaviour::OnToggleClick(LeaderboardPeriod period, bool isO
   if (!board) return;
   const std::int64_t now = core::WallClock::UnixSeconds();
   if (_timeLeftText) _timeLeftText->SetText(TimeLeftText(board->endTS, now));
-  if (auto* screen = FindObjectOfType<UiLeaderboardBehaviour>(true)) screen->OnPeriodChangeClick(period);
+  if (auto screen = Context().leaderboard) screen->OnPeriodChangeClick(period);
   const std::int64_t left = board->endTS - now;
   pe::Log::Info(std::string(kTag) + "left " + std::to_string(left) + " s, " + std::to_string(left / 3600) + " h");
   // Counting only while the header is on screen.
@@ -118,14 +118,6 @@ void UiLeaderboardTopBehaviour::ChangePeriod(LeaderboardPeriod period, pe::Compo
 
 // --- rows
 
-std::function<std::int32_t()>& UiLeaderboardItemView::SelfIdSource() {
-  static std::function<std::int32_t()> source = []() -> std::int32_t {
-    if (!server_client::TrelkCommunicator::InstanceInitialized()) return 0;
-    return server_client::TrelkCommunicator::Instance()->Auth().UserID();
-  };
-  return source;
-}
-
 template <class T>
 T* UiLeaderboardItemView::Part(const char* name) const {
   pe::Transform* t = GetTransform()->Find(name);
@@ -135,6 +127,7 @@ T* UiLeaderboardItemView::Part(const char* name) const {
 std::unique_ptr<pe::Component> UiLeaderboardItemView::Clone() const {
   auto c = std::make_unique<UiLeaderboardItemView>();
   c->_colorPatterns = _colorPatterns;
+  CopyMenuContextTo(*c);
   return c;
 }
 
@@ -195,7 +188,8 @@ void UiLeaderboardItemView::Fill(const server_api::LeaderboardRecord& record, bo
   if (updatingPlace) ShowPlace(place);
   else set("Place", shown >= 1000 ? "999" : std::to_string(shown));
   set("Score", std::to_string(static_cast<long long>(record.score)));
-  const bool own = SelfIdSource() && record.id == SelfIdSource()();
+  const auto& selfId = Context().sources.selfId;
+  const bool own = selfId && record.id == selfId();
   const int pattern = shown >= 1 && shown <= 3 ? shown - 1 : (own ? 3 : 4);
   if (auto* image = GetGameObject()->GetComponent<pu::Image>()) image->SetColor(_colorPatterns[pattern].primary);
   if (pe::Transform* glow = GetTransform()->Find("Glow")) glow->GetGameObject()->SetActive(own);
@@ -276,7 +270,6 @@ void UiLeaderboardItemView::ShowPlace(int value) {
 // --- the screen
 
 void UiLeaderboardBehaviour::Awake() {
-  uiLeaderboard = pe::WeakRef<UiLeaderboardTopBehaviour>(FindObjectOfType<UiLeaderboardTopBehaviour>(true));
   EventController::AddListener<&UiLeaderboardBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
                                                                                this);
 }

@@ -24,7 +24,7 @@ namespace ui::menus {
 
 // One leaderboard row. Its parts are found by name under the row, so a copy
 // made by the recycling list finds its own.
-class UiLeaderboardItemView : public FastListItem {
+class UiLeaderboardItemView : public FastListItem, public WithMenuContext {
  public:
   struct ColorPattern {
     platform::engine::Color primary, secondary, frameColor;
@@ -36,9 +36,6 @@ class UiLeaderboardItemView : public FastListItem {
   int _newPlace = 0, _oldPlace = 0;
   bool updatingPlace = false;
   int place = 0;  // the counting place number
-
-  // The signed-in user's id; the communicator unless set (tests).
-  static std::function<std::int32_t()>& SelfIdSource();
 
   void SetListItemData(const std::vector<std::any>& list, int index) override;
   void SetListItemData(const std::any& data) override;

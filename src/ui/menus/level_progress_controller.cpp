@@ -28,30 +28,7 @@ namespace pu = platform::ui;
 using core::EventController;
 using core::EventMessage;
 
-std::function<std::vector<ExperienceRow>()>& LevelProgressController::RowsSource() {
-  static std::function<std::vector<ExperienceRow>()> source = [] {
-    std::vector<ExperienceRow> rows;
-    const auto& tables = server_api::TrelkApi::Tables();
-    if (!tables) return rows;
-    for (std::int32_t k = 1;; ++k) {
-      auto row = tables->Experience.Get(k);
-      if (!row) break;
-      rows.push_back({k, row->rewardType, row->reward1ID, row->reward2ID});
-    }
-    return rows;
-  };
-  return source;
-}
-
-std::function<bool()>& LevelProgressController::TablesLoadedProbe() {
-  static std::function<bool()> probe = [] {
-    const auto& tables = server_api::TrelkApi::Tables();
-    return tables && tables->Loaded();
-  };
-  return probe;
-}
-
-int LevelProgressController::RowCount() const { return RowsSource() ? static_cast<int>(RowsSource()().size()) : 0; }
+int LevelProgressController::RowCount() { return static_cast<int>(Context().ExperienceRows().size()); }
 
 void LevelProgressController::InitSingleton() { ILevelProgressTrack::Current() = this; }
 
@@ -64,7 +41,7 @@ void LevelProgressController::Start() {
     UpdateScrollPos();
   });
   subscribed_ = true;
-  if (TablesLoadedProbe() && TablesLoadedProbe()()) OnTablesHasLoaded();
+  if (Context().TablesLoaded()) OnTablesHasLoaded();
 }
 
 void LevelProgressController::OnDestroySingleton() {
@@ -104,7 +81,7 @@ void LevelProgressController::SetProgressData() {
     main->BuildExpTable();
     table = main->ExpTable();
   }
-  for (const ExperienceRow& row : RowsSource() ? RowsSource()() : std::vector<ExperienceRow>{}) {
+  for (const ExperienceRow& row : Context().ExperienceRows()) {
     if (row.rewardType == "none") continue;
     LevelProgressItem item;
     item.level = row.id;
@@ -151,7 +128,7 @@ void LevelProgressController::StartProgress() {
     uiController->SetScroll(LevelOf(trueExp), RowCount());
     if (userChanged) {
       AvatarManager::Instance()->CalculateAvatarsAvaliability();
-      if (auto* skins = FindObjectOfType<race::TrackVisualController>(true)) skins->UnlockVisual();
+      UnlockSkin();
       UpdateScrollPos();
       userChanged = false;
     }
@@ -273,11 +250,11 @@ void LevelProgressController::OnPrizePopupClosed() {
   if (index >= 0 && index < static_cast<int>(levelProgressData.LevelProgress.size())) {
     const PrizeType type = levelProgressData.LevelProgress[index].prizeType;
     if (type == PrizeType::AVATAR) {
-      if (auto* profile = FindObjectOfType<UiProfileBehaviour>(true)) profile->EnableAvatarMark();
-      if (auto* bar = FindObjectOfType<UiMainBottom>(true)) bar->EnableProfileMark();
+      if (auto profile = Context().profile) profile->EnableAvatarMark();
+      if (auto bar = Context().scene.bottom) bar->EnableProfileMark();
       AvatarManager::Instance()->UnlockAvatar();
     } else if (type == PrizeType::TOWN) {
-      if (auto* skins = FindObjectOfType<race::TrackVisualController>(true)) skins->UnlockVisual();
+      UnlockSkin();
     }
   }
   if (expAfterPrize && tempExp != trueExp) {
@@ -289,6 +266,11 @@ void LevelProgressController::OnPrizePopupClosed() {
   }
 }
 
+void LevelProgressController::UnlockSkin() {
+  if (auto& skins = Context().sources.trackSkins)
+    if (auto* controller = skins()) controller->UnlockVisual();
+}
+
 void LevelProgressController::UpdateScrollPos() {
   if (!uiController) return;
   auto* main = core::MainController::Instance();
@@ -298,7 +280,7 @@ void LevelProgressController::UpdateScrollPos() {
 
 void LevelProgressController::OnAllAttrsUpdated() {
   auto* main = core::MainController::Instance();
-  if (!main || !main->HasAllAttrs() || !(TablesLoadedProbe() && TablesLoadedProbe()())) return;
+  if (!main || !main->HasAllAttrs() || !Context().TablesLoaded()) return;
   if (pe::SceneManager::GetActiveScene().Name() == "RaceScene") return;
   if (userChanged) StartProgress();
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/routine.h"
 #include "ui/menus/experience_row.h"
 #include "ui/menus/level_progress_data.h"
+#include "ui/menus/menu_context.h"
 #include "ui/menus/ui_prize_popup.h"
 #include "ui/menus/ui_prize_item.h"
 #include "ui/menus/ui_progress_slider.h"
@@ -19,7 +20,9 @@ namespace ui::menus {
 // Experience table, jumps to the player's state on a first start or a change
 // of user, and after a gain of experience steps from prize to prize with a
 // popup for each, holding the input and the popup queue while it runs.
-class LevelProgressController : public core::MonoSingleton<LevelProgressController>, public ILevelProgressTrack {
+class LevelProgressController : public core::MonoSingleton<LevelProgressController>,
+                                public ILevelProgressTrack,
+                                public WithMenuContext {
  public:
   static constexpr const char* PRIZE_POPUP = "PrizePopup";
   static constexpr const char* DESCRIPTION_POPUP = "PrizeDescriptionPopup";
@@ -34,11 +37,6 @@ class LevelProgressController : public core::MonoSingleton<LevelProgressControll
   bool locked = false;
   platform::engine::WeakRef<UiProgressSlider> uiController;
   platform::engine::WeakRef<platform::engine::GameObject> backgroundGlow;
-
-  // The Experience rows; the loaded design tables unless set (tests).
-  static std::function<std::vector<ExperienceRow>()>& RowsSource();
-  // Whether the design tables are loaded; the table set unless set.
-  static std::function<bool()>& TablesLoadedProbe();
 
   void SetProgressData();
   int GetCurrnentPrizeByExp(int exp) const;
@@ -74,7 +72,8 @@ class LevelProgressController : public core::MonoSingleton<LevelProgressControll
   void TakeLocks();
   void ReleaseLocks();
   int LevelOf(int exp) const;
-  int RowCount() const;
+  int RowCount();
+  void UnlockSkin();
 
   bool runActive_ = false;
   bool inputHeld_ = false;

@@ -18,7 +18,6 @@ using core::EventController;
 using core::EventMessage;
 
 void LevelUpHandler::Start() {
-  if (!controller) controller = FindObjectOfType<LevelProgressController>();
   EventController::AddListener<&LevelUpHandler::CheckLvlUp>(EventMessage::OnUpdateUserInfo, this);
   subscribed_ = true;
 }

@@ -20,10 +20,12 @@
 #include "ui/menus/asset_storages.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/layouts/menu_layouts.h"
+#include "ui/menus/level_progress_controller.h"
 #include "ui/menus/leaderboard_screen.h"
 #include "ui/menus/profile.h"
 #include "ui/menus/main_scene_logic.h"
 #include "ui/menus/main_scene_manager.h"
+#include "ui/menus/menu_context.h"
 #include "ui/menus/menu_bars.h"
 #include "ui/menus/shop_screen.h"
 #include "ui/menus/temp_scene.h"
@@ -34,12 +36,7 @@ namespace pe = platform::engine;
 namespace pu = platform::ui;
 using namespace pu::layout;
 
-MainScene& MainScene::Last() {
-  static MainScene last;
-  return last;
-}
-
-MainScene MainScene::Build() {
+MainScene MainScene::Build(const std::shared_ptr<MenuContext>& context) {
   RegisterAssets();
   MainScene out;
   pu::Canvas* canvas = pu::Canvas::CreateRoot("MainMenu");
@@ -89,9 +86,17 @@ MainScene MainScene::Build() {
   // keeps its object (the handler with it) once the menu scene goes.
   pe::GameObject* boards = pe::GameObject::Create("Leaderboards");
   boards->AddComponent<services::LeaderboardResultHandler>();
-  boards->AddComponent<services::LeaderboardManager>();
+  context->boards = boards->AddComponent<services::LeaderboardManager>();
 
-  Last() = out;
+  // The menu's components reach each other and the game through the context.
+  context->scene = out;
+  context->track = root->GetComponentInChildren<LevelProgressController>(true);
+  context->profile = root->GetComponentInChildren<UiProfileBehaviour>(true);
+  context->leaderboard = body->GetComponentInChildren<UiLeaderboardBehaviour>(true);
+  context->leaderboardTop = root->GetComponentInChildren<UiLeaderboardTopBehaviour>(true);
+  context->matchmaking = mm.screen;
+  HandInMenuContext(root, context);
+  AvatarManager::Instance()->SetMenuContext(context);
   return out;
 }
 
@@ -155,11 +160,12 @@ void MainScene::RegisterAssets() {
     pr::Resources::RegisterPrefab(GarageMenu::kTilePrefab, &CarGarageItem::BuildTemplate);
 }
 
-void MainScene::Register() {
-  pe::SceneManager::RegisterScene(NAME, BUILD_INDEX, [](const pe::Scene&) { Build(); });
-  pe::SceneManager::RegisterScene(TEMP_SCENE, TEMP_SCENE_INDEX, [](const pe::Scene&) {
+void MainScene::Register(std::shared_ptr<MenuContext> context) {
+  if (!context) context = std::make_shared<MenuContext>();
+  pe::SceneManager::RegisterScene(NAME, BUILD_INDEX, [context](const pe::Scene&) { Build(context); });
+  pe::SceneManager::RegisterScene(TEMP_SCENE, TEMP_SCENE_INDEX, [context](const pe::Scene&) {
     RegisterAssets();
-    BuildTempScene();
+    BuildTempScene(context);
   });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/engine/object.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/ui/rect_transform.h"
@@ -7,6 +9,7 @@
 namespace ui::menus {
 
 class MainSceneLogic;
+struct MenuContext;
 class MainSceneManager;
 class UiMainBottom;
 class UiMainTopBehaviour;
@@ -27,13 +30,14 @@ struct MainScene {
   platform::engine::WeakRef<UiMainTopBehaviour> top;
   platform::engine::WeakRef<platform::ui::RectTransform> body;
 
-  static MainScene Build();
-  // The last one built (empty before the first build).
-  static MainScene& Last();
+  // Builds the menu into the scene being loaded; its components are handed
+  // `context`, which hears of them in turn.
+  static MainScene Build(const std::shared_ptr<MenuContext>& context);
   // The menu's icon assets and tile template, where none are registered yet.
   static void RegisterAssets();
-  // Registers "Main" and the showroom scene with the scene manager.
-  static void Register();
+  // Registers "Main" and the showroom scene with the scene manager, both
+  // built with `context` (the game's sources when none is given).
+  static void Register(std::shared_ptr<MenuContext> context = nullptr);
 };
 
 }  // namespace ui::menus

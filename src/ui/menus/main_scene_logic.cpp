@@ -30,7 +30,6 @@
 #include "server_api/trelk_api_module_user_attr.h"
 #include "server_api/trelk_api_module_vars.h"
 #include "server_api/user_attributes.h"
-#include "server_client/trelk_communicator.h"
 #include "services/analytic_core.h"
 #include "services/leaderboard_manager.h"
 #include "ui/menus/avatar_manager.h"
@@ -61,23 +60,6 @@ void Stage(const std::string& stage) {
   if (auto* hub = services::AnalyticCore::Instance()) hub->CastTutorialPrepare(stage);
 }
 }  // namespace
-
-std::function<bool()>& MainSceneLogic::ConnectionProbe() {
-  static std::function<bool()> probe = [] {
-    return server_client::TrelkCommunicator::InstanceInitialized() &&
-           server_client::TrelkCommunicator::Instance()->Connected();
-  };
-  return probe;
-}
-
-std::function<std::optional<bool>()>& MainSceneLogic::SocialLoginProbe() {
-  static std::function<std::optional<bool>()> probe = []() -> std::optional<bool> {
-    auto& sdk = platform::sdk::SocialLoginSdk::Instance();
-    if (!sdk.IsInitialized()) return std::nullopt;
-    return sdk.IsLoggedIn();
-  };
-  return probe;
-}
 
 int MainSceneLogic::Tutor() { return PlayerPrefsHelper::GetInt("tutor"); }
 
@@ -176,7 +158,7 @@ void MainSceneLogic::ShowConnectionLost(std::function<void()> onButton) {
 
 void MainSceneLogic::StartMatchmaking() {
   const int tutor = Tutor();
-  if (tutor != 1 && !(ConnectionProbe() && ConnectionProbe()())) {
+  if (tutor != 1 && !Context().Connected()) {
     ShowConnectionLost(nullptr);
     return;
   }
@@ -235,7 +217,7 @@ void MainSceneLogic::OnRoomCreated() { Show("MatchMaking"); }
 void MainSceneLogic::HideBottomBts() { Hide("MainBottom"); }
 
 void MainSceneLogic::DeactivateBackBt() {
-  if (auto* screen = FindObjectOfType<race::UiMatchMaking>(true))
+  if (auto screen = Context().matchmaking)
     if (screen->backBt) screen->backBt->SetActive(false);
 }
 
@@ -247,7 +229,7 @@ void MainSceneLogic::ActivateMainMenu() {
   }
   if (PlayerPrefsHelper::GetInt("raceCount") != 0 && PlayerPrefsHelper::GetInt("policy") == 0) {
     CastPolicyPopup();
-  } else if (auto* track = FindObjectOfType<LevelProgressController>(true)) {
+  } else if (auto track = Context().track) {
     track->locked = false;
   }
   pu::GameEvents::Send("GoTo Start");
@@ -299,7 +281,7 @@ void MainSceneLogic::OnSceneLoaded(const pe::Scene& scene) {
 
 void MainSceneLogic::ApplySocialPromptRule(int experience) {
   if (experience < kSocialPromptExp || PlayerPrefsHelper::GetInt("fbRequest") != 0) return;
-  std::optional<bool> loggedIn = SocialLoginProbe() ? SocialLoginProbe()() : std::nullopt;
+  std::optional<bool> loggedIn = Context().SocialLoggedIn();
   if (loggedIn.value_or(false)) return;
   PlayerPrefsHelper::SetInt("fbRequest", 1);
   core::MonoSingleton<EasyInputLocker>::Instance()->LockInput();
@@ -363,7 +345,7 @@ void MainSceneLogic::OnClearDataBtClick() {
 }
 
 void MainSceneLogic::TryDeactivateFbBt() {
-  std::optional<bool> loggedIn = SocialLoginProbe() ? SocialLoginProbe()() : std::nullopt;
+  std::optional<bool> loggedIn = Context().SocialLoggedIn();
   if (loggedIn.value_or(false) && fbLoginButton) fbLoginButton->GetGameObject()->SetActive(false);
 }
 
@@ -386,7 +368,7 @@ void MainSceneLogic::OnRaceExitReceive() {
   waitForLoad = true;
   adEnergy = false;
   if (auto* main = core::MainController::Instance()) main->GetAllUserAttrs(false);
-  if (auto* boards = FindObjectOfType<services::LeaderboardManager>()) boards->GetLeaderboard(false);
+  if (auto boards = Context().boards) boards->GetLeaderboard(false);
 }
 
 void MainSceneLogic::OnConnected() {

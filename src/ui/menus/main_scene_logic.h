@@ -14,6 +14,7 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "ui/menus/menu_context.h"
 
 namespace race {
 class UiMatchMakingTop;
@@ -25,7 +26,7 @@ namespace ui::menus {
 // button with its connection and energy checks, the search screen with its
 // countdown and failures, the way back to the menu after a race, the energy
 // counter and the connection-lost indicator. Main thread only.
-class MainSceneLogic : public core::MonoSingleton<MainSceneLogic>, public IMainSceneLogic {
+class MainSceneLogic : public core::MonoSingleton<MainSceneLogic>, public IMainSceneLogic, public WithMenuContext {
  public:
   static constexpr const char* CATEGORY = "Vireka";
   static constexpr const char* TEMP_SCENE = "TempScene";
@@ -48,12 +49,6 @@ class MainSceneLogic : public core::MonoSingleton<MainSceneLogic>, public IMainS
   bool adEnergy = false;
   bool fromTutor = false;
   std::shared_ptr<core::CoroutineTask> _countdownRoutine;
-
-  // Whether the game server's connection is up; the communicator unless set.
-  static std::function<bool()>& ConnectionProbe();
-  // Whether the social network reports a logged-in user (nullopt: not
-  // initialised); the social-login SDK unless set.
-  static std::function<std::optional<bool>()>& SocialLoginProbe();
 
   void StartMatchmaking();
   void OnRaceMatchmakingAdded() override;

@@ -20,7 +20,7 @@ using core::EventMessage;
 void UiMainBottom::Start() {
   iconsStartPos.clear();
   for (const auto& rect : iconsRects) iconsStartPos.push_back(rect ? rect->AnchoredPosition() : pe::Vector2{});
-  levelProgressController = pe::WeakRef<LevelProgressController>(FindObjectOfType<LevelProgressController>(true));
+  levelProgressController = Context().track;
   for (std::size_t i = 0; i < warningIcons.size(); ++i) SetMark(static_cast<int>(i), false);
   EventController::AddListener<&UiMainBottom::EnableLeaderboardMark>(EventMessage::OnLeaderboardPositionChange, this);
   subscribed_ = true;

@@ -15,6 +15,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/toggle.h"
 #include "services/main_scene_menu.h"
+#include "ui/menus/menu_context.h"
 
 namespace ui::menus {
 
@@ -23,7 +24,7 @@ class LevelProgressController;
 // The bottom bar: tabs garage 0, leaderboard 1, lobby 2 and profile 3, their
 // badges and icon animations, the garage's open and close events and the
 // showroom's objects switched by tab.
-class UiMainBottom : public platform::engine::Component, public services::IUiMainBottom {
+class UiMainBottom : public platform::engine::Component, public services::IUiMainBottom, public WithMenuContext {
  public:
   static constexpr int GARAGE = 0, LEADERBOARD = 1, LOBBY = 2, PROFILE = 3;
   static constexpr int kLeaderboardMarkExp = 1800;

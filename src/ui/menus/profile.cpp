@@ -38,11 +38,6 @@ using core::PlayerPrefsHelper;
 namespace {
 constexpr const char* kTag = "<color=cyan>[UiProfileBehaviour]: </color>";
 
-bool Connected() {
-  auto& probe = MainSceneLogic::ConnectionProbe();
-  return probe && probe();
-}
-
 void ConnectionLost() {
   auto* caster = ui::popups::IDisconnectPopupCaster::Current();
   if (!caster) return;
@@ -123,8 +118,10 @@ void UiProfileBehaviour::OnAvatarClick() {
   if (_avatarMark) _avatarMark->SetActive(false);
   pu::Popup* popup = pu::Popup::GetPopup(CHANGE_AVATAR);
   if (!popup) return;
-  if (auto* content = popup->GetGameObject()->GetComponentInChildren<UiChangeAvatarPopupBehaviour>(true))
+  if (auto* content = popup->GetGameObject()->GetComponentInChildren<UiChangeAvatarPopupBehaviour>(true)) {
+    content->SetMenuContext(MenuContextPtr());
     content->BuildList();
+  }
   popup->HideOnClickOverlay = true;
   popup->Show();
 }
@@ -147,6 +144,7 @@ void UiProfileBehaviour::OnNameClick() {
 void UiProfileBehaviour::OnOptionsClick() {
   pu::Popup* popup = pu::Popup::GetPopup(OPTIONS);
   if (!popup) return;
+  HandInMenuContext(popup->GetGameObject(), MenuContextPtr());
   pe::WeakRef<pu::Popup> weak(popup);
   popup->OnShowFinished = [weak] {
     if (weak) weak->HideOnClickOverlay = true;
@@ -155,7 +153,7 @@ void UiProfileBehaviour::OnOptionsClick() {
 }
 
 bool UiProfileBehaviour::SaveName(const std::string& name) {
-  if (!Connected()) {
+  if (!Context().Connected()) {
     ConnectionLost();
     return false;
   }
@@ -269,7 +267,7 @@ void UiChangeAvatarPopupBehaviour::BuildList() {
       login->_button->OnClick.Action = [self] {
         if (!self) return;
         if (auto* popup = self->GetGameObject()->GetComponentInParent<pu::Popup>(true)) popup->Hide();
-        if (auto* logic = FindObjectOfType<MainSceneLogic>(true)) logic->CastFacebookPopup();
+        if (auto logic = self->Context().scene.logic) logic->CastFacebookPopup();
       };
   }
   if (PlayerPrefsHelper::GetInt("IsUseLocalAvatarImage", 1) == 1) {
@@ -288,7 +286,7 @@ void UiChangeAvatarPopupBehaviour::SetActiveAva(int id) {
 }
 
 bool UiChangeAvatarPopupBehaviour::Save() {
-  if (!Connected()) {
+  if (!Context().Connected()) {
     ConnectionLost();
     return false;
   }
@@ -326,14 +324,11 @@ void UiOptionsPopup::Start() {
     }
   if (policyBt) policyBt->OnClick.Action = [this] { platform::sdk::OpenUrl::Open(policyUrl); };
   // Logged in: the SDK is up and reports a player (as the menu asks it).
-  auto loggedIn = [] {
-    auto& probe = MainSceneLogic::SocialLoginProbe();
-    return probe && probe().value_or(false);
-  };
+  auto loggedIn = [this] { return Context().SocialLoggedIn().value_or(false); };
   if (socialToggle) socialToggle->SetIsOn(loggedIn(), false);
   if (saveBt) saveBt->OnClick.Action = [this, loggedIn] {
     const bool on = socialToggle && socialToggle->IsOn();
-    auto* logic = FindObjectOfType<MainSceneLogic>(true);
+    auto logic = Context().scene.logic;
     if (logic && loggedIn() && !on) logic->FbLogout();
     else if (logic && !loggedIn() && on) logic->CastFacebookPopup();
     if (auto* popup = GetGameObject()->GetComponentInParent<pu::Popup>(true)) popup->Hide();

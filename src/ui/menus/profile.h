@@ -12,12 +12,13 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/toggle.h"
+#include "ui/menus/menu_context.h"
 
 namespace ui::menus {
 
 // The profile tab: name, avatar, level, experience and race statistics, with
 // the change-avatar and change-name popups.
-class UiProfileBehaviour : public platform::engine::Component {
+class UiProfileBehaviour : public platform::engine::Component, public WithMenuContext {
  public:
   static constexpr const char* CHANGE_AVATAR = "ChangeAvatar";
   static constexpr const char* CHANGE_NAME = "ChangeName";
@@ -73,7 +74,7 @@ class UiAvatarListItemView : public platform::engine::Component {
 };
 
 // The change-avatar popup's content.
-class UiChangeAvatarPopupBehaviour : public platform::engine::Component {
+class UiChangeAvatarPopupBehaviour : public platform::engine::Component, public WithMenuContext {
  public:
   template <class T>
   using Ref = platform::engine::WeakRef<T>;
@@ -94,7 +95,7 @@ class UiChangeAvatarPopupBehaviour : public platform::engine::Component {
 
 // The options popup's content: the locked sound switches, the social switch
 // and the terms link.
-class UiOptionsPopup : public platform::engine::Component {
+class UiOptionsPopup : public platform::engine::Component, public WithMenuContext {
  public:
   template <class T>
   using Ref = platform::engine::WeakRef<T>;

@@ -210,12 +210,13 @@ void TempSceneManager::Start() {
   if (currentTrack) currentTrack->SetActive(true);
   else currentTrack = CreateBackdrop(skin);
   // The skin switch of the track reaches the showroom through this hook.
-  if (auto* skins = FindObjectOfType<race::TrackVisualController>(true)) {
+  race::TrackVisualController* skins = Context().sources.trackSkins ? Context().sources.trackSkins() : nullptr;
+  if (skins) {
     pe::WeakRef<TempSceneManager> self(this);
     skins->visualUnlocked = [self] {
       if (!self) return;
       self->ChangeVisual();
-      if (auto* stand = FindObjectOfType<TempSceneCar>(true)) stand->ChangeVisual();
+      if (auto stand = self->Context().stand) stand->ChangeVisual();
     };
   }
 }
@@ -258,7 +259,7 @@ void LerpCameraZoom::Update() {
   if (auto* camera = GetComponent<platform::render::Camera>()) camera->fieldOfView = fieldOfView;
 }
 
-void BuildTempScene() {
+void BuildTempScene(const std::shared_ptr<MenuContext>& context) {
   pe::GameObject* camera = pe::GameObject::Create("CustomizableCamera");
   // In front of the stand, a little above it, the car in the upper half of
   // the screen between the menu's bars.
@@ -292,10 +293,13 @@ void BuildTempScene() {
   }
   pe::GameObject* display = pe::GameObject::Create("ShowroomCar");
   display->GetTransform()->SetParent(stand->GetTransform());
-  display->AddComponent<TempSceneCarController>();
+  auto* shown = display->AddComponent<TempSceneCarController>();
   pe::GameObject* backdrops = pe::GameObject::Create("Backdrops");
   auto* manager = backdrops->AddComponent<TempSceneManager>();
   manager->tempTrackRoot = backdrops->GetTransform();
+  manager->SetMenuContext(context);
+  context->stand = standCar;
+  context->showroomCar = shown;
   // Behind the full-screen tabs the stand and its car go dark.
   auto* switcher = TempSceneCameraController::Instance();
   switcher->objects = {pe::WeakRef<pe::GameObject>(stand)};

@@ -14,6 +14,7 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/ui_element.h"
 #include "services/main_scene_menu.h"
+#include "ui/menus/menu_context.h"
 
 namespace ui::menus {
 
@@ -66,7 +67,7 @@ class TempSceneCarController : public platform::engine::Component,
 
 // The skin's backdrop behind the stand; built backdrops are cached on the
 // menu's holder and reused by later loads of the showroom.
-class TempSceneManager : public platform::engine::Component {
+class TempSceneManager : public platform::engine::Component, public WithMenuContext {
  public:
   static TempSceneManager* Instance() { return InstanceRef().Get(); }
   platform::engine::WeakRef<platform::engine::Transform> tempTrackRoot;
@@ -116,6 +117,6 @@ class LerpCameraZoom : public platform::engine::Component, public platform::ui::
 };
 
 // Builds the showroom scene "TempScene".
-void BuildTempScene();
+void BuildTempScene(const std::shared_ptr<MenuContext>& context);
 
 }  // namespace ui::menus

@@ -11,12 +11,13 @@
 #include "platform/ui/label.h"
 #include "platform/ui/toggle.h"
 #include "interfaces/services/leaderboard_period.h"
+#include "ui/menus/menu_context.h"
 
 namespace ui::menus {
 
 // The leaderboard header: the period toggles and the countdown to the end of
 // the run. Its plural rule also serves the shop and popups.
-class UiLeaderboardTopBehaviour : public platform::engine::Component {
+class UiLeaderboardTopBehaviour : public platform::engine::Component, public WithMenuContext {
  public:
   platform::engine::WeakRef<platform::ui::Label> _timeLeftText;
   std::array<platform::engine::WeakRef<platform::ui::Toggle>, 3> _toggles;

@@ -18,6 +18,7 @@ class CarGarageTest : public ::testing::Test {
   test_support::EngineDriver driver{Config()};
   int level = 1;
   int nextRandom = 0;
+  std::shared_ptr<ui::menus::MenuContext> menu = std::make_shared<ui::menus::MenuContext>();
 
   pe::EngineConfig Config() {
     pe::EngineConfig c;
@@ -26,24 +27,24 @@ class CarGarageTest : public ::testing::Test {
   }
   void SetUp() override {
     // Keys 1..6; sort ids 0, 1, 1, 2, 3, 4 (keys 2 and 3 share one).
-    CarGarage::CarRows() = [] {
-      std::vector<CarGarage::CarRow> rows;
+    menu->sources.carRows = [] {
+      std::vector<ui::menus::CarRow> rows;
       const int sorts[] = {0, 1, 1, 2, 3, 4};
       for (int k = 1; k <= 6; ++k) rows.push_back({k, 0, sorts[k - 1], 0, "Car " + std::to_string(k), "car" + std::to_string(k)});
       return rows;
     };
-    CarGarage::ExperienceRows() = [] {
-      return std::vector<CarGarage::ExperienceRow>{{1, "none", 0}, {2, "car", 2}, {3, "car", 3}, {4, "none", 0},
+    menu->sources.experienceRows = [] {
+      return std::vector<ui::menus::ExperienceRow>{{1, "none", 0}, {2, "car", 2}, {3, "car", 3}, {4, "none", 0},
                                                   {5, "car", 4},  {6, "car", 5}, {7, "car", 6}};
     };
-    CarGarage::PlayerLevel() = [this] { return level; };
-    CarGarage::Random() = [this](int n) { return nextRandom++ % n; };
+    menu->sources.playerLevel = [this] { return level; };
+    menu->sources.random = [this](int n) { return nextRandom++ % n; };
   }
-  void TearDown() override {
-    CarGarage::CarRows() = nullptr;
-    CarGarage::ExperienceRows() = nullptr;
-    CarGarage::PlayerLevel() = nullptr;
-    CarGarage::Random() = nullptr;
+  // The garage with the test's sources handed in.
+  CarGarage* Garage() {
+    CarGarage* garage = CarGarage::Instance();
+    garage->SetMenuContext(menu);
+    return garage;
   }
   std::vector<int> Keys(CarGarage& g) {
     std::vector<int> out;
@@ -58,7 +59,7 @@ class CarGarageTest : public ::testing::Test {
 };
 
 TEST_F(CarGarageTest, CarsOpenByLevelExceptTheLastEntryAndTheLastRow) {
-  auto* garage = CarGarage::Instance();
+  auto* garage = Garage();
   EXPECT_THAT(Keys(*garage), ElementsAre(1, 3, 2, 4, 5, 6));  // equal sort ids: later key first
   garage->CreateCarAvailabilityArray();
   ASSERT_EQ(garage->carAvailabilityList.size(), 4u);  // row 7, the last, yields none
@@ -72,7 +73,7 @@ TEST_F(CarGarageTest, CarsOpenByLevelExceptTheLastEntryAndTheLastRow) {
 }
 
 TEST_F(CarGarageTest, TheRouletteSkipsItsDrawsWithOneCandidateAndOpensTheCar) {
-  auto* garage = CarGarage::Instance();
+  auto* garage = Garage();
   garage->CreateCarAvailabilityArray();
   for (auto& c : garage->GetCars()) c.avaliable = c.ind != 2;  // only car 2 locked
   garage->OnCarOpened(2);
@@ -95,7 +96,7 @@ TEST_F(CarGarageTest, TheRouletteSkipsItsDrawsWithOneCandidateAndOpensTheCar) {
 }
 
 TEST_F(CarGarageTest, ClosingStoresTheChoiceAndAnEmptyListGivesNoName) {
-  auto* garage = CarGarage::Instance();
+  auto* garage = Garage();
   EXPECT_EQ(garage->GetCurrentCarName(), "car1");
   garage->OnCarSelected("car1", garage->GetCarByName("car1"));
   garage->OnCarSelected("car3", garage->GetCarByName("car3"));  // locked: not chosen
@@ -104,7 +105,7 @@ TEST_F(CarGarageTest, ClosingStoresTheChoiceAndAnEmptyListGivesNoName) {
   EXPECT_EQ(pe::SettingsStore::Current().GetString("carName", ""), "car1");
   EXPECT_EQ(pe::SettingsStore::Current().GetInt("carId", 0), 1);
 
-  CarGarage::CarRows() = [] { return std::vector<CarGarage::CarRow>{}; };
+  menu->sources.carRows = [] { return std::vector<ui::menus::CarRow>{}; };
   garage->cars.clear();
   EXPECT_EQ(garage->GetRandomCarName(), "");
 }

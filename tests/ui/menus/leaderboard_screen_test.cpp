@@ -43,11 +43,10 @@ class LeaderboardScreenTest : public MainSceneFixture {
   void SetUp() override {
     MainSceneFixture::SetUp();
     core::WallClock::Set([] { return core::WallClock::TimePoint(std::chrono::seconds(kNow)); });
-    ui::menus::UiLeaderboardItemView::SelfIdSource() = [] { return 500; };
+    menu->sources.selfId = [] { return 500; };
   }
   void TearDown() override {
     core::WallClock::Set(nullptr);
-    ui::menus::UiLeaderboardItemView::SelfIdSource() = nullptr;
     MainSceneFixture::TearDown();
   }
   // A board of `rows` players where the player (id 500) is at `selfPlace`.

@@ -44,6 +44,7 @@ class LevelUnlockGarageTest : public ::testing::Test {
   test_support::EngineDriver driver{Config()};
   int level = 1;
   int nextRandom = 0;
+  std::shared_ptr<ui::menus::MenuContext> menu = std::make_shared<ui::menus::MenuContext>();
   LevelUnlockGarage screen;
 
   pe::EngineConfig Config() {
@@ -56,8 +57,8 @@ class LevelUnlockGarageTest : public ::testing::Test {
     core::CoroutineController::Reset();
     race::content::RegisterCarContent();
     // Keys 1..6 over the race's models; table colours 0..5; sort ids 0, 1, 1, 2, 3, 4.
-    CarGarage::CarRows() = [] {
-      std::vector<CarGarage::CarRow> rows;
+    menu->sources.carRows = [] {
+      std::vector<ui::menus::CarRow> rows;
       const int sorts[] = {0, 1, 1, 2, 3, 4};
       for (int k = 1; k <= 6; ++k)
         rows.push_back({k, k - 1, sorts[k - 1], 0, "Name " + std::to_string(k),
@@ -65,26 +66,20 @@ class LevelUnlockGarageTest : public ::testing::Test {
       return rows;
     };
     // Cars 2..5 open at levels 2, 3, 5, 6 (the last entry never), paint groups 1 and 2 at 4 and 8.
-    CarGarage::ExperienceRows() = [] {
-      return std::vector<CarGarage::ExperienceRow>{{1, "none", 0}, {2, "car", 2},      {3, "car", 3},
+    menu->sources.experienceRows = [] {
+      return std::vector<ui::menus::ExperienceRow>{{1, "none", 0}, {2, "car", 2},      {3, "car", 3},
                                                   {4, "carColor", 1}, {5, "car", 4}, {6, "car", 5},
                                                   {7, "car", 6},  {8, "carColor", 2}, {9, "carColor", 3},
                                                   {10, "none", 0}};
     };
-    CarGarage::PlayerLevel() = [this] { return level; };
-    CarGarage::Random() = [this](int n) { return nextRandom++ % n; };
-    CarPaintController::TablesLoaded() = [] { return true; };
-    CarPaintController::HasAttrs() = [] { return true; };
+    menu->sources.playerLevel = [this] { return level; };
+    menu->sources.random = [this](int n) { return nextRandom++ % n; };
+    menu->sources.tablesLoaded = [] { return true; };
+    menu->sources.hasAttrs = [] { return true; };
     // 12 colours, groups of three; colour i is column 20 + i of the strip.
     menu_test::RegisterPalette(12, 3, 20);
   }
   void TearDown() override {
-    CarGarage::CarRows() = nullptr;
-    CarGarage::ExperienceRows() = nullptr;
-    CarGarage::PlayerLevel() = nullptr;
-    CarGarage::Random() = nullptr;
-    CarPaintController::TablesLoaded() = nullptr;
-    CarPaintController::HasAttrs() = nullptr;
     core::EventController::RemoveAll();
     core::CoroutineController::Reset();
   }
@@ -92,6 +87,7 @@ class LevelUnlockGarageTest : public ::testing::Test {
   void Build() {
     auto* root = pu::RectTransform::Of(pu::Canvas::CreateRoot("Menu"));
     screen = LevelUnlockGarage::Build(root);
+    ui::menus::HandInMenuContext(root->GetGameObject(), menu);
     driver.Frames(2);  // the components start, the paint list is read
   }
   void Open() {

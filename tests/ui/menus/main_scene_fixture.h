@@ -42,6 +42,7 @@
 #include "ui/menus/main_scene_manager.h"
 #include "ui/menus/main_scene_service.h"
 #include "ui/menus/menu_bars.h"
+#include "ui/menus/menu_context.h"
 
 namespace menu_test {
 
@@ -72,6 +73,8 @@ class MainSceneFixture : public ::testing::Test {
   FakeDisconnectCaster caster;
   bool connected = true;
   std::optional<bool> socialLoggedIn = std::nullopt;
+  // What the menu is built with, as the game builds it; tests put their sources in.
+  std::shared_ptr<ui::menus::MenuContext> menu = std::make_shared<ui::menus::MenuContext>();
   std::vector<std::string> bus;  // the menu's events, in order
   int sceneHook_ = 0;
 
@@ -87,16 +90,14 @@ class MainSceneFixture : public ::testing::Test {
     terms.LoadShippedLanguages();
     core::LocalizationController::SetLanguage("", "en", false, true);
     ui::popups::IDisconnectPopupCaster::Current() = &caster;
-    ui::menus::MainSceneLogic::ConnectionProbe() = [this] { return connected; };
-    ui::menus::MainSceneLogic::SocialLoginProbe() = [this] { return socialLoggedIn; };
+    menu->sources.connected = [this] { return connected; };
+    menu->sources.socialLoggedIn = [this] { return socialLoggedIn; };
   }
 
   void TearDown() override {
     if (sceneHook_) pe::SceneManager::SceneLoaded().Remove(sceneHook_);
     if (container) container->ReleaseAll();
     ui::popups::IDisconnectPopupCaster::Current() = nullptr;
-    ui::menus::MainSceneLogic::ConnectionProbe() = nullptr;
-    ui::menus::MainSceneLogic::SocialLoginProbe() = nullptr;
     core::EventController::RemoveAll();
     core::CoroutineController::Reset();
     services::AnalyticCore::ResetProcessState();
@@ -128,7 +129,7 @@ class MainSceneFixture : public ::testing::Test {
       std::string name(e);
       core::EventController::AddListener(e, static_cast<void*>(nullptr), [this, name] { bus.push_back(name); });
     }
-    ui::menus::MainScene::Register();
+    ui::menus::MainScene::Register(menu);
     // As the composition root tells the services.
     sceneHook_ = pe::SceneManager::SceneLoaded().Add([](pe::Scene scene, pe::LoadSceneMode) {
       core::EventController::Invoke(core::EventMessage::OnSceneLoaded, scene.BuildIndex());
@@ -144,7 +145,7 @@ class MainSceneFixture : public ::testing::Test {
   }
   virtual void AfterContainer() {}
 
-  ui::menus::MainScene& Menu() { return ui::menus::MainScene::Last(); }
+  ui::menus::MainScene& Menu() { return menu->scene; }
   ui::menus::MainSceneLogic& Logic() { return *Menu().logic; }
   int Count(std::string_view event) const {
     int n = 0;

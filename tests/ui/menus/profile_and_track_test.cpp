@@ -38,18 +38,13 @@ class ProfileAndTrackTest : public MainSceneFixture {
     rows = {{1, "none", 0, 0},      {2, "avatar", 2, 0}, {3, "car", 13, 0},   {4, "trackSkin", 1, 0},
             {5, "none", 0, 0},      {6, "avatar", 3, 0}, {7, "chest", 2, 0}};
     for (int k = 8; k <= 16; ++k) rows.push_back({k, "none", 0, 0});
-    LevelProgressController::RowsSource() = [this] { return rows; };
-    LevelProgressController::TablesLoadedProbe() = [] { return true; };
+    menu->sources.experienceRows = [this] { return rows; };
+    menu->sources.tablesLoaded = [] { return true; };
     auto avatars = std::make_shared<ui::menus::AvatarCollection>();
     for (int id = 1; id <= 6; ++id)
       avatars->List.push_back({id, pe::Sprite::Create(nullptr, pe::Rect{0, 0, 8, 8}, {0.5f, 0.5f}),
                                "avatar" + std::to_string(id)});
     pe::Resources::Register(ui::menus::AvatarCollection::RESOURCE_PATH, avatars);
-  }
-  void TearDown() override {
-    LevelProgressController::RowsSource() = nullptr;
-    LevelProgressController::TablesLoadedProbe() = nullptr;
-    MainSceneFixture::TearDown();
   }
 
   std::vector<ExperienceRow> rows;

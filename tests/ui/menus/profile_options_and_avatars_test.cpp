@@ -28,16 +28,11 @@ class ProfileTabTest : public MainSceneFixture {
  protected:
   void SetUp() override {
     MainSceneFixture::SetUp();
-    ui::menus::LevelProgressController::TablesLoadedProbe() = [] { return true; };
-    ui::menus::LevelProgressController::RowsSource() = [] {
+    menu->sources.tablesLoaded = [] { return true; };
+    menu->sources.experienceRows = [] {
       return std::vector<ui::menus::ExperienceRow>{{1, "none", 0, 0}, {2, "avatar", 3, 0}, {3, "none", 0, 0}};
     };
     for (int i = 0; i < 3; ++i) character->expTable.push_back(i * 100);
-  }
-  void TearDown() override {
-    ui::menus::LevelProgressController::TablesLoadedProbe() = nullptr;
-    ui::menus::LevelProgressController::RowsSource() = nullptr;
-    MainSceneFixture::TearDown();
   }
   void OpenProfile() {
     TapNode("ProfileTab");

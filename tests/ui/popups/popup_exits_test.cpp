@@ -72,12 +72,12 @@ class PopupExitTest : public GamePopupsFixture, public ::testing::WithParamInter
   // The level track's prizes: an avatar at level 2 (100 experience).
   void TrackRows() {
     for (int i = 0; i < 8; ++i) character->expTable.push_back(i * 100);
-    ui::menus::LevelProgressController::RowsSource() = [] {
+    menu->sources.experienceRows = [] {
       std::vector<ui::menus::ExperienceRow> rows = {{1, "none", 0, 0}, {2, "avatar", 2, 0}};
       for (int k = 3; k <= 8; ++k) rows.push_back({k, "none", 0, 0});
       return rows;
     };
-    ui::menus::LevelProgressController::TablesLoadedProbe() = [] { return true; };
+    menu->sources.tablesLoaded = [] { return true; };
   }
   template <class Key>
   void Show(pp::PopupArgs args) {
@@ -100,11 +100,6 @@ class PopupExitTest : public GamePopupsFixture, public ::testing::WithParamInter
     garage->cars[0]->stringId = "Car Hatch";
     garage->cars[0]->blueprintsForNextGrade = 10;
     garage->cars[0]->state = ui::menus::CarState::Default;
-  }
-  void TearDown() override {
-    ui::menus::LevelProgressController::RowsSource() = nullptr;
-    ui::menus::LevelProgressController::TablesLoadedProbe() = nullptr;
-    GamePopupsFixture::TearDown();
   }
 };
 
