@@ -17,6 +17,9 @@ class ActionHandlers {
  public:
   ActionHandlers(const ServerSettings& settings, const DesignTables& tables, AccountStore& store,
                  const GameVariables& vars, Economy& economy);
+  // Its action table points into this instance.
+  ActionHandlers(const ActionHandlers&) = delete;
+  ActionHandlers& operator=(const ActionHandlers&) = delete;
   void Register(Dispatch& dispatch);
 
  private:

@@ -43,6 +43,9 @@ class GameLogic {
   using LogSink = game_server::LogSink;
 
   GameLogic(const ServerSettings& settings, const DesignTables& tables, Clock clock = {}, LogSink log = {});
+  // The dispatch table points into this instance's handler groups.
+  GameLogic(const GameLogic&) = delete;
+  GameLogic& operator=(const GameLogic&) = delete;
 
   // `address`: the peer's source address, which registrations are counted by.
   void OnOpen(SessionId session, std::string address = {});
