@@ -18,7 +18,8 @@ void RegisterChangeAvatarPopup() {
     pe::GameObject* panel = Picture("AvatarPanel", root.GetComponent<pu::Popup>()->Container(), {900, 700})->GetGameObject();
     auto* content = panel->AddComponent<UiChangeAvatarPopupBehaviour>();
     content->_avatarListParent = Node("AvatarList", panel, {860, 400});
-    content->_saveButton = Button("SaveAvatar", panel, {240, 100}, {0, -280});
+    content->_saveButton = Button("SaveAvatar", panel, {280, 100}, {0, -280});
+    Term("Label", content->_saveButton.Get(), {260, 80}, {0, 0}, "OPTIONS_SAVE");
     content->_note = Node("LoginNote", panel, {600, 60}, {0, -180});
   });
 }

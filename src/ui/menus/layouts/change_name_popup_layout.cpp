@@ -16,7 +16,7 @@ void RegisterChangeNamePopup() {
   pu::PopupDatabase::Register(UiProfileBehaviour::CHANGE_NAME, [](pe::GameObject& root) {
     pe::GameObject* panel = Picture("NamePanel", root.GetComponent<pu::Popup>()->Container(), {800, 400})->GetGameObject();
     Picture("NameInput", panel, {600, 100}, {0, 60})->GetGameObject()->AddComponent<pu::InputField>();
-    Button("SaveName", panel, {240, 100}, {0, -100});
+    Term("Label", Button("SaveName", panel, {280, 100}, {0, -100}), {260, 80}, {0, 0}, "OPTIONS_SAVE");
   });
 }
 

@@ -14,12 +14,12 @@ namespace pu = platform::ui;
 using namespace pu::layout;
 
 void CarGarageItem::BuildTemplate(pe::GameObject& root) {
-  pu::EnsureRect(&root)->SetSizeDelta({320, 320});
+  pu::EnsureRect(&root)->SetSizeDelta({320, 140});
   root.AddComponent<pu::Image>();
   auto* item = root.AddComponent<CarGarageItem>();
   item->button = root.AddComponent<pu::UIButton>();
-  for (const char* name : {"Icon", "IconTint"}) item->_carImages.emplace_back(Icon(name, &root, {260, 160}, {0, 40}));
-  auto overlay = [&](const char* name) { return pe::WeakRef<pe::GameObject>(HiddenNode(name, &root, {320, 320})); };
+  for (const char* name : {"Icon", "IconTint"}) item->_carImages.emplace_back(Icon(name, &root, {150, 94}, {-75, 12}));
+  auto overlay = [&](const char* name) { return pe::WeakRef<pe::GameObject>(HiddenNode(name, &root, {320, 140})); };
   item->unavailable = overlay("Unavailable");
   item->available = overlay("Available");
   item->ready = overlay("Ready");
@@ -29,12 +29,12 @@ void CarGarageItem::BuildTemplate(pe::GameObject& root) {
   item->installing = overlay("Installing");
   item->_selected = overlay("Frame");
   item->_unlockAnim = overlay("UnlockAnim");
-  item->rpText.emplace_back(Text("Rating", &root, {120, 50}, {-90, -120}));
-  item->blueprintCountTexts.emplace_back(Text("Blueprints", &root, {140, 50}, {80, -120}));
-  pe::GameObject* starsGo = Node("Stars", &root, {300, 40}, {0, -70});
+  item->rpText.emplace_back(Text("Rating", &root, {140, 40}, {85, 30}));
+  item->blueprintCountTexts.emplace_back(Text("Blueprints", &root, {140, 40}, {85, -12}));
+  pe::GameObject* starsGo = Node("Stars", &root, {300, 26}, {0, -52});
   auto* stars = starsGo->AddComponent<RpStars>();
   for (int i = 0; i < 5; ++i)
-    stars->_starFills.emplace_back(HiddenNode("Star" + std::to_string(i + 1), starsGo, {40, 40}, {-100.0f + 50.0f * i, 0}));
+    stars->_starFills.emplace_back(HiddenNode("Star" + std::to_string(i + 1), starsGo, {26, 26}, {-60.0f + 30.0f * i, 0}));
   item->_rpStars.emplace_back(stars);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layout_group.h"
@@ -19,6 +20,7 @@ using namespace pu::layout;
 
 LevelUnlockGarage LevelUnlockGarage::Build(pu::RectTransform* parent) {
   layouts::RegisterPaintPopup();
+  using layouts::Term;
   LevelUnlockGarage out;
   // The components sit on an always-active holder: the hidden view is inactive and
   // would neither start them nor host their routines.
@@ -32,9 +34,12 @@ LevelUnlockGarage LevelUnlockGarage::Build(pu::RectTransform* parent) {
   paints->carGarage = garage;
   view->carGarage = garage;
 
-  pe::GameObject* grid = Node("LevelCarGrid", screen, {470, 660}, {-270, -430});
+  // Four rows of tiles show, as in the garage.
+  pe::GameObject* list = Node("LevelCarList", screen, {1000, 590}, {0, -465});
+  list->AddComponent<pu::RectMask2D>();
+  pe::GameObject* grid = Node("LevelCarGrid", list, {980, 590});
   auto* layout = grid->AddComponent<pu::GridLayoutGroup>();
-  layout->cellSize = {150, 150};
+  layout->cellSize = {320, 140};
   layout->spacing2 = {10, view->gridSpacing};
   layout->constraintCount = 3;
   view->carItemRoot = grid->GetTransform();
@@ -45,17 +50,19 @@ LevelUnlockGarage LevelUnlockGarage::Build(pu::RectTransform* parent) {
   view->carNameDisabled->GetGameObject()->SetActive(false);
   view->light = Node("StandLight", screen, {10, 10})->AddComponent<pu::Animator>();
 
-  pu::UIButton* paint = Button("LevelPaintButton", screen, {200, 110}, {300, 60});
+  pu::UIButton* paint = Button("LevelPaintButton", screen, {260, 110}, {300, 60});
+  Term("Label", paint, {240, 90}, {0, 0}, "GARAGE_PAINT");
   pe::WeakRef<CarPaintController> weakPaints(paints);
   paint->OnClick.Action = [weakPaints] {
     if (weakPaints) weakPaints->OpenPaint();
   };
   view->buttons.emplace_back(paint->GetGameObject());
-  pe::GameObject* warning = Icon("NewPaint", paint, {40, 40}, {80, 40})->GetGameObject();
+  pe::GameObject* warning = Icon("NewPaint", paint, {40, 40}, {110, 40})->GetGameObject();
   warning->SetActive(false);
   paints->newPaintWarning = warning;
 
-  pu::UIButton* close = Button("LevelGarageClose", screen, {200, 110}, {-300, 60});
+  pu::UIButton* close = Button("LevelGarageClose", screen, {260, 110}, {-300, 60});
+  Term("Label", close, {240, 90}, {0, 0}, "BTN_CLOSE");
   pe::WeakRef<CarGarage> weakGarage(garage);
   close->OnClick.Action = [weakGarage] {
     if (!weakGarage) return;

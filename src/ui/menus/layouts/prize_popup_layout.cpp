@@ -27,7 +27,7 @@ void RegisterPrizePopups() {
       content->avatarObj = part("AvatarPrize");
       for (int i = 1; i <= 3; ++i) content->locationIcons.push_back(part("LocationIcon" + std::to_string(i)));
       content->texts.emplace_back(Text("PrizeTitle", panel, {700, 80}, {0, 280}, "MENU_PRIZE_TITLE"));
-      Button("PrizeOk", panel, {240, 100}, {0, -280});
+      Term("Label", Button("PrizeOk", panel, {240, 100}, {0, -280}), {220, 80}, {0, 0}, "BTN_OK");
     });
   }
 }

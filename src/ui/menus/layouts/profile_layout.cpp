@@ -1,4 +1,5 @@
-#include <utility>
+#include <string>
+#include <tuple>
 
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -29,15 +30,23 @@ void BuildProfile(pe::GameObject* body, pe::GameObject* root, MainScene& out) {
   profile->_nameText->SetRichText(false);
   profile->_optionsButton = Button("OptionsButton", view, {100, 100}, {465, 705});
   Icon("Icon", profile->_optionsButton.Get(), {80, 80}, {0, 0}, pe::Sprite::Named("options", 128, 128));
-  const std::pair<const char*, pe::WeakRef<pu::Label>*> stats[] = {
-      {"ProfileLevel", &profile->_levelText},       {"ProfileExperience", &profile->_experienceText},
-      {"ProfileRaces", &profile->_raceCount},       {"ProfileVictories", &profile->_victoryCount},
-      {"ProfileWinRate", &profile->_winrate},       {"ProfileRecord", &profile->_recordTime},
-      {"ProfileBoosts", &profile->_boostCount},     {"ProfileFalls", &profile->_fallCount},
-      {"ProfileReaction", &profile->_reaction}};
-  float y = 420;
-  for (const auto& [name, label] : stats) {
-    *label = Text(name, view, {700, 70}, {0, y});
+  // The level and experience lines carry their own words; the figures below
+  // stand right of their captions.
+  profile->_levelText = Text("ProfileLevel", view, {800, 70}, {0, 420});
+  profile->_experienceText = Text("ProfileExperience", view, {800, 70}, {0, 340});
+  const std::tuple<const char*, const char*, pe::WeakRef<pu::Label>*> stats[] = {
+      {"ProfileRaces", "PROFILE_RACES", &profile->_raceCount},
+      {"ProfileVictories", "PROFILE_VICTORIES", &profile->_victoryCount},
+      {"ProfileWinRate", "PROFILE_WINRATE", &profile->_winrate},
+      {"ProfileRecord", "PROFILE_RECORD", &profile->_recordTime},
+      {"ProfileBoosts", "PROFILE_BOOSTS", &profile->_boostCount},
+      {"ProfileFalls", "PROFILE_FALLS", &profile->_fallCount},
+      {"ProfileReaction", "PROFILE_REACTION", &profile->_reaction}};
+  float y = 260;
+  for (const auto& [name, term, label] : stats) {
+    Term(std::string(name) + "Caption", view, {480, 70}, {-180, y}, term)->SetAlignment(pu::TextAnchor::MiddleLeft);
+    *label = Text(name, view, {300, 70}, {250, y});
+    (*label)->SetAlignment(pu::TextAnchor::MiddleRight);
     y -= 80;
   }
   auto* avatars = AvatarManager::Instance();

@@ -4,6 +4,7 @@
 
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/rect_transform.h"
@@ -35,6 +36,8 @@ void Title(const std::string& name, pe::GameObject* parent, Vector2 at, std::str
 
 void ShopScreen::Build(pe::GameObject* body, pe::GameObject* bottomBar, MainSceneManager* manager, UiMainBottom* bar) {
   pe::GameObject* view = ViewNode(MainSceneLogic::CATEGORY, kView, body, {1080, 1520}, {0, 0}, true)->GetGameObject();
+  // The list is taller than the screen: what lies outside the body is neither drawn nor tapped.
+  view->AddComponent<pu::RectMask2D>();
   auto* shop = view->AddComponent<services::ShopMenu>();
   // One tall list, scrolled to a section: each section sits where its scroll
   // place brings it to the middle of the screen.
@@ -46,10 +49,12 @@ void ShopScreen::Build(pe::GameObject* body, pe::GameObject* bottomBar, MainScen
     pe::GameObject* offer =
         Picture("VipOffer" + std::to_string(i + 1), list, {320, 300}, {-340.0f + 340.0f * i, 1800})->GetGameObject();
     auto* vip = offer->AddComponent<services::VipButton>();
-    vip->titleText = Text("VipTitle", offer, {300, 60}, {0, 100});
+    vip->titleText = Text("VipTitle", offer, {220, 60}, {-30, 100});
     vip->price = Text("VipPrice", offer, {200, 50}, {0, -60});
-    vip->buyButton = Button("VipBuy", offer, {200, 80}, {0, -110});
+    vip->buyButton = Button("VipBuy", offer, {200, 70}, {0, -110});
+    layouts::Term("Label", vip->buyButton.Get(), {180, 60}, {0, 0}, "BTN_BUY");
     vip->infoButton = Button("VipInfo", offer, {60, 60}, {120, 110});
+    Text("Label", vip->infoButton.Get(), {50, 50}, {0, 0}, "?");
     shop->vipButtonList.emplace_back(vip);
   }
 

@@ -21,7 +21,7 @@ void RegisterBlueprintInfo() {
     v->progressor = Ref(Node("Progress", panel, {600, 60}, {0, 0})->AddComponent<pu::ProgressBar>());
     v->currentBlueprintText = Ref(Line("Current", panel, {-100, -100}));
     v->blueprintCountText = Ref(Line("Needed", panel, {100, -100}));
-    pe::GameObject* tile = Node("CarTile", panel, {320, 320}, {-300, 0});
+    pe::GameObject* tile = Node("CarTile", panel, {320, 140}, {-300, 0});
     ui::menus::CarGarageItem::BuildTemplate(*tile);
     v->carGarageItem = Ref(tile->GetComponent<ui::menus::CarGarageItem>());
   });

@@ -27,7 +27,7 @@ void RegisterCarPaint() {
       auto* cell = cellGo->GetComponent<ui::menus::UiColorItem>();
       v->colorItems.push_back(Ref(cell));
     }
-    v->saveButton = Ref(PopupButton("SaveButton", panel, {0, -350}));
+    v->saveButton = Ref(PopupButton("SaveButton", panel, {0, -350}, "OPTIONS_SAVE"));
   });
 }
 

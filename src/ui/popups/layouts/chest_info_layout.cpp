@@ -46,18 +46,19 @@ void RegisterChestInfo() {
     v->chestUnlockCurrentTimeText = Ref(Line("Time", v->unlockTimeLeft.Get()));
     v->anotherChestUnlocking = state("AnotherChestUnlocking", -300);
     v->anotherChestUnlockTimeText = Ref(Line("Time", v->anotherChestUnlocking.Get()));
-    auto button = [&](const char* name, pe::Vector2 at, pe::WeakRef<pe::GameObject>& obj, pe::WeakRef<pu::UIButton>& btn) {
-      btn = Ref(PopupButton(name, panel, at));
+    auto button = [&](const char* name, pe::Vector2 at, const char* term, pe::WeakRef<pe::GameObject>& obj,
+                      pe::WeakRef<pu::UIButton>& btn) {
+      btn = Ref(PopupButton(name, panel, at, term));
       obj = Ref(btn->GetGameObject());
     };
-    button("UnlockFree", {0, -550}, v->objBtnUnlockFree, v->btnUnlockFree);
-    button("OpenFree", {0, -550}, v->objBtnOpenFree, v->btnOpenFree);
-    button("UnlockHard", {-220, -550}, v->objBtnUnlockHard, v->btnUnlockHard);
-    button("Ads", {220, -550}, v->objBtnAds, v->btnAds);
-    button("OpenNowHard", {0, -700}, v->objBtnOpenNowHard, v->btnOpenNowHard);
+    button("UnlockFree", {0, -550}, "BTN_UNLOCK", v->objBtnUnlockFree, v->btnUnlockFree);
+    button("OpenFree", {0, -550}, "BTN_OPEN", v->objBtnOpenFree, v->btnOpenFree);
+    button("UnlockHard", {-200, -550}, "BTN_OPEN", v->objBtnUnlockHard, v->btnUnlockHard);
+    button("Ads", {200, -550}, "GARAGE_WATCH_AD", v->objBtnAds, v->btnAds);
+    button("OpenNowHard", {0, -700}, "BTN_OPEN", v->objBtnOpenNowHard, v->btnOpenNowHard);
     v->objBtnOpenNowHard->SetActive(false);
-    v->unlockHardPriceText = Ref(Line("Price", v->btnUnlockHard.Get()));
-    v->openNowHardPriceText = Ref(Line("Price", v->btnOpenNowHard.Get()));
+    v->unlockHardPriceText = Ref(ButtonLine("Price", v->btnUnlockHard.Get(), true));
+    v->openNowHardPriceText = Ref(ButtonLine("Price", v->btnOpenNowHard.Get(), true));
     v->softMoneyText = Ref(Line("Soft", c, {-300, 900}));
     v->hardMoneyText = Ref(Line("Hard", c, {0, 900}));
     v->levelText = Ref(Line("Level", c, {300, 900}));

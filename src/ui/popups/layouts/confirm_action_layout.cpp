@@ -17,14 +17,14 @@ void RegisterConfirmAction() {
     auto* v = root.AddComponent<PopupConfirmAction>();
     v->titleText = Ref(Line("Title", panel, {0, 250}));
     v->bodyText = Ref(Line("Body", panel, {0, 50}));
-    v->confirmButton = Ref(PopupButton("ConfirmButton", panel, {-200, -200}));
-    v->noBt = Ref(PopupButton("NoButton", panel, {200, -200}));
+    v->confirmButton = Ref(PopupButton("ConfirmButton", panel, {-200, -200}, "BTN_YES"));
+    v->noBt = Ref(PopupButton("NoButton", panel, {200, -200}, "BTN_NO"));
     // The no button closes the popup, as its layout does.
     pe::WeakRef<pu::Popup> self(root.GetComponent<pu::Popup>());
     v->noBt->OnClick.Action = [self] {
       if (self.IsAlive()) self->Hide();
     };
-    v->okBt = Ref(PopupButton("OkButton", panel, {0, -200}));
+    v->okBt = Ref(PopupButton("OkButton", panel, {0, -200}, "BTN_OK"));
     v->okBt->GetGameObject()->SetActive(false);
   });
 }

@@ -18,7 +18,7 @@ void DisconnectPopupCaster::RegisterTemplate() {
     Text("Title", panel, {700, 100}, {0, 220});
     Text("Note", panel, {700, 250});
     pe::GameObject* button = Picture("Button", panel, {400, 140}, {0, -200})->GetGameObject();
-    Text("Text", button, {380, 120});
+    Text("Text", button, {380, 120});  // the caster writes the button's words
     // The popup closes itself when its button is pressed.
     pe::WeakRef<pu::Popup> self(root.GetComponent<pu::Popup>());
     button->AddComponent<pu::Button>()->onClick.AddListener([self] {

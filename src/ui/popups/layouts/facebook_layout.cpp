@@ -15,7 +15,7 @@ void RegisterFacebook() {
   for (const char* name : {"FacebookPopup", "FacebookPopup2"})
     pu::PopupDatabase::Register(name, [](pe::GameObject& root) {
       pu::RectTransform* panel = Panel(root, {800, 600});
-      root.AddComponent<PopupFacebook>()->loginBt = Ref(PopupButton("LoginButton", panel, {0, -150}));
+      root.AddComponent<PopupFacebook>()->loginBt = Ref(PopupButton("LoginButton", panel, {0, -150}, "MENU_LOGIN_FACEBOOK"));
     });
 }
 

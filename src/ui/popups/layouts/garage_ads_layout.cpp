@@ -18,7 +18,7 @@ void RegisterGarageAds() {
     v->rarityImage = Ref(Picture("Rarity", panel, {200, 200}, {0, 150}));
     v->materialImage = Ref(Picture("Material", panel, {160, 160}, {0, 150}));
     v->time = Ref(Line("Time", panel, {0, -20}));
-    v->speedUpBt = Ref(PopupButton("SpeedUpButton", panel, {0, -180}));
+    v->speedUpBt = Ref(PopupButton("SpeedUpButton", panel, {0, -180}, "GARAGE_WATCH_AD"));
   });
 }
 

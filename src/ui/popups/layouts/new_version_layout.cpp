@@ -14,7 +14,7 @@ using namespace pu::layout;
 void RegisterNewVersion() {
   pu::PopupDatabase::Register(PopupNewVersionService::kPopupName, [](pe::GameObject& root) {
     pu::RectTransform* panel = Panel(root, {800, 600});
-    root.AddComponent<PopupNewVersion>()->marketLinkBt = Ref(PopupButton("MarketButton", panel, {0, -150}));
+    root.AddComponent<PopupNewVersion>()->marketLinkBt = Ref(PopupButton("MarketButton", panel, {0, -150}, "BTN_UPDATE"));
   });
 }
 

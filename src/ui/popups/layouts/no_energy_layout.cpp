@@ -16,8 +16,8 @@ void RegisterNoEnergy() {
     pu::RectTransform* panel = Panel(root, {800, 700});
     auto* v = root.AddComponent<PopupNoEnergy>();
     v->timeText = Ref(Line("Time", panel, {0, 150}));
-    v->adButton = Ref(PopupButton("AdButton", panel, {-200, -200}));
-    v->hardButton = Ref(PopupButton("HardButton", panel, {200, -200}));
+    v->adButton = Ref(PopupButton("AdButton", panel, {-200, -200}, "GARAGE_WATCH_AD"));
+    v->hardButton = Ref(PopupButton("HardButton", panel, {200, -200}, "BTN_BUY"));
   });
 }
 

@@ -18,7 +18,7 @@ void RegisterNoSpace() {
     v->titleText = Ref(Line("Title", panel, {0, 200}));
     v->bodyText = Ref(Line("Body", panel, {0, 50}));
     v->retryButton = Ref(PopupButton("RetryButton", panel, {0, -180}));
-    v->buttonText = Ref(Line("Label", v->retryButton.Get()));
+    v->buttonText = Ref(ButtonLine("Label", v->retryButton.Get(), false));
   });
 }
 

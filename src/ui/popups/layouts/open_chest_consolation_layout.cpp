@@ -13,7 +13,7 @@ void RegisterOpenChestConsolation() {
   pu::PopupDatabase::Register(PopupOpenChestConsolationService::kPopupName, [](pe::GameObject& root) {
     auto* view = RevealLayout<PopupOpenChestConsolation>(root);
     view->_chestNameText = Ref(Line("ChestName", Content(root), {0, 700}));
-    view->buyBt = Ref(PopupButton("AdButton", view->buttonsContainer.Get(), {0, 0}));
+    view->buyBt = Ref(PopupButton("AdButton", view->buttonsContainer.Get(), {0, 0}, "GARAGE_WATCH_AD"));
   });
 }
 

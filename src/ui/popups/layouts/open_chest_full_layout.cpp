@@ -13,8 +13,8 @@ void RegisterOpenChestFull() {
   pu::PopupDatabase::Register(PopupOpenChestFullService::kPopupName, [](pe::GameObject& root) {
     auto* view = RevealLayout<PopupOpenChestFull>(root);
     view->_chestNameText = Ref(Line("ChestName", Content(root), {0, 700}));
-    view->buyBt = Ref(PopupButton("BuyButton", view->buttonsContainer.Get(), {0, 0}));
-    view->_hardMoneyText = Ref(Line("Price", view->buyBt.Get()));
+    view->buyBt = Ref(PopupButton("BuyButton", view->buttonsContainer.Get(), {0, 0}, "BTN_BUY"));
+    view->_hardMoneyText = Ref(ButtonLine("Price", view->buyBt.Get(), true));
   });
 }
 

@@ -13,7 +13,7 @@ void RegisterOpenChestLevel() {
   pu::PopupDatabase::Register(PopupOpenChestLevelService::kPopupName, [](pe::GameObject& root) {
     auto* view = RevealLayout<PopupOpenChestLevel>(root);
     view->_chestNameText = Ref(Line("ChestName", Content(root), {0, 700}));
-    view->openBt = Ref(PopupButton("OpenButton", view->buttonsContainer.Get(), {0, 0}));
+    view->openBt = Ref(PopupButton("OpenButton", view->buttonsContainer.Get(), {0, 0}, "BTN_OPEN"));
   });
 }
 

@@ -28,6 +28,11 @@ platform::ui::RectTransform* Panel(platform::engine::GameObject& root, platform:
                                    platform::engine::Vector2 at = {0, 0});
 platform::ui::Label* Line(const char* name, platform::ui::layout::Parent parent, platform::engine::Vector2 at = {0, 0});
 platform::ui::UIButton* PopupButton(const char* name, platform::ui::layout::Parent parent, platform::engine::Vector2 at);
+// A popup button that says what it does: the localised text of `term` across it.
+platform::ui::UIButton* PopupButton(const char* name, platform::ui::layout::Parent parent, platform::engine::Vector2 at,
+                                    const char* term);
+// A line of text that fits inside a popup button, below its caption when it has one.
+platform::ui::Label* ButtonLine(const char* name, platform::ui::UIButton* button, bool belowCaption);
 
 template <class T>
 platform::engine::WeakRef<T> Ref(T* p) {

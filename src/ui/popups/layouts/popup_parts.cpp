@@ -2,6 +2,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/popup.h"
+#include "ui/menus/layouts/menu_layouts.h"
 #include "ui/popups/layouts/popup_layouts.h"
 
 namespace ui::popups::layouts {
@@ -23,6 +24,17 @@ pu::Label* Line(const char* name, pu::layout::Parent parent, pe::Vector2 at) {
 
 pu::UIButton* PopupButton(const char* name, pu::layout::Parent parent, pe::Vector2 at) {
   return pu::layout::Button(name, parent, kButtonSize, at);
+}
+
+pu::UIButton* PopupButton(const char* name, pu::layout::Parent parent, pe::Vector2 at, const char* term) {
+  pu::UIButton* button = PopupButton(name, parent, at);
+  ui::menus::layouts::Term("Label", button, {kButtonSize.x - 20, kButtonSize.y / 2 - 4}, {0, kButtonSize.y / 4}, term);
+  return button;
+}
+
+pu::Label* ButtonLine(const char* name, pu::UIButton* button, bool belowCaption) {
+  if (!belowCaption) return pu::layout::Text(name, button, {kButtonSize.x - 20, kButtonSize.y - 20});
+  return pu::layout::Text(name, button, {kButtonSize.x - 20, kButtonSize.y / 2 - 4}, {0, -kButtonSize.y / 4});
 }
 
 }  // namespace ui::popups::layouts

@@ -37,7 +37,7 @@ V* RevealLayout(platform::engine::GameObject& root) {
   rows->constraintCount = 5;
   rows->centre = true;
   view->_cardItemRewardListContainer = Ref(summary);
-  view->_closeBt = Ref(PopupButton("CloseButton", c, {0, -800}));
+  view->_closeBt = Ref(PopupButton("CloseButton", c, {0, -800}, "BTN_CLOSE"));
   view->_rarityPs = Ref(Node("RarityPs", c, {10, 10})->AddComponent<pu::ParticleSystem>());
   view->_anim = Ref(root.AddComponent<pu::Animator>());
   auto* listener = root.AddComponent<pu::GameEventListener>();
