@@ -1,5 +1,8 @@
 #include "multiplayer/game_rooms.h"
 
+#include <memory>
+#include <vector>
+
 #include "core/app_config.h"
 #include "core/event_controller.h"
 #include "core/event_message.h"
@@ -8,6 +11,7 @@
 #include "multiplayer/race_scene.h"
 #include "multiplayer/so_installer.h"
 #include "multiplayer/tutorial_race_loader.h"
+#include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
@@ -90,9 +94,20 @@ void TrelkRaceServerLink::SetUserAttr(const std::string& key, std::int64_t value
 
 namespace {
 
+// The realtime clients made for one engine: its scene components reach them
+// until the engine itself is gone, and their room clock is the engine's, so
+// they go with the engine, after its objects.
+struct EngineClients {
+  std::vector<std::unique_ptr<rt::IRealtimeClient>> made;
+};
+
+EngineClients& OwnClients() {
+  static en::EngineLocal<EngineClients> clients;
+  return *clients;
+}
+
 struct Rooms {
-  // Never destroyed: scene components reach it until the engine itself is
-  // gone, and its room clock is the engine's.
+  // The running engine's newest client (owned by OwnClients()).
   rt::IRealtimeClient* client = nullptr;
   std::unique_ptr<TrelkRaceServerLink> server;
   services::Settings settings;
@@ -118,7 +133,10 @@ RoomSession Session() {
 
 }  // namespace
 
-rt::IRealtimeClient* GameRooms::Client() { return State().client; }
+rt::IRealtimeClient* GameRooms::Client() {
+  const auto& made = OwnClients().made;
+  return made.empty() ? nullptr : made.back().get();
+}
 
 void GameRooms::RegisterScenes() {
   Rooms& r = State();
@@ -128,12 +146,13 @@ void GameRooms::RegisterScenes() {
     if (scene.Name() == "TempScene" && en::SceneManager::GetActiveScene().Name() == "RaceScene")
       en::GameObject::Create("RaceSceneDestroyer")->AddComponent<core::RaceSceneDestroyer>();
   });
-  // One client per engine (its room clock and callbacks are that engine's);
-  // an earlier engine's client is left to the objects that may still hold it.
+  // One client per engine (its room clock and callbacks are that engine's).
   // Rooms of bots play offline; others meet on the hub the configuration
   // names, and without one cannot connect.
   const std::string realtime = core::AppConfig::RealtimeAddress();
-  r.client = (realtime.empty() ? rt::CreateClient(nullptr) : rt::CreateNetworkClient(realtime)).release();
+  auto& own = OwnClients().made;
+  own.push_back(realtime.empty() ? rt::CreateClient(nullptr) : rt::CreateNetworkClient(realtime));
+  r.client = own.back().get();
   en::Log::Info(realtime.empty() ? std::string("Realtime rooms: none (races of bots only)")
                                  : "Realtime rooms: " + realtime);
   InstallCarFactory(*r.client);
