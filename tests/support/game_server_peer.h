@@ -18,6 +18,7 @@
 #include "server_client/trelk_config.h"
 #include "server_client/trelk_object.h"
 #include "support/engine_driver.h"
+#include "support/wait_limit.h"
 #include "support/ws_test_server.h"
 
 namespace test_support {
@@ -80,7 +81,7 @@ class GameServerPeer {
     return messages_;
   }
   // Waits in real time (bounded) until `count` messages have been decoded.
-  bool WaitForMessages(std::size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) const {
+  bool WaitForMessages(std::size_t count, std::chrono::milliseconds limit = kWaitLimit) const {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (Messages().size() < count) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -117,7 +118,7 @@ inline void InitConfigFor(const GameServerPeer& peer, const std::string& client_
 // Runs zero-length frames (game time stands still) until `done` holds or a
 // real-time limit runs out, letting socket threads deliver meanwhile.
 template <class F>
-bool PumpUntil(EngineDriver& driver, F done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+bool PumpUntil(EngineDriver& driver, F done, std::chrono::milliseconds limit = kWaitLimit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     driver.Frame(0.0);

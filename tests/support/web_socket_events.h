@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/web_socket_client.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
@@ -42,7 +43,7 @@ struct WebSocketEvents : std::enable_shared_from_this<WebSocketEvents> {
     cv.notify_all();
   }
   template <class P>
-  bool Wait(P p, std::chrono::milliseconds t = std::chrono::milliseconds(3000)) {
+  bool Wait(P p, std::chrono::milliseconds t = kWaitLimit) {
     std::unique_lock lock(mutex);
     return cv.wait_for(lock, t, p);
   }
