@@ -19,6 +19,14 @@ namespace {
 constexpr const char* kTabViews[] = {"Garage", "Leaderboard", "Lobby", "Profile"};
 constexpr const char* kTabTerms[] = {"MENU_TAB_GARAGE", "MENU_TAB_LEADERBOARD", "MENU_TAB_LOBBY", "MENU_TAB_PROFILE"};
 constexpr const char* kTabNames[] = {"GarageTab", "LeaderboardTab", "LobbyTab", "ProfileTab"};
+// Each tab's picture from the game's set, with its size.
+struct TabPicture {
+  const char* name;
+  int width, height;
+};
+constexpr TabPicture kTabPictures[] = {
+    {"wheel_grade1", 128, 128}, {"crown 1", 128, 128}, {"Car Hatch Icon", 256, 160}, {"avatar1", 128, 128}};
+constexpr pe::Color kBadgeRed{0.92f, 0.22f, 0.18f, 1.0f};
 }  // namespace
 
 void BuildMainBottom(pe::GameObject* root, MainSceneManager* manager, MainScene& out) {
@@ -35,11 +43,15 @@ void BuildMainBottom(pe::GameObject* root, MainSceneManager* manager, MainScene&
     toggle->SetIsOn(i == UiMainBottom::LOBBY, false);
     toggle->SetGroup(group);
     *slots[i] = toggle;
-    pe::GameObject* icon = Icon("Icon", tab, {120, 120}, {0, 20})->GetGameObject();
+    pu::Image* picture = Icon("Icon", tab, {120, 120}, {0, 20}, pe::Sprite::Named(kTabPictures[i].name, kTabPictures[i].width, kTabPictures[i].height));
+    picture->preserveAspect = true;
+    pe::GameObject* icon = picture->GetGameObject();
     bar->iconsAnimations.emplace_back(icon->AddComponent<pu::Animator>());
     bar->iconsRects.emplace_back(pu::RectTransform::Of(icon));
     Term("Label", tab, {260, 50}, {0, -70}, kTabTerms[i]);
-    bar->warningIcons.emplace_back(Icon("Badge", tab, {50, 50}, {90, 70}));
+    pu::Image* badge = Icon("Badge", tab, {40, 40}, {95, 70});
+    badge->SetColor(kBadgeRed);
+    bar->warningIcons.emplace_back(badge);
     pe::WeakRef<UiMainBottom> weakBar(bar);
     toggle->onValueChanged.AddListener([weakBar, i](bool on) {
       if (!on) return;

@@ -21,11 +21,16 @@ using pe::Vector2;
 
 namespace {
 
+constexpr pe::Color kSlotFrame{0.16f, 0.22f, 0.40f, 0.9f};
+constexpr pe::Color kStarGold{1.0f, 0.8f, 0.2f, 1.0f};
+
 void BuildChests(pe::GameObject* lobby, MainSceneManager* manager) {
   pe::GameObject* row = Node("Chests", lobby, {1040, 260}, {0, -150});
   for (int i = 0; i < 4; ++i) {
-    pe::GameObject* node = Picture("ChestSlot" + std::to_string(i + 1), row, {240, 240}, {-390.0f + 260.0f * i, 0})
-                               ->GetGameObject();
+    pu::Image* frame = Picture("ChestSlot" + std::to_string(i + 1), row, {240, 240}, {-390.0f + 260.0f * i, 0});
+    // A slot is a frame; the chest it holds brings its own picture.
+    frame->SetColor(kSlotFrame);
+    pe::GameObject* node = frame->GetGameObject();
     auto* slot = node->AddComponent<services::ChestSlot>();
     auto state = [&](const char* name) { return pe::WeakRef<pe::GameObject>(HiddenNode(name, node, {240, 240})); };
     slot->available = state("Available");
@@ -68,8 +73,9 @@ void BuildLobby(pe::GameObject* body, MainSceneLogic* logic, MainSceneManager* m
   pe::GameObject* starsGo = Node("CarStars", view, {400, 70}, {0, -420});
   auto* stars = starsGo->AddComponent<RpStars>();
   for (int i = 0; i < 5; ++i) {
-    pe::GameObject* star = Picture("Star" + std::to_string(i + 1), starsGo, {60, 60}, {-160.0f + 80.0f * i, 0})
-                               ->GetGameObject();
+    pu::Image* fill = Picture("Star" + std::to_string(i + 1), starsGo, {60, 60}, {-160.0f + 80.0f * i, 0});
+    fill->SetColor(kStarGold);
+    pe::GameObject* star = fill->GetGameObject();
     star->SetActive(false);
     stars->_starFills.emplace_back(star);
   }
