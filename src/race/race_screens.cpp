@@ -11,6 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_builder.h"
 #include "platform/ui/progress_bar.h"
 #include "platform/ui/ui_events.h"
 #include "platform/ui/view.h"
@@ -23,6 +24,8 @@ namespace race {
 namespace pe = platform::engine;
 namespace pu = platform::ui;
 using pe::Vector2;
+using pu::layout::Node;
+using pu::layout::Picture;
 
 namespace {
 
@@ -41,15 +44,9 @@ constexpr pe::Color kGold{1.0f, 0.84f, 0.25f, 1.0f};
 constexpr pe::Color kMuted{0.8f, 0.85f, 0.95f, 1.0f};
 constexpr pe::Color kOtherRow{0.16f, 0.22f, 0.4f, 0.92f};
 
-pe::GameObject* Node(const char* name, pe::GameObject* parent, Vector2 size, Vector2 at = {0, 0}) {
-  pe::GameObject* go = pu::CreateNode(name, pu::RectTransform::Of(parent), size);
-  pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-  return go;
-}
-
 pu::Label* Text(const char* name, pe::GameObject* parent, Vector2 size, Vector2 at, std::string text = {},
                 float fontSize = 36.0f, pu::TextAnchor align = pu::TextAnchor::MiddleCenter) {
-  pu::Label* label = Node(name, parent, size, at)->AddComponent<pu::Label>(std::move(text));
+  pu::Label* label = pu::layout::Text(name, parent, size, at, std::move(text));
   label->SetFontSize(fontSize);
   label->SetAlignment(align);
   return label;
@@ -60,10 +57,6 @@ pu::Label* Text(const char* name, pe::GameObject* parent, Vector2 size, Vector2 
 pu::Label* TermText(const char* name, pe::GameObject* parent, Vector2 size, Vector2 at, const char* term,
                     float fontSize) {
   return Text(name, parent, size, at, core::LocalizationController::GetString(term), fontSize);
-}
-
-pu::Image* Picture(const char* name, pe::GameObject* parent, Vector2 size, Vector2 at = {0, 0}) {
-  return Node(name, parent, size, at)->AddComponent<pu::Image>();
 }
 
 pu::Image* Tinted(const char* name, pe::GameObject* parent, Vector2 size, Vector2 at, pe::Color color) {
@@ -174,9 +167,7 @@ class MatchmakingAnimationEvents final : public pe::Component, public pu::IAnima
 };
 
 pu::View* MakeView(const char* name, pu::RectTransform* canvas, Vector2 size, Vector2 at = {0, 0}) {
-  pe::GameObject* go = pu::CreateNode(name, canvas, size);
-  pu::RectTransform::Of(go)->SetAnchoredPosition(at);
-  return pu::View::Create(go, RaceScreens::CATEGORY, name, true);
+  return pu::layout::ViewNode(RaceScreens::CATEGORY, name, canvas, size, at, true);
 }
 
 }  // namespace
@@ -299,7 +290,7 @@ RaceScreens RaceScreens::Build(pu::RectTransform* canvas) {
 
 MatchmakingScreen MatchmakingScreen::Build(pu::RectTransform* canvas) {
   MatchmakingScreen out;
-  pe::GameObject* holder = pu::CreateNode("MatchMakingScreen", canvas, kScreen);
+  pe::GameObject* holder = Node("MatchMakingScreen", canvas, kScreen);
   auto* screen = holder->AddComponent<UiMatchMaking>();
   auto* rect = pu::RectTransform::Of(holder);
 
