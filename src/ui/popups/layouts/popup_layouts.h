@@ -31,7 +31,8 @@ platform::ui::UIButton* PopupButton(const char* name, platform::ui::layout::Pare
 // A popup button that says what it does: the localised text of `term` across it.
 platform::ui::UIButton* PopupButton(const char* name, platform::ui::layout::Parent parent, platform::engine::Vector2 at,
                                     const char* term);
-// A line of text that fits inside a popup button, below its caption when it has one.
+// A line of text that fits inside a popup button: across it, or below its
+// caption, which moves up.
 platform::ui::Label* ButtonLine(const char* name, platform::ui::UIButton* button, bool belowCaption);
 
 template <class T>

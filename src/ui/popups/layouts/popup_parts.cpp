@@ -1,3 +1,4 @@
+#include "platform/engine/transform.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -28,13 +29,20 @@ pu::UIButton* PopupButton(const char* name, pu::layout::Parent parent, pe::Vecto
 
 pu::UIButton* PopupButton(const char* name, pu::layout::Parent parent, pe::Vector2 at, const char* term) {
   pu::UIButton* button = PopupButton(name, parent, at);
-  ui::menus::layouts::Term("Label", button, {kButtonSize.x - 20, kButtonSize.y / 2 - 4}, {0, kButtonSize.y / 4}, term);
+  ui::menus::layouts::Term("Label", button, {kButtonSize.x - 20, kButtonSize.y - 20}, {0, 0}, term);
   return button;
 }
 
 pu::Label* ButtonLine(const char* name, pu::UIButton* button, bool belowCaption) {
   if (!belowCaption) return pu::layout::Text(name, button, {kButtonSize.x - 20, kButtonSize.y - 20});
-  return pu::layout::Text(name, button, {kButtonSize.x - 20, kButtonSize.y / 2 - 4}, {0, -kButtonSize.y / 4});
+  // The caption moves up to make room.
+  const pe::Vector2 half{kButtonSize.x - 20, kButtonSize.y / 2 - 4};
+  if (pe::Transform* caption = button->GetTransform()->Find("Label")) {
+    auto* rect = pu::RectTransform::Of(caption->GetGameObject());
+    rect->SetSizeDelta(half);
+    rect->SetAnchoredPosition({0, kButtonSize.y / 4});
+  }
+  return pu::layout::Text(name, button, half, {0, -kButtonSize.y / 4});
 }
 
 }  // namespace ui::popups::layouts
