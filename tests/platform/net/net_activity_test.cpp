@@ -62,10 +62,12 @@ TEST(NetActivity, AConnectIsWaitedOnUntilItOpensOrEnds) {
 
 TEST(NetActivity, AMessageIsWaitedOnUntilSomethingComesBackOrTheConnectionEnds) {
   ASSERT_TRUE(NetActivity::WaitIdle(kWait));
-  WsTestServer server;
+  // What the hook writes outlives the server, whose thread may still run the
+  // hook of the last frame when the test ends.
   std::mutex mutex;
   std::condition_variable hooked;
   std::function<void(std::vector<std::uint8_t>)> reply;
+  WsTestServer server;
   server.SetFrameHook([&](const WsTestServer::Frame&, const std::function<void(std::vector<std::uint8_t>)>& r) {
     std::lock_guard lock(mutex);
     reply = r;
