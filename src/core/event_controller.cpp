@@ -122,9 +122,10 @@ struct Bus {
 };
 
 // One bus per engine: clients of one race in one process hear only their own.
+// Every raise reads it.
 Bus& TheBus() {
   static platform::engine::EngineLocal<Bus> bus;
-  return *bus;
+  return bus.Cached();
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {

@@ -1,5 +1,6 @@
 #include "platform/engine/engine.h"
 
+#include "platform/engine/engine_local.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
@@ -52,6 +53,7 @@ Engine::~Engine() {
   world_.reset();
   --g_running;
   g_current = nullptr;
+  ++detail::g_localsEpoch;
   if (previous) previous->MakeCurrent();
   if (removeFolder) {
     std::error_code ec;
@@ -64,6 +66,7 @@ Engine* Engine::Current() { return g_current; }
 void Engine::MakeCurrent() {
   if (g_current == this) return;
   g_current = this;
+  ++detail::g_localsEpoch;
   SetMainDispatcher(world_->dispatcher);
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
+
 namespace platform::engine {
 
 namespace detail {
+// Moves on whenever a read may find another value than before: another
+// engine becomes current, or a table of values is cleared or handed over.
+extern std::uint64_t g_localsEpoch;
 int NewEngineLocalSlot();
 // The running engine's value of `slot`, made by `make` on first use; without
 // an engine (or once its locals are gone) the process's detached value.
@@ -30,6 +35,14 @@ class EngineLocal {
   EngineLocal& operator=(const EngineLocal&) = delete;
 
   T& Get() { return *static_cast<T*>(detail::EngineLocalValue(slot_, &Make, &Destroy)); }
+  // The same, kept until the epoch moves: for reads on a hot path.
+  T& Cached() {
+    if (cached_ == nullptr || epoch_ != detail::g_localsEpoch) {
+      cached_ = &Get();
+      epoch_ = detail::g_localsEpoch;
+    }
+    return *cached_;
+  }
   T& operator*() { return Get(); }
   T* operator->() { return &Get(); }
 
@@ -38,6 +51,8 @@ class EngineLocal {
   static void Destroy(void* p) { delete static_cast<T*>(p); }
 
   int slot_;
+  T* cached_ = nullptr;
+  std::uint64_t epoch_ = 0;
 };
 
 }  // namespace platform::engine

@@ -52,6 +52,7 @@ World::~World() { CloseLocals(); }
 
 void World::CloseLocals() {
   localsClosed = true;
+  ++g_localsEpoch;
   locals.Clear();
 }
 
@@ -72,7 +73,9 @@ void LocalTable::Clear() {
     order.pop_back();
     Local local = values[slot];
     values[slot] = {};
+    ++g_localsEpoch;
     if (local.value) local.destroy(local.value);
+    ++g_localsEpoch;
   }
 }
 
@@ -90,7 +93,10 @@ void AdoptDetachedLocals(World& world) {
   world.locals.Clear();
   world.locals = std::move(detached);
   detached = LocalTable{};
+  ++g_localsEpoch;
 }
+
+std::uint64_t g_localsEpoch = 0;
 
 int NewEngineLocalSlot() {
   static std::atomic<int> next{0};

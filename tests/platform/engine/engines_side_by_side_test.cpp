@@ -29,9 +29,12 @@ struct Tally {
   ~Tally() { g_journal.push_back("~Tally " + owner); }
 };
 
+// Read as a plain read or as one kept between reads (Cached), per test.
+bool g_cachedReads = false;
+
 Tally& TheTally() {
   static EngineLocal<Tally> tally;
-  return *tally;
+  return g_cachedReads ? tally.Cached() : *tally;
 }
 
 // Counts its frames in its engine's tally and notes what it saw.
@@ -48,12 +51,16 @@ class Counter : public Component {
   void OnDestroy() override { g_journal.push_back(name + " gone, tally " + std::to_string(TheTally().count)); }
 };
 
-class EnginesSideBySide : public ::testing::Test {
+class EnginesSideBySide : public ::testing::TestWithParam<bool> {
  protected:
-  EnginesSideBySide() { g_journal.clear(); }
+  EnginesSideBySide() {
+    g_journal.clear();
+    g_cachedReads = GetParam();
+  }
+  ~EnginesSideBySide() override { g_cachedReads = false; }
 };
 
-TEST_F(EnginesSideBySide, EachEngineKeepsItsOwnObjectsTimeInputAndLocals) {
+TEST_P(EnginesSideBySide, EachEngineKeepsItsOwnObjectsTimeInputAndLocals) {
   LockstepEngines engines(2);
   Counter* counters[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -91,7 +98,7 @@ TEST_F(EnginesSideBySide, EachEngineKeepsItsOwnObjectsTimeInputAndLocals) {
   }
 }
 
-TEST_F(EnginesSideBySide, LocalsGoWithTheirEngineAfterItsObjectsAndTheOtherStaysCurrent) {
+TEST_P(EnginesSideBySide, LocalsGoWithTheirEngineAfterItsObjectsAndTheOtherStaysCurrent) {
   LockstepEngines engines(2);
   auto* second = new Engine(EngineConfig{.clock = &engines.Clock()});
   {
@@ -111,7 +118,7 @@ TEST_F(EnginesSideBySide, LocalsGoWithTheirEngineAfterItsObjectsAndTheOtherStays
   EXPECT_EQ(TheTally().owner, "first");
 }
 
-TEST_F(EnginesSideBySide, WhatWasSetUpBeforeAnyEngineBelongsToTheFirstOnly) {
+TEST_P(EnginesSideBySide, WhatWasSetUpBeforeAnyEngineBelongsToTheFirstOnly) {
   ASSERT_EQ(Engine::Current(), nullptr);
   TheTally().owner = "set up early";
   {
@@ -127,7 +134,7 @@ TEST_F(EnginesSideBySide, WhatWasSetUpBeforeAnyEngineBelongsToTheFirstOnly) {
 // What goes with an engine's world (a scene's builder and what it holds)
 // may read engine-local state as it goes: it finds a value that belongs to
 // no engine, never the world being freed.
-TEST_F(EnginesSideBySide, ALocalReadFromTheWorldsOwnTeardownFindsADetachedValue) {
+TEST_P(EnginesSideBySide, ALocalReadFromTheWorldsOwnTeardownFindsADetachedValue) {
   struct ReadsWhenGone {
     ~ReadsWhenGone() { g_journal.push_back("read '" + TheTally().owner + "'"); }
   };
@@ -141,6 +148,9 @@ TEST_F(EnginesSideBySide, ALocalReadFromTheWorldsOwnTeardownFindsADetachedValue)
   EXPECT_THAT(g_journal, ElementsAre("~Tally the engine's", "read ''"));
   EXPECT_EQ(TheTally().owner, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, EnginesSideBySide, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cached" : "Plain"; });
 
 }  // namespace
 }  // namespace platform::engine
