@@ -219,7 +219,8 @@ TEST_F(CommunicatorTest, BusyServiceIsRetriedThreeTimesOneSecondApart) {
       driver.RunFor(0.9, 0.1);
       EXPECT_EQ(seen.load(), before) << "no resend before the delay";
       driver.RunFor(0.2, 0.1);
-      PumpUntil(driver, [&] { return seen > before || a.calls > 0; });
+      // A short look, not a wait: a long one outlasts the idle link's check.
+      PumpUntil(driver, [&] { return seen > before || a.calls > 0; }, std::chrono::milliseconds(3000));
     }
     ASSERT_TRUE(PumpUntil(driver, [&] { return a.calls == 1; }));
     EXPECT_EQ(a.code, offline == 2 ? "ok" : "serviceOffline");
