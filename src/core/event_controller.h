@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interfaces/core/i_disposable.h"
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace core {
@@ -493,6 +494,30 @@ class EventController {
     Remove(eventMessage, l);
   }
 
+  // The same three, for an owner that keeps its subscriptions (a
+  // Subscriptions or a ScopedConnection): disconnecting removes the listener.
+  //
+  //   subscriptions_ += EventController::Listen<&ChestService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  template <auto M, class T>
+  [[nodiscard]] static platform::engine::Connection Listen(std::string_view eventMessage, T* target,
+                                                           bool instantNotify = false) {
+    return Kept(eventMessage, Bind<M>(target), instantNotify);
+  }
+  template <auto F>
+  [[nodiscard]] static platform::engine::Connection Listen(std::string_view eventMessage,
+                                                           bool instantNotify = false) {
+    return Kept(eventMessage, BindFree<F>(), instantNotify);
+  }
+  template <class Owner, class F>
+  [[nodiscard]] static platform::engine::Connection Listen(std::string_view eventMessage, Owner* owner,
+                                                           F&& callable, bool instantNotify = false) {
+    using Fn = std::decay_t<F>;
+    detail::Listener l = detail::MakeClosure(std::make_shared<Fn>(std::forward<F>(callable)),
+                                             typename detail::CallableTraits<Fn>::Params{});
+    l.target = ListenerTarget::Of(owner);
+    return Kept(eventMessage, std::move(l), instantNotify);
+  }
+
   // Raise. Nothing happens when the name has no listener.
   template <class... A>
   static void Invoke(std::string_view eventMessage, A&&... args) {
@@ -545,6 +570,17 @@ class EventController {
     if (const State* state = GetState(eventMessage)) Replay(eventMessage, copy, State(*state));
   }
   static void Replay(std::string_view eventMessage, const detail::Listener& listener, const State& state);
+  // Adds the listener; the connection removes it by its identity as added,
+  // so removal never looks at a target that is being destroyed.
+  static platform::engine::Connection Kept(std::string_view eventMessage, detail::Listener listener,
+                                           bool instantNotify) {
+    detail::Listener identity;
+    identity.method = listener.method;
+    identity.target = listener.target;
+    AddTyped(eventMessage, std::move(listener), instantNotify);
+    return platform::engine::Connection(
+        [name = std::string(eventMessage), identity = std::move(identity)] { Remove(name, identity); });
+  }
 
   // The name's entry when it has listeners; nullptr otherwise.
   static detail::Entry* Find(std::string_view eventMessage);

@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/subscriptions.h"
 
 namespace core {
 namespace {
@@ -636,6 +637,70 @@ TEST_F(EventControllerSweepTest, ANewComponentAtADestroyedOnesAddressHearsTheEve
   EventController::Invoke(name);
   EXPECT_EQ(again->heard, 2);
   EXPECT_EQ(EventController::ListenerCount(name), 1u);
+}
+
+TEST_F(EventControllerTest, AKeptListenerOfEachFormGoesWithItsConnection) {
+  const std::string name = Fresh("Kept");
+  sink = &journal;
+  Probe probe(&journal, "member");
+  platform::engine::Subscriptions subs;
+  subs += EventController::Listen<&Probe::OnInt>(name, &probe);
+  subs += EventController::Listen<&Free::OnInt>(name);
+  subs += EventController::Listen(name, &probe, [&](int v) { journal.push_back("lambda:" + std::to_string(v)); });
+  EventController::Invoke(name, 1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"member:1", "free:1", "lambda:1"}));
+
+  LogCapture log;
+  subs.Clear();
+  journal.clear();
+  EventController::Invoke(name, 2);
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(EventController::ListenerCount(name), 0u);
+  EXPECT_TRUE(EventController::WeakDelegates().empty());
+  EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(EventControllerTest, AKeptListenerWithInstantNotifyHearsTheLastRaise) {
+  const std::string name = Fresh("KeptInstant");
+  Probe early(&journal, "early"), late(&journal, "late");
+  platform::engine::ScopedConnection first = EventController::Listen<&Probe::OnInt>(name, &early);
+  EventController::Invoke(name, 7);
+  platform::engine::ScopedConnection second = EventController::Listen<&Probe::OnInt>(name, &late, true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"early:7", "late:7"}));
+}
+
+class KeepingListener : public Listening {
+ public:
+  platform::engine::Subscriptions subscriptions;
+};
+
+TEST_F(EventControllerSweepTest, AComponentsKeptListenersGoWithItAndNothingIsLeftToSweep) {
+  const std::string name = Fresh("KeptByComponent");
+  auto* c = platform::engine::GameObject::Create("Keeper")->AddComponent<KeepingListener>();
+  c->subscriptions += EventController::Listen<&Listening::OnPing>(name, c);
+  EventController::Invoke(name);
+  EXPECT_EQ(c->heard, 1);
+  platform::engine::Object::Destroy(c->GetGameObject());
+  engine.Step();
+  EXPECT_EQ(EventController::ListenerCount(name), 0u);
+  LogCapture log;
+  EventController::CheckMonoSubscribers();
+  EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(EventControllerSweepTest, ADeadListenersConnectionLeavesTheNextOneAtItsAddressListening) {
+  const std::string name = Fresh("KeptReused");
+  auto* first = platform::engine::GameObject::Create("First")->AddComponent<ListeningInOneSlot>();
+  const void* address = first;
+  platform::engine::Connection kept = EventController::Listen<&Listening::OnPing>(name, first);
+  platform::engine::Object::DestroyImmediate(first->GetGameObject());
+  engine.Step();
+  Listening* again = platform::engine::GameObject::Create("Next")->AddComponent<ListeningInOneSlot>();
+  ASSERT_EQ(static_cast<const void*>(again), address);
+  platform::engine::ScopedConnection current = EventController::Listen<&Listening::OnPing>(name, again);
+  kept.Disconnect();
+  EventController::Invoke(name);
+  EXPECT_EQ(again->heard, 1);
 }
 
 }  // namespace

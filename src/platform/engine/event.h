@@ -34,13 +34,21 @@ inline std::uint64_t NextEventToken() {
 class Connection {
  public:
   Connection() = default;
+  // A subscription that is not a handler of an Event (a bus listener, a
+  // callback target): `disconnect` undoes it, once, on the first Disconnect.
+  explicit Connection(std::function<void()> disconnect)
+      : action_(std::make_shared<Action>(std::move(disconnect))) {}
 
-  // Later raises skip the handler. Idempotent, safe from any thread.
+  // Later raises skip the handler. Idempotent, safe from any thread (an
+  // action runs on the thread that disconnects).
   void Disconnect() {
     if (auto slot = slot_.lock()) slot->live.store(false, std::memory_order_release);
     slot_.reset();
+    if (auto action = std::exchange(action_, nullptr); action && action->live.exchange(false) && action->run)
+      action->run();
   }
   bool Connected() const {
+    if (action_) return action_->live.load(std::memory_order_acquire);
     auto slot = slot_.lock();
     return slot && slot->live.load(std::memory_order_acquire);
   }
@@ -49,8 +57,14 @@ class Connection {
  private:
   template <class...>
   friend class Event;
+  struct Action {
+    explicit Action(std::function<void()> f) : run(std::move(f)) {}
+    std::atomic<bool> live{true};
+    std::function<void()> run;
+  };
   explicit Connection(std::weak_ptr<detail::EventSlotBase> slot) : slot_(std::move(slot)) {}
   std::weak_ptr<detail::EventSlotBase> slot_;
+  std::shared_ptr<Action> action_;
 };
 
 // Disconnects its handler when it goes out of scope or is given another.

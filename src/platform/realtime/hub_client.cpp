@@ -362,33 +362,8 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     for (const Target& t : targets_)
       if (t.cb == target) return;
     const auto* object = dynamic_cast<const engine::Object*>(target);
-    Target t{target, engine::WeakRef<const engine::Object>(object), object != nullptr, {}};
-    // Each handler checks that a component target still lives.
-    auto on = [&t](auto& event, auto method) {
-      RealtimeCallbacks* cb = t.cb;
-      auto life = t.life;
-      bool owned = t.owned;
-      t.connections.emplace_back(event.Connect([cb, life, owned, method](auto&&... args) {
-        if (!owned || life.IsAlive()) (cb->*method)(args...);
-      }));
-    };
-    using C = RealtimeCallbacks;
-    on(events_.StateChanged, &C::OnClientStateChanged);
-    on(events_.ConnectedToMaster, &C::OnConnectedToMaster);
-    on(events_.Disconnected, &C::OnDisconnected);
-    on(events_.CreatedRoom, &C::OnCreatedRoom);
-    on(events_.CreateRoomFailed, &C::OnCreateRoomFailed);
-    on(events_.JoinedRoom, &C::OnJoinedRoom);
-    on(events_.JoinRoomFailed, &C::OnJoinRoomFailed);
-    on(events_.JoinRandomFailed, &C::OnJoinRandomFailed);
-    on(events_.LeftRoom, &C::OnLeftRoom);
-    on(events_.PlayerEnteredRoom, &C::OnPlayerEnteredRoom);
-    on(events_.PlayerLeftRoom, &C::OnPlayerLeftRoom);
-    on(events_.MasterClientSwitched, &C::OnMasterClientSwitched);
-    on(events_.RoomPropertiesUpdate, &C::OnRoomPropertiesUpdate);
-    on(events_.PlayerPropertiesUpdate, &C::OnPlayerPropertiesUpdate);
-    on(events_.EventReceived, &C::OnEvent);
-    targets_.push_back(std::move(t));
+    targets_.push_back({target, engine::WeakRef<const engine::Object>(object), object != nullptr,
+                        realtime::Listen(events_, target)});
   }
   void RemoveCallbackTarget(RealtimeCallbacks* target) override {
     std::erase_if(targets_, [&](const Target& t) { return t.cb == target; });
@@ -489,7 +464,7 @@ class HubClient final : public IRealtimeClient, public ViewHost {
     RealtimeCallbacks* cb;
     engine::WeakRef<const engine::Object> life;
     bool owned;
-    std::vector<engine::ScopedConnection> connections;
+    engine::ScopedConnection connection;
   };
 
   static double NextTick(double due, double now, int rate) {

@@ -62,4 +62,8 @@ struct RealtimeEvents {
   Event<const EventData&> EventReceived;
 };
 
+// Makes `target`'s methods handlers of `events`; the one connection drops
+// them all. A target that is an engine object is skipped once destroyed.
+[[nodiscard]] engine::Connection Listen(RealtimeEvents& events, RealtimeCallbacks* target);
+
 }  // namespace platform::realtime

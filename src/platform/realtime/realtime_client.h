@@ -157,6 +157,11 @@ class IRealtimeClient {
   virtual RealtimeEvents& Events() = 0;
   virtual void AddCallbackTarget(RealtimeCallbacks* target) = 0;
   virtual void RemoveCallbackTarget(RealtimeCallbacks* target) = 0;
+  // The kept form, for an owner's Subscriptions: the target hears the client
+  // until the connection is dropped (each call connects it once more).
+  [[nodiscard]] engine::Connection Listen(RealtimeCallbacks* target) {
+    return platform::realtime::Listen(Events(), target);
+  }
 
   // ---- servicing and simulation
   // Delivers what is due, writes streams and sends; runs once a frame by itself.

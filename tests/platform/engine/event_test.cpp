@@ -9,6 +9,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/event.h"
+#include "platform/engine/subscriptions.h"
 #include "support/engine_driver.h"
 
 namespace platform::engine {
@@ -171,6 +172,67 @@ TEST(EventTest, PhaseConnectionsEndWithTheirScopeAndFailuresAreLogged) {
   }
   driver.Frame(1.0 / 60.0);
   EXPECT_EQ(calls, 1);
+}
+
+TEST(SubscriptionsTest, DropsEverythingItHoldsOnClearAndWhenItGoesTheLatestFirst) {
+  Event<> a, b;
+  std::vector<std::string> undone;
+  int heard = 0;
+  {
+    Subscriptions subs;
+    subs += a.Connect([&] { ++heard; });
+    subs += Connection([&] { undone.push_back("first"); });
+    subs += b.Connect([&] { ++heard; });
+    subs += Connection([&] { undone.push_back("second"); });
+    a.Raise();
+    b.Raise();
+    EXPECT_EQ(subs.Size(), 4u);
+    subs.Clear();
+    EXPECT_TRUE(subs.Empty());
+    EXPECT_EQ(undone, (std::vector<std::string>{"second", "first"}));
+    a.Raise();
+    EXPECT_EQ(a.Count() + b.Count(), 0u);
+
+    subs += a.Connect([&] { ++heard; });
+    subs += Connection([&] { undone.push_back("third"); });
+  }
+  a.Raise();
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(undone, (std::vector<std::string>{"second", "first", "third"}));
+}
+
+TEST(SubscriptionsTest, AnActionRunsOnceWhicheverCopyDisconnectsAndMovingKeepsOneOwner) {
+  int runs = 0;
+  Connection c([&] { ++runs; });
+  Connection copy = c;
+  EXPECT_TRUE(copy.Connected());
+  c.Disconnect();
+  EXPECT_FALSE(copy.Connected());
+  copy.Disconnect();
+  EXPECT_EQ(runs, 1);
+
+  Subscriptions first;
+  first += Connection([&] { ++runs; });
+  Subscriptions moved = std::move(first);
+  first.Clear();
+  EXPECT_EQ(runs, 1);
+  moved = Subscriptions();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(SubscriptionsTest, AHandlerMayClearTheSubscriptionsItBelongsTo) {
+  Event<> event;
+  Subscriptions subs;
+  int calls = 0;
+  subs += event.Connect([&] {
+    ++calls;
+    subs.Clear();
+  });
+  subs += event.Connect([&] { ++calls; });  // connected when the raise began, gone before its turn
+  event.Raise();
+  event.Raise();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(subs.Empty());
 }
 
 }  // namespace

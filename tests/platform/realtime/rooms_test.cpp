@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine/subscriptions.h"
 #include "room_fixture.h"
 
 namespace realtime_test {
@@ -286,6 +287,24 @@ TEST_F(RoomFixture, AGoneHubDisconnectsItsClients) {
   Frames(1);
   EXPECT_TRUE(rec.Has("disconnected DisconnectByServerLogic"));
   EXPECT_FALSE(c->IsConnected());
+}
+
+TEST_F(RoomFixture, AKeptTargetHearsTheClientUntilItsConnectionGoesEvenAfterTheClient) {
+  Member& a = AddClient("a");
+  Recorder kept;
+  en::Subscriptions subscriptions;
+  subscriptions += a->Listen(&kept);
+  a->ConnectUsingSettings();
+  ASSERT_TRUE(RunUntil([&] { return a.rec.Has("connected"); }));
+  EXPECT_TRUE(kept.Has("connected"));
+  subscriptions.Clear();
+  a->CreateRoom("race", {});
+  ASSERT_TRUE(RunUntil([&] { return a.rec.Has("joined"); }));
+  EXPECT_FALSE(kept.Has("joined"));
+
+  subscriptions += a->Listen(&kept);
+  members_.clear();
+  subscriptions.Clear();  // the client's events are gone: nothing to reach
 }
 
 }  // namespace
