@@ -7,10 +7,12 @@
 #include "core/event_controller.h"
 #include "core/event_message.h"
 #include "core/race_scene_destroyer.h"
+#include "multiplayer/network_controller.h"
 #include "multiplayer/race_loader.h"
 #include "multiplayer/race_scene.h"
 #include "multiplayer/so_installer.h"
 #include "multiplayer/tutorial_race_loader.h"
+#include "multiplayer/waiting_room_controller.h"
 #include "platform/engine/engine_local.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -34,19 +36,10 @@ namespace rt = platform::realtime;
 using server_api::TrelkApi;
 using server_client::TrelkCommunicator;
 
-struct TrelkRaceServerLink::Subscriptions {
-  platform::engine::ScopedConnection dead;
-  platform::engine::ScopedConnection left;
-};
-
-TrelkRaceServerLink::TrelkRaceServerLink() : subscriptions_(std::make_unique<Subscriptions>()) {
+TrelkRaceServerLink::TrelkRaceServerLink() {
   if (const auto& room = TrelkApi::Room()) {
-    subscriptions_->dead = room->Dead().Connect([this](const std::string& code) {
-      if (onRoomDead) onRoomDead(code);
-    });
-    subscriptions_->left = room->Left().Connect([this](const std::string& code, std::int32_t id) {
-      if (onUserLeft) onUserLeft(code, id);
-    });
+    subscriptions_ += room->Dead().Connect([this](const std::string& code) { RoomDead.Raise(code); });
+    subscriptions_ += room->Left().Connect([this](const std::string& code, std::int32_t id) { UserLeft.Raise(code, id); });
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/engine/subscriptions.h"
 #include "race/race_server_link.h"
 
 namespace platform::realtime {
@@ -26,8 +27,7 @@ class TrelkRaceServerLink final : public race::IRaceServerLink {
   void SetUserAttr(const std::string& key, std::int64_t value) override;
 
  private:
-  struct Subscriptions;
-  std::unique_ptr<Subscriptions> subscriptions_;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // The realtime side of the game: the room service's client for the whole

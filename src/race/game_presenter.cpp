@@ -89,34 +89,19 @@ void GamePresenter::CastLevelFinish(const std::string& type, const std::string& 
 // ---- life
 
 void GamePresenter::OnEnable() {
-  if (subscribed_) return;
-  subscribed_ = true;
-  EventController::AddListener<&GamePresenter::GameExit>(EventMessage::GameExit, this);
-  EventController::AddListener<&GamePresenter::OnFinish>(EventMessage::LocalFinish, this);
-  EventController::AddListener<&GamePresenter::GameStateChange>(EventMessage::GameStateChange, this);
-  EventController::AddListener<&GamePresenter::OnLocalClientBecomeMaster>(EventMessage::OnLocalClientBecomeMaster,
-                                                                          this);
-  EventController::AddListener<&GamePresenter::PlayerIsFinished>(EventMessage::PlayerIsFinished, this);
-  EventController::AddListener<&GamePresenter::OnConnectionFailed>(EventMessage::OnDisconnect, this);
-  if (client) client->AddCallbackTarget(this);
-  if (server) server->onRoomDead = [ref = Ref<GamePresenter>(this)](const std::string& code) {
-    if (auto* self = ref.Get()) self->OnRoomDead(code);
-  };
+  subscriptions_ += EventController::Listen<&GamePresenter::GameExit>(EventMessage::GameExit, this);
+  subscriptions_ += EventController::Listen<&GamePresenter::OnFinish>(EventMessage::LocalFinish, this);
+  subscriptions_ += EventController::Listen<&GamePresenter::GameStateChange>(EventMessage::GameStateChange, this);
+  subscriptions_ += EventController::Listen<&GamePresenter::OnLocalClientBecomeMaster>(
+      EventMessage::OnLocalClientBecomeMaster, this);
+  subscriptions_ += EventController::Listen<&GamePresenter::PlayerIsFinished>(EventMessage::PlayerIsFinished, this);
+  subscriptions_ += EventController::Listen<&GamePresenter::OnConnectionFailed>(EventMessage::OnDisconnect, this);
+  if (client) subscriptions_ += client->Listen(this);
+  if (server) subscriptions_ += server->RoomDead.Connect([this](const std::string& code) { OnRoomDead(code); });
 }
 
 void GamePresenter::OnDisable() {
-  if (subscribed_) {
-    subscribed_ = false;
-    EventController::RemoveListener<&GamePresenter::GameExit>(EventMessage::GameExit, this);
-    EventController::RemoveListener<&GamePresenter::OnFinish>(EventMessage::LocalFinish, this);
-    EventController::RemoveListener<&GamePresenter::GameStateChange>(EventMessage::GameStateChange, this);
-    EventController::RemoveListener<&GamePresenter::OnLocalClientBecomeMaster>(
-        EventMessage::OnLocalClientBecomeMaster, this);
-    EventController::RemoveListener<&GamePresenter::PlayerIsFinished>(EventMessage::PlayerIsFinished, this);
-    EventController::RemoveListener<&GamePresenter::OnConnectionFailed>(EventMessage::OnDisconnect, this);
-    if (client) client->RemoveCallbackTarget(this);
-    if (server) server->onRoomDead = nullptr;
-  }
+  subscriptions_.Clear();
   readyPoll_.Stop();
   if (auto* host = Game::CoroutineController::Instance()) host->StopAllManagedCoroutines();
 }

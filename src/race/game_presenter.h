@@ -10,6 +10,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/realtime/realtime_callbacks.h"
 #include "race/i_game_view.h"
 
@@ -137,7 +138,7 @@ class GamePresenter final : public platform::engine::Component, public platform:
 
   platform::engine::RoutineHandle readyPoll_;
   bool countdownStarted_ = false;
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
   bool roomDeadHandled_ = false;
 };
 

@@ -39,27 +39,16 @@ constexpr const char* kCategory = RaceScreens::CATEGORY;
 }
 
 void GameView::OnEnable() {
-  if (subscribed_) return;
-  subscribed_ = true;
-  EventController::AddListener<&GameView::OnGameFinish>(EventMessage::OnGameFinish, this);
-  EventController::AddListener<&GameView::OnPlayerFinished>(EventMessage::OnGameFinish, this);
-  EventController::AddListener<&GameView::HideTapView>(EventMessage::UserTap, this);
-  EventController::AddListener<&GameView::ShowTapView>(EventMessage::TimeStop, this);
+  subscriptions_ += EventController::Listen<&GameView::OnGameFinish>(EventMessage::OnGameFinish, this);
+  subscriptions_ += EventController::Listen<&GameView::OnPlayerFinished>(EventMessage::OnGameFinish, this);
+  subscriptions_ += EventController::Listen<&GameView::HideTapView>(EventMessage::UserTap, this);
+  subscriptions_ += EventController::Listen<&GameView::ShowTapView>(EventMessage::TimeStop, this);
   if (server)
-    server->onUserLeft = [ref = Ref<GameView>(this)](const std::string& code, std::int32_t id) {
-      if (auto* self = ref.Get()) self->OnUserLeftRoom(code, id);
-    };
+    subscriptions_ += server->UserLeft.Connect(
+        [this](const std::string& code, std::int32_t id) { OnUserLeftRoom(code, id); });
 }
 
-void GameView::OnDisable() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  EventController::RemoveListener<&GameView::OnGameFinish>(EventMessage::OnGameFinish, this);
-  EventController::RemoveListener<&GameView::OnPlayerFinished>(EventMessage::OnGameFinish, this);
-  EventController::RemoveListener<&GameView::HideTapView>(EventMessage::UserTap, this);
-  EventController::RemoveListener<&GameView::ShowTapView>(EventMessage::TimeStop, this);
-  if (server) server->onUserLeft = nullptr;
-}
+void GameView::OnDisable() { subscriptions_.Clear(); }
 
 void GameView::Start() {
   isTutorial = PlayerPrefsHelper::GetInt("tutor", 0) == 1;

@@ -10,6 +10,7 @@
 #include "interfaces/services/matchmaking_start_data.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "race/i_game_view.h"
 #include "race/race_result.h"
 
@@ -107,7 +108,7 @@ class GameView final : public platform::engine::Component, public IGameView {
   platform::engine::Routine GoodLuckRoutine();
   static platform::engine::Routine TutorialExitRoutine(Ref<GameView> view);
   int UserId() const;
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
   std::unique_ptr<IGameCommand> exitCommand_;
 };
 

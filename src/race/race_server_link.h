@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "platform/engine/event.h"
 
 namespace race {
 
@@ -22,9 +23,10 @@ class IRaceServerLink {
   virtual void GameSetOwner() = 0;
   virtual void Leave() = 0;
   virtual void SetUserAttr(const std::string& key, std::int64_t value) = 0;
-  // The room's death notice (errorCode) and a racer leaving (errorCode, userID).
-  std::function<void(const std::string&)> onRoomDead;
-  std::function<void(const std::string&, std::int32_t)> onUserLeft;
+  // The room's death notice (errorCode) and a racer leaving (errorCode,
+  // userID). Every owner in the race's scenes keeps its own connection.
+  platform::engine::Event<const std::string&> RoomDead;
+  platform::engine::Event<const std::string&, std::int32_t> UserLeft;
 };
 
 }  // namespace race

@@ -22,7 +22,9 @@
 #include "multiplayer/norvan_event_controller.h"
 #include "multiplayer/offline_race_server.h"
 #include "multiplayer/race_event_code.h"
+#include "multiplayer/network_controller.h"
 #include "multiplayer/race_loader.h"
+#include "multiplayer/waiting_room_controller.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
@@ -294,6 +296,19 @@ TEST_F(RaceRoomFlow, TheLoaderPresentsItsTicketAndARacerWithoutOneStaysOut) {
   EXPECT_EQ(stranger.popups, std::vector<std::string>{"MMTIMEOUT"});
   EXPECT_FALSE(Loaded(stranger, "WaitingRoomScene"));
   EXPECT_EQ(owner.client->PlayerList().size(), 2u);
+}
+
+// The waiting room comes in while the loader still lives, and the loader's
+// scene goes after: a room dying then still reaches the waiting room.
+TEST_F(RaceRoomFlow, ARoomThatDiesOnceTheLoaderHasGoneEndsInTheWaitingRoomsPopup) {
+  Racer& owner = AddRacer(0);
+  StartLoaders(owner, 0);
+  ASSERT_TRUE(RunUntil([&] { return Loaded(owner, "WaitingRoomScene"); }));
+  driver_.RunFor(0.1);
+  en::Object::DestroyImmediate(objects_.front());  // the "RaceLoader" scene's object
+  objects_.erase(objects_.begin());
+  owner.server.RoomDead.Raise("roomTimeout");
+  EXPECT_EQ(owner.popups, std::vector<std::string>{"MMTIMEOUT"});
 }
 
 }  // namespace
