@@ -6,6 +6,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/injection.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/realtime/realtime_callbacks.h"
 
 namespace multiplayer {
@@ -58,71 +59,7 @@ class RaceLoader final : public platform::engine::Component,
   platform::engine::Routine RecreateRoom();
   platform::engine::Routine RejoinRoom();
   platform::engine::Routine DelaySceneLoadRoutine();
-  bool registered_ = false;
-  bool subscribed_ = false;
-};
-
-// Connects to the realtime service, or switches it to offline mode when
-// every opponent is a bot; asks again every 2 s until connected.
-class NetworkController final : public platform::engine::Component, public platform::realtime::RealtimeCallbacks {
- public:
-  RoomSession session;
-  bool _connectedToMaster = false;
-  bool CanUseOfflineMode() const;
-
-  void OnConnectedToMaster() override;
-  void OnDisconnected(platform::realtime::DisconnectCause cause) override;
-  void OnClientStateChanged(platform::realtime::ClientState previous, platform::realtime::ClientState current) override;
-
- protected:
-  void Start() override;
-  void OnDisable() override;
-
- private:
-  platform::engine::Routine ConnectingRoutine();
-  platform::engine::RoutineHandle connecting_;
-  bool registered_ = false;
-};
-
-// The waiting room: marks this client ready; the master writes the start
-// order and, once every real player of the line-up is in and ready, closes
-// the room and takes everyone into "RaceScene".
-class WaitingRoomController final : public platform::engine::Component,
-                                    public platform::realtime::RealtimeCallbacks {
- public:
-  RoomSession session;
-  int _menuSceneIndex = 1;
-  int _playersCount = 0;
-  bool _startingGame = false;
-
-  struct PlaceHelper {
-    std::int32_t exp = 0;
-    std::int32_t ind = 0;
-    float place = 0.0f;
-  };
-
-  void SetPlaces();
-  std::vector<int> SetPositions() const;
-  bool CheckReady() const;
-  void StartGame();
-  int GetPlayersCount() const;
-  void OnConnectionFailed();
-  void OnRoomDead(const std::string& errorCode);
-  void OnDisconnected(platform::realtime::DisconnectCause cause) override;
-  void OnApplicationPause(bool paused) override;
-  void DelayCancel();
-
- protected:
-  void Start() override;
-  void OnDisable() override;
-
- private:
-  void Fail(const std::string& kind);
-  platform::engine::Routine WaitForPlayers();
-  static platform::engine::Routine LoadLevel(platform::realtime::IRealtimeClient* client);
-  bool registered_ = false;
-  bool subscribed_ = false;
-  bool failed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace multiplayer

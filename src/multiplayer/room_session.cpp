@@ -7,6 +7,7 @@
 #include "interfaces/ui/popups/disconnect_popup_data.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/realtime/realtime_client.h"
 #include "race/race_server_link.h"
 #include "server_api/user_attributes.h"
 #include "services/velkor_player.h"
@@ -83,6 +84,15 @@ void RoomSession::SoftRestart() const {
 
 void RoomSession::BackToMenu() const {
   if (backToMenu) backToMenu();
+}
+
+void RoomSession::ApplicationPaused(bool paused) const {
+  if (paused) {
+    if (client && client->IsMasterClient() && client->InRoom() && client->PlayerList().size() > 1)
+      client->LeaveRoom(false);
+    return;
+  }
+  SoftRestart();
 }
 
 }  // namespace multiplayer

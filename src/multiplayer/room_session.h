@@ -55,6 +55,12 @@ struct RoomSession {
   std::string ActiveSceneName() const;
   void SoftRestart() const;
   void BackToMenu() const;
+  // Paused, a master with others in its room leaves it so the race goes on
+  // without it; resumed, the game restarts softly.
+  void ApplicationPaused(bool paused) const;
 };
+
+// How the loaders log a flag.
+inline const char* FlagText(bool b) { return b ? "True" : "False"; }
 
 }  // namespace multiplayer
