@@ -40,14 +40,10 @@ void LobbyManager::SetNickname() {
 // ---- quick start
 
 void LobbyController::OnEnable() {
-  if (client && !registered_) client->AddCallbackTarget(this);
-  registered_ = client != nullptr;
+  if (client) subscriptions_ += client->Listen(this);
 }
 
-void LobbyController::OnDisable() {
-  if (client && registered_) client->RemoveCallbackTarget(this);
-  registered_ = false;
-}
+void LobbyController::OnDisable() { subscriptions_.Clear(); }
 
 void LobbyController::ShowQuickStart(bool show) {
   if (auto* b = _quickStartButton.Get()) b->SetActive(show);
@@ -113,14 +109,10 @@ void LobbyController::OnCreateRoomFailed(rt::ErrorCode, const std::string&) {
 // ---- joined
 
 void JoinRoomController::OnEnable() {
-  if (client && !registered_) client->AddCallbackTarget(this);
-  registered_ = client != nullptr;
+  if (client) subscriptions_ += client->Listen(this);
 }
 
-void JoinRoomController::OnDisable() {
-  if (client && registered_) client->RemoveCallbackTarget(this);
-  registered_ = false;
-}
+void JoinRoomController::OnDisable() { subscriptions_.Clear(); }
 
 void JoinRoomController::OnJoinedRoom() {
   if (en::SceneManager::IsRegistered(waitingRoomScene)) en::SceneManager::LoadScene(waitingRoomScene);

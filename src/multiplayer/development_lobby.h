@@ -6,6 +6,7 @@
 #include "platform/engine/injection.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/realtime/realtime_callbacks.h"
 
 namespace platform::realtime {
@@ -62,7 +63,7 @@ class LobbyController final : public platform::engine::Component, public platfor
   void Retry();
   platform::engine::Routine CreateNextFrame();
   void ShowQuickStart(bool show);
-  bool registered_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // Loads the waiting room as the only scene once in a room.
@@ -77,7 +78,7 @@ class JoinRoomController final : public platform::engine::Component, public plat
   void OnDisable() override;
 
  private:
-  bool registered_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace multiplayer

@@ -8,14 +8,10 @@
 namespace multiplayer {
 
 void MasterClientTransfer::OnEnable() {
-  if (client && !registered_) client->AddCallbackTarget(this);
-  registered_ = client != nullptr;
+  if (client) subscriptions_ += client->Listen(this);
 }
 
-void MasterClientTransfer::OnDisable() {
-  if (client && registered_) client->RemoveCallbackTarget(this);
-  registered_ = false;
-}
+void MasterClientTransfer::OnDisable() { subscriptions_.Clear(); }
 
 void MasterClientTransfer::OnMasterClientSwitched(const platform::realtime::Player& newMaster) {
   platform::engine::Log::Info("Master switched to " + newMaster.nickName);

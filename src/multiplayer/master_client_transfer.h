@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/component.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/realtime/realtime_callbacks.h"
 
 namespace platform::realtime {
@@ -20,7 +21,7 @@ class MasterClientTransfer final : public platform::engine::Component, public pl
   void OnDisable() override;
 
  private:
-  bool registered_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace multiplayer

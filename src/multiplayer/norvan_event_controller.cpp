@@ -35,16 +35,10 @@ void NorvanEventController::Inject(const en::DiContainer& container) {
 }
 
 void NorvanEventController::OnEnable() {
-  if (client && !registered_) {
-    client->AddCallbackTarget(this);
-    registered_ = true;
-  }
+  if (client) subscriptions_ += client->Listen(this);
 }
 
-void NorvanEventController::OnDisable() {
-  if (client && registered_) client->RemoveCallbackTarget(this);
-  registered_ = false;
-}
+void NorvanEventController::OnDisable() { subscriptions_.Clear(); }
 
 void NorvanEventController::Start() {
   if (!client || !client->InRoom()) {

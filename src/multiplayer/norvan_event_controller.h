@@ -8,6 +8,7 @@
 #include "multiplayer/race_event_code.h"
 #include "multiplayer/track_info_part.h"
 #include "platform/engine/component.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/injection.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
@@ -95,7 +96,7 @@ class NorvanEventController final : public platform::engine::Component,
   void ApplyMap(const std::string& json);
   void TryStartRace();
   void OnRaceStart();
-  bool registered_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace multiplayer

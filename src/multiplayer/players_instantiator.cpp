@@ -29,16 +29,10 @@ namespace rt = platform::realtime;
 using core::PlayerPrefsHelper;
 
 void PlayersInstantiator::OnEnable() {
-  if (client && !registered_) {
-    client->AddCallbackTarget(this);
-    registered_ = true;
-  }
+  if (client) subscriptions_ += client->Listen(this);
 }
 
-void PlayersInstantiator::OnDisable() {
-  if (client && registered_) client->RemoveCallbackTarget(this);
-  registered_ = false;
-}
+void PlayersInstantiator::OnDisable() { subscriptions_.Clear(); }
 
 void PlayersInstantiator::Start() {
   SetDifficultyLevel();

@@ -10,6 +10,7 @@
 
 #include "interfaces/services/matchmaking_start_data.h"
 #include "platform/engine/component.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/realtime/realtime_callbacks.h"
@@ -134,7 +135,7 @@ class PlayersInstantiator final : public platform::engine::Component, public pla
   int RaceVictory() const;
   int PlayerLevel() const;
   std::string RandomGarageCar() const;
-  bool registered_ = false;
+  platform::engine::Subscriptions subscriptions_;
   bool creatingPlayer_ = false;
 };
 

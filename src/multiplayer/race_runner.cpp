@@ -19,6 +19,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 #include "platform/realtime/realtime_client.h"
@@ -185,8 +186,9 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
       if (f.first == name) return;
     watch.finishes.emplace_back(name, en::Time::ScaledTimeAsDouble() - watch.startedAt);
   };
-  core::EventController::AddListener(core::EventMessage::GameStateChange, &watch, onStart);
-  core::EventController::AddListener(core::EventMessage::PlayerIsFinished, &watch, onFinish);
+  en::Subscriptions watching;
+  watching += core::EventController::Listen(core::EventMessage::GameStateChange, &watch, onStart);
+  watching += core::EventController::Listen(core::EventMessage::PlayerIsFinished, &watch, onFinish);
 
   if (options.tutorial) {
     auto* loader = en::GameObject::Create("TutorialRaceLoader")->AddComponent<TutorialRaceLoader>();
@@ -272,8 +274,7 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
     r.local = local[name];
     outcome.racers.push_back(r);
   }
-  core::EventController::RemoveListener(core::EventMessage::GameStateChange, &watch, onStart);
-  core::EventController::RemoveListener(core::EventMessage::PlayerIsFinished, &watch, onFinish);
+  watching.Clear();
   if (options.dumpUi) outcome.uiDump = platform::ui::DumpUi();
   // Nothing of the race may outlive its client.
   core::CoroutineController::StopAllCoroutines();

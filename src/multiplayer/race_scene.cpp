@@ -164,7 +164,7 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   spawner->client = client;
   spawner->_trafficController = traffic;
   std::vector<en::WeakRef<en::Transform>> grid;
-  const float y = race::content::kRoadY;
+  const float y = race::kRoadHeight;
   const en::Vector3 slots[] = {{-3, y, -80}, {3, y, -80}, {-3, y, -87}, {3, y, -87}};
   for (int i = 0; i < 4; ++i) grid.emplace_back(Point("SpawnPoint" + std::to_string(i), slots[i]));
   spawner->_raceSpawnPoints = grid;

@@ -13,6 +13,7 @@
 #include "platform/realtime/realtime_client.h"
 #include "race/car_controller.h"
 #include "race/player_position_in_race.h"
+#include "race/road.h"
 
 namespace multiplayer {
 
@@ -56,16 +57,10 @@ void Sync::Awake() {
 }
 
 void Sync::OnEnable() {
-  if (subscribed_) return;
-  subscribed_ = true;
-  EventController::AddListener<&Sync::OnGameStateChange>(EventMessage::GameStateChange, this);
+  subscriptions_ += EventController::Listen<&Sync::OnGameStateChange>(EventMessage::GameStateChange, this);
 }
 
-void Sync::OnDisable() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  EventController::RemoveListener<&Sync::OnGameStateChange>(EventMessage::GameStateChange, this);
-}
+void Sync::OnDisable() { subscriptions_.Clear(); }
 
 void Sync::OnSerializeView(rt::NetStream& stream, const rt::MessageInfo& info) {
   if (stream.IsWriting()) Write(stream);
@@ -168,9 +163,9 @@ void Sync::UpdatePhysics() {
     if (!body) return;
     stage = 2;
     en::Vector3 p = body->Position();
-    p.y = kRoadHeight;
+    p.y = race::kRoadHeight;
     body->SetPosition(p);
-    _networkPos.y = kRoadHeight;
+    _networkPos.y = race::kRoadHeight;
     stage = 3;
     rt::IRealtimeClient* client = view->Client();
     const float ping = client ? static_cast<float>(client->GetPing()) / 1000.0f : 0.0f;
@@ -201,16 +196,10 @@ void TrafficCarSync::Awake() {
 }
 
 void TrafficCarSync::OnEnable() {
-  if (subscribed_) return;
-  subscribed_ = true;
-  EventController::AddListener<&TrafficCarSync::OnGameStateChange>(EventMessage::GameStateChange, this);
+  subscriptions_ += EventController::Listen<&TrafficCarSync::OnGameStateChange>(EventMessage::GameStateChange, this);
 }
 
-void TrafficCarSync::OnDisable() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  EventController::RemoveListener<&TrafficCarSync::OnGameStateChange>(EventMessage::GameStateChange, this);
-}
+void TrafficCarSync::OnDisable() { subscriptions_.Clear(); }
 
 void TrafficCarSync::OnSerializeView(rt::NetStream& stream, const rt::MessageInfo&) {
   platform::physics::Rigidbody* body = _rigidbody.Get();

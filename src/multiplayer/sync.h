@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/engine/component.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/object.h"
 #include "platform/engine/quaternion.h"
 #include "platform/engine/vector3.h"
@@ -28,7 +29,6 @@ class Sync final : public platform::engine::Component, public platform::realtime
   using Ref = platform::engine::WeakRef<T>;
   using Vector3 = platform::engine::Vector3;
   using Quaternion = platform::engine::Quaternion;
-  static constexpr float kRoadHeight = 3.52f;
   static constexpr float kSnapDistance = 15.0f;
   static constexpr double kMaxLagSeconds = 1.0;
 
@@ -63,7 +63,7 @@ class Sync final : public platform::engine::Component, public platform::realtime
   platform::realtime::NetworkView* View();
   void Write(platform::realtime::NetStream& stream);
   void Read(platform::realtime::NetStream& stream, const platform::realtime::MessageInfo& info);
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // A traffic car's state stream: position and rotation, eased toward on the
@@ -92,7 +92,7 @@ class TrafficCarSync final : public platform::engine::Component, public platform
 
  private:
   platform::realtime::NetworkView* View();
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace multiplayer

@@ -21,8 +21,7 @@ void TutorialRaceLoader::Start() {
   core::PlayerPrefsHelper::SetInt("visualCarId", 0);
   core::PlayerPrefsHelper::SetInt("visualCarColor", 0);
   if (!client) return;
-  client->AddCallbackTarget(this);
-  registered_ = true;
+  subscriptions_ += client->Listen(this);
   client->SetOfflineMode(true);
   en::Log::Info(std::string(client->IsConnected() ? "True" : "False") + " " +
                 (client->IsConnectedAndReady() ? "True" : "False") + " " +
@@ -32,10 +31,7 @@ void TutorialRaceLoader::Start() {
   Stage("TutorialRaceLoader/Start");
 }
 
-void TutorialRaceLoader::OnDisable() {
-  if (client && registered_) client->RemoveCallbackTarget(this);
-  registered_ = false;
-}
+void TutorialRaceLoader::OnDisable() { subscriptions_.Clear(); }
 
 void TutorialRaceLoader::Stage(const std::string& stage) {
   if (castTutorialPrepare) castTutorialPrepare(stage);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/injection.h"
 #include "platform/engine/routine.h"
 #include "platform/realtime/realtime_callbacks.h"
@@ -57,7 +58,7 @@ class TutorialRaceLoader final : public platform::engine::Component,
   void Retry(bool create);
   platform::engine::Routine RetryNextFrame(bool create);
   platform::engine::Routine LoadLevel();
-  bool registered_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace multiplayer

@@ -16,6 +16,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/room_hub.h"
+#include "race/road.h"
 #include "support/engine_driver.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST_F(StateSync, TheCorrectionIsBoundedAndALargeErrorSnaps) {
       EXPECT_NEAR(Body()->Position().x, step, 1e-4f) << c.target;
       EXPECT_EQ(copy->blinks, blinks);
     }
-    EXPECT_FLOAT_EQ(Body()->Position().y, Sync::kRoadHeight) << "the height is pinned";
+    EXPECT_FLOAT_EQ(Body()->Position().y, race::kRoadHeight) << "the height is pinned";
   }
 }
 
