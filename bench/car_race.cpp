@@ -70,7 +70,7 @@ RaceResult RunRace() {
   for (int i = 0; i < 20 && !client->IsConnectedAndReady(); ++i) frame();
   client->CreateRoom("race", {});
   for (int i = 0; i < 20 && !client->InRoom(); ++i) frame();
-  GameObject* go = client->Instantiate("NorvanPrefabs/CarVariants/Car Hatch", {0, race::content::kRoadY, -80},
+  GameObject* go = client->Instantiate("NorvanPrefabs/CarVariants/Car Hatch", {0, race::kRoadHeight, -80},
                                        Quaternion::identity(), {std::string("Player"), 0});
   RaceResult result;
   if (!go) return result;

@@ -29,6 +29,7 @@
 #include "race/level_generator.h"
 #include "race/car_paint.h"
 #include "race/race_scene_hooks.h"
+#include "race/road.h"
 #include "race/track_block_disabler.h"
 #include "server_api/user_attributes.h"
 #include "services/analytic_core.h"
@@ -46,7 +47,6 @@ using platform::ui::Tweens;
 
 namespace {
 
-constexpr float kRoadHeight = 3.52f;
 constexpr float kBoostCap = 45.0f;
 constexpr float kTurnSpeedScale = 8.333f;
 constexpr float kContactWindow = 0.3f;

@@ -14,6 +14,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/ui/animator.h"
+#include "race/road.h"
 #include "race/traffic_car_target.h"
 #include "race/traffic_controller.h"
 #include "services/analytic_core.h"

@@ -38,7 +38,6 @@ class TrafficCarController final : public platform::engine::Component,
   using Vector3 = platform::engine::Vector3;
   using Transform = platform::engine::Transform;
 
-  static constexpr float kRoadHeight = 3.52f;
   static constexpr float kRollInSeconds = 1.5f;
   static constexpr float kKillDelaySeconds = 3.0f;
   static constexpr float kWaypointReach = 4.0f;

@@ -22,7 +22,7 @@ using race::BotDriver;
 using race::BotPacing;
 using race::CarController;
 
-constexpr float kY = race::content::kRoadY;
+constexpr float kY = race::kRoadHeight;
 
 struct PacingSettings {
   PacingSettings(int played, int won) {

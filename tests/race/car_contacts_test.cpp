@@ -21,7 +21,7 @@ using race::Turn;
 using platform::physics::BoxCollider;
 using platform::physics::RigidbodyConstraints;
 
-constexpr float kY = race::content::kRoadY;
+constexpr float kY = race::kRoadHeight;
 
 void ExpectVec(const en::Vector3& v, const en::Vector3& e, const std::string& what) {
   EXPECT_NEAR(v.x, e.x, 1e-3) << what;

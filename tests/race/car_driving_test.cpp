@@ -13,7 +13,7 @@ namespace {
 using race::CarController;
 using race::Turn;
 
-constexpr float kY = race::content::kRoadY;
+constexpr float kY = race::kRoadHeight;
 
 struct Landing {
   en::Vector3 position;

@@ -23,7 +23,7 @@ using race::CarController;
 using race::Turn;
 using platform::physics::BoxCollider;
 
-constexpr float kY = race::content::kRoadY;
+constexpr float kY = race::kRoadHeight;
 
 TEST(CarPickupTest, CoinsScoreForTheLocalCarOnlyAndAreHiddenForEveryone) {
   struct Case {

@@ -15,7 +15,7 @@ namespace {
 using race::CarPlaceView;
 using race::Standings;
 
-constexpr float kY = race::content::kRoadY;
+constexpr float kY = race::kRoadHeight;
 
 // A marker on a car: its number label and crown as children of the car root.
 struct Marker {

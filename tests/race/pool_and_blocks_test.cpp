@@ -234,7 +234,7 @@ TEST(NextBlockHandler, ACarDrivingThroughCountsTheBlocksItEnters) {
   for (const Driver d : {Driver{"Bot", 3}, Driver{"LocalPlayer", 3}, Driver{"Untagged", 0}}) {
     GameObject* car = GameObject::Create("Car");
     car->SetTag(d.tag);
-    car->GetTransform()->SetPosition({0, race::content::kRoadY, -80});
+    car->GetTransform()->SetPosition({0, race::kRoadHeight, -80});
     auto* body = car->AddComponent<platform::physics::Rigidbody>();
     body->SetUseGravity(false);
     car->AddComponent<platform::physics::BoxCollider>()->SetSize({2, 1.4f, 4.4f});
@@ -244,10 +244,10 @@ TEST(NextBlockHandler, ACarDrivingThroughCountsTheBlocksItEnters) {
     // entry box of blocks 1 and 2 and driven through.
     body->SetVelocity({0, 0, 30});
     run.driver.RunFor(0.5);
-    car->GetTransform()->SetPosition({-30, race::content::kRoadY, 0});
+    car->GetTransform()->SetPosition({-30, race::kRoadHeight, 0});
     body->SetVelocity({-30, 0, 0});
     run.driver.RunFor(0.5);
-    car->GetTransform()->SetPosition({-72, race::content::kRoadY, 30});
+    car->GetTransform()->SetPosition({-72, race::kRoadHeight, 30});
     body->SetVelocity({0, 0, 30});
     run.driver.RunFor(0.5);
     EXPECT_EQ(track->position, d.expected) << d.tag;

@@ -15,7 +15,7 @@
 namespace race_test {
 namespace {
 
-constexpr float kY = race::content::kRoadY;
+constexpr float kY = race::kRoadHeight;
 
 TEST(RaceActors, StartingCarsReachTheStandingsCameraAndTrafficThroughTheSceneHooks) {
   CarRun run;

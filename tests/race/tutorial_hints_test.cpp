@@ -24,7 +24,7 @@ using platform::physics::BoxCollider;
 using race::CarController;
 using race::CarTutorialHints;
 
-constexpr float kY = race::content::kRoadY;
+constexpr float kY = race::kRoadHeight;
 
 class StepCounter final : public en::Component {
  public:

@@ -33,14 +33,14 @@ using platform::engine::WeakRef;
 RaceCamera BuildRaceCamera(LevelGenerator* generator, GameObject* cam) {
   RaceCamera out;
   GameObject* rig = GameObject::Create("CameraAnchor");
-  rig->GetTransform()->SetPosition({0.0f, kRoadY, 0.0f});
+  rig->GetTransform()->SetPosition({0.0f, kRoadHeight, 0.0f});
   out.anchor = rig->AddComponent<CameraAnchor>();
   GameObject* firstLook = GameObject::Create("FirstLookTarget");
-  firstLook->GetTransform()->SetPosition({-36.0f, kRoadY, 36.0f});
+  firstLook->GetTransform()->SetPosition({-36.0f, kRoadHeight, 36.0f});
   out.anchor->_lookTarget = firstLook->GetTransform();
   if (!cam) cam = GameObject::Find("CustomizableCamera");
   if (!cam) cam = GameObject::Create("CustomizableCamera");
-  cam->GetTransform()->SetPosition({0.0f, kRoadY + 18.0f, -24.0f});
+  cam->GetTransform()->SetPosition({0.0f, kRoadHeight + 18.0f, -24.0f});
   // Looking down at the car from behind and above; the follow camera turns it
   // about y only and keeps this pitch.
   cam->GetTransform()->SetRotation(platform::engine::Quaternion::Euler(30.0f, 0.0f, 0.0f));

@@ -51,9 +51,9 @@ constexpr Color kCrateBrown{0.62f, 0.43f, 0.22f};
 constexpr Color kCoinGold{1.0f, 0.80f, 0.16f};
 constexpr Color kBoostCyan{0.10f, 0.82f, 1.0f};
 
-constexpr float kY = kRoadY;
+constexpr float kY = kRoadHeight;
 // Trigger boxes stand 2 m above the road so their 5 m height covers a car.
-constexpr float kBoxY = kRoadY + 2.0f;
+constexpr float kBoxY = kRoadHeight + 2.0f;
 
 GameObject* Child(GameObject& parent, std::string name, Vector3 local, float yaw = 0.0f) {
   GameObject* go = GameObject::Create(std::move(name), parent.GetTransform());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine/game_object.h"
+#include "race/road.h"
 
 namespace race {
 class LevelGenerator;
@@ -21,8 +22,6 @@ inline constexpr std::string_view kPreFinishNS = "BlockPreFinishNS";
 inline constexpr std::string_view kPreFinishEW = "BlockPreFinishEW";
 inline constexpr std::string_view kFinishNS = "FinishBlockNS";
 inline constexpr std::string_view kFinishEW = "FinishBlockEW";
-// Height of the road top; every car body drives at it.
-inline constexpr float kRoadY = 3.52f;
 
 // Registers every race template (blocks, visuals, coin, props, obstacle,
 // skin decorations) with the current engine's resources by its path.

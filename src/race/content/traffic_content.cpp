@@ -91,7 +91,7 @@ void BuildTutorialTriggers(GameObject& root) {
   for (const Box& b : boxes) {
     GameObject* go = GameObject::Create(b.tag, root.GetTransform());
     go->SetTag(b.tag);
-    go->GetTransform()->SetLocalPosition({b.x, kRoadY + 2.0f, b.z});
+    go->GetTransform()->SetLocalPosition({b.x, kRoadHeight + 2.0f, b.z});
     auto* box = go->AddComponent<platform::physics::BoxCollider>();
     box->SetSize(b.north ? Vector3{15, 5, 2} : Vector3{2, 5, 15});
     box->SetIsTrigger(true);
