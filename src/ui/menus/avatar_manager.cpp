@@ -19,13 +19,12 @@ using core::EventMessage;
 using core::PlayerPrefsHelper;
 
 void AvatarManager::OnEnable() {
-  EventController::AddListener<&AvatarManager::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::AddListener<&AvatarManager::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
+  subscriptions_ += EventController::Listen<&AvatarManager::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += EventController::Listen<&AvatarManager::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
 }
 
 void AvatarManager::OnDisable() {
-  EventController::RemoveListener<&AvatarManager::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::RemoveListener<&AvatarManager::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
+  subscriptions_.Clear();
 }
 
 void AvatarManager::Start() { StartCoroutine(StartRoutine()); }

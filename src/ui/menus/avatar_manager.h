@@ -7,6 +7,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/sprite.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/image.h"
 #include "ui/menus/menu_context.h"
 
@@ -60,6 +61,7 @@ class AvatarManager : public core::MonoSingleton<AvatarManager>, public WithMenu
   platform::engine::Routine StartRoutine();
   void ShowPicture(const platform::engine::SpritePtr& sprite, const std::string& name);
   const AvatarCollection* collection_ = nullptr;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

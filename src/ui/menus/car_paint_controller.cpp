@@ -127,15 +127,12 @@ bool CarPaintController::HasAttrs() {
 
 void CarPaintController::Start() {
   if (!carGarage) carGarage = GetComponent<CarGarage>();
-  EventController::AddListener<&CarPaintController::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&CarPaintController::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
   StartCoroutine(Init());
 }
 
 void CarPaintController::OnDisable() {
-  if (subscribed_)
-    EventController::RemoveListener<&CarPaintController::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  subscribed_ = false;
+  subscriptions_.Clear();
 }
 
 pe::Routine CarPaintController::Init() {

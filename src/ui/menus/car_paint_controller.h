@@ -9,6 +9,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/button.h"
 #include "services/car_paint_storage_so.h"
 #include "ui/menus/menu_context.h"
@@ -84,7 +85,7 @@ class CarPaintController : public platform::engine::Component, public WithMenuCo
   void Write();
 
   platform::engine::WeakRef<UiCarPaintPopup> popup_;
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

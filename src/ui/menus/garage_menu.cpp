@@ -86,13 +86,11 @@ void GarageCarFixer::LateUpdate() {
 
 void GarageMenu::OnEnable() {
   if (_carItemRootScroll) _scrollStartPosY = _carItemRootScroll->AnchoredPosition().y;
-  EventController::AddListener<&GarageMenu::OnGarageOpenSelect>(EventMessage::OnGarageOpened, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&GarageMenu::OnGarageOpenSelect>(EventMessage::OnGarageOpened, this);
 }
 
 void GarageMenu::OnDisable() {
-  if (subscribed_) EventController::RemoveListener<&GarageMenu::OnGarageOpenSelect>(EventMessage::OnGarageOpened, this);
-  subscribed_ = false;
+  subscriptions_.Clear();
 }
 
 int GarageMenu::SpeedUpPrice(int seconds) {

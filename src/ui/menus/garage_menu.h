@@ -10,6 +10,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -137,7 +138,7 @@ class GarageMenu : public platform::engine::Component, public services::IGarageM
   std::array<platform::ui::Tween, 3> _tweeners{};
   CarState prevCarState = CarState::NotAvailable;
   int selectedCarId_ = 0;
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

@@ -54,7 +54,7 @@ std::string UiLeaderboardTopBehaviour::TimeLeftText(std::int64_t endTS, std::int
 }
 
 void UiLeaderboardTopBehaviour::Awake() {
-  EventController::AddListener<&UiLeaderboardTopBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
+  subscriptions_ += EventController::Listen<&UiLeaderboardTopBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
                                                                                    this);
 }
 
@@ -69,8 +69,7 @@ void UiLeaderboardTopBehaviour::Start() {
 }
 
 void UiLeaderboardTopBehaviour::OnDestroy() {
-  EventController::RemoveListener<&UiLeaderboardTopBehaviour::OnLeaderboardReceived>(
-      EventMessage::LeaderboardReceived, this);
+  subscriptions_.Clear();
 }
 
 void UiLeaderboardTopBehaviour::OnLeaderboardReceived(LeaderboardPeriod) {
@@ -270,7 +269,7 @@ void UiLeaderboardItemView::ShowPlace(int value) {
 // --- the screen
 
 void UiLeaderboardBehaviour::Awake() {
-  EventController::AddListener<&UiLeaderboardBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
+  subscriptions_ += EventController::Listen<&UiLeaderboardBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
                                                                                this);
 }
 
@@ -279,8 +278,7 @@ void UiLeaderboardBehaviour::Start() {
 }
 
 void UiLeaderboardBehaviour::OnDestroy() {
-  EventController::RemoveListener<&UiLeaderboardBehaviour::OnLeaderboardReceived>(EventMessage::LeaderboardReceived,
-                                                                                  this);
+  subscriptions_.Clear();
 }
 
 void UiLeaderboardBehaviour::OnLeaderboardReceived(LeaderboardPeriod period) {

@@ -10,6 +10,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "server_api/leaderboard_record.h"
@@ -87,6 +88,9 @@ class UiLeaderboardBehaviour : public platform::engine::Component {
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+
+ private:
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // The "Leaderboard" view's content under `view`, its components on `holder`.

@@ -33,25 +33,19 @@ int LevelProgressController::RowCount() { return static_cast<int>(Context().Expe
 void LevelProgressController::InitSingleton() { ILevelProgressTrack::Current() = this; }
 
 void LevelProgressController::Start() {
-  EventController::AddListener<&LevelProgressController::OnAllAttrsUpdated>(EventMessage::OnUpdateUserInfo, this);
-  EventController::AddListener<&LevelProgressController::OnTablesHasLoaded>(EventMessage::OnTablesLoaded, this);
-  sceneHook_ = pe::SceneManager::SceneLoaded().Add([this](pe::Scene scene, pe::LoadSceneMode) {
+  subscriptions_ += EventController::Listen<&LevelProgressController::OnAllAttrsUpdated>(EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += EventController::Listen<&LevelProgressController::OnTablesHasLoaded>(EventMessage::OnTablesLoaded, this);
+  subscriptions_ += pe::SceneManager::SceneLoaded().Connect([this](pe::Scene scene, pe::LoadSceneMode) {
     if (scene.Name() != "TempScene" || core::PlayerPrefsHelper::GetInt("tutor", 1) == 1) return;
     StartProgress();
     UpdateScrollPos();
   });
-  subscribed_ = true;
   if (Context().TablesLoaded()) OnTablesHasLoaded();
 }
 
 void LevelProgressController::OnDestroySingleton() {
   if (ILevelProgressTrack::Current() == this) ILevelProgressTrack::Current() = nullptr;
-  if (subscribed_) {
-    EventController::RemoveListener<&LevelProgressController::OnAllAttrsUpdated>(EventMessage::OnUpdateUserInfo, this);
-    EventController::RemoveListener<&LevelProgressController::OnTablesHasLoaded>(EventMessage::OnTablesLoaded, this);
-    pe::SceneManager::SceneLoaded().Remove(sceneHook_);
-  }
-  subscribed_ = false;
+  subscriptions_.Clear();
   // A run cut short must not leave the menu frozen.
   ReleaseLocks();
 }

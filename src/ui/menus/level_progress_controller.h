@@ -7,6 +7,7 @@
 #include "interfaces/ui/menus/i_level_progress_track.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "ui/menus/experience_row.h"
 #include "ui/menus/level_progress_data.h"
 #include "ui/menus/menu_context.h"
@@ -78,8 +79,7 @@ class LevelProgressController : public core::MonoSingleton<LevelProgressControll
   bool runActive_ = false;
   bool inputHeld_ = false;
   bool queueHeld_ = false;
-  bool subscribed_ = false;
-  int sceneHook_ = 0;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

@@ -18,13 +18,11 @@ using core::EventController;
 using core::EventMessage;
 
 void LevelUpHandler::Start() {
-  EventController::AddListener<&LevelUpHandler::CheckLvlUp>(EventMessage::OnUpdateUserInfo, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&LevelUpHandler::CheckLvlUp>(EventMessage::OnUpdateUserInfo, this);
 }
 
 void LevelUpHandler::OnDestroy() {
-  if (subscribed_) EventController::RemoveListener<&LevelUpHandler::CheckLvlUp>(EventMessage::OnUpdateUserInfo, this);
-  subscribed_ = false;
+  subscriptions_.Clear();
 }
 
 void LevelUpHandler::CheckLvlUp() {

@@ -4,6 +4,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
@@ -23,7 +24,7 @@ class LevelUpHandler : public platform::engine::Component {
   void OnDestroy() override;
 
  private:
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // A level-up popup view of its own: the close button hides the popup it sits on.

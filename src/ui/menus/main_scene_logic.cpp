@@ -70,29 +70,20 @@ void MainSceneLogic::OnDestroySingleton() {
 }
 
 void MainSceneLogic::OnEnable() {
-  EventController::AddListener<&MainSceneLogic::OnRaceExitReceive>(EventMessage::OnRaceExit, this);
-  EventController::AddListener<&MainSceneLogic::FbLoggedInReceive>(EventMessage::FbLoggedIn, this);
-  EventController::AddListener<&MainSceneLogic::UpdateUserInfoReceive>(EventMessage::OnUpdateUserInfo, this);
-  EventController::AddListener<&MainSceneLogic::OnRaceMatchmakingAddFailed>(EventMessage::OnRaceMatchmakingAddFailed,
+  subscriptions_ += EventController::Listen<&MainSceneLogic::OnRaceExitReceive>(EventMessage::OnRaceExit, this);
+  subscriptions_ += EventController::Listen<&MainSceneLogic::FbLoggedInReceive>(EventMessage::FbLoggedIn, this);
+  subscriptions_ += EventController::Listen<&MainSceneLogic::UpdateUserInfoReceive>(EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += EventController::Listen<&MainSceneLogic::OnRaceMatchmakingAddFailed>(EventMessage::OnRaceMatchmakingAddFailed,
                                                                             this);
-  EventController::AddListener<&MainSceneLogic::OnConnectionFailed>(EventMessage::OnDisconnect, this);
-  EventController::AddListener<&MainSceneLogic::OnConnected>(EventMessage::OnTrelkConnected, this);
-  EventController::AddListener<&MainSceneLogic::OnAdEnergy>(EventMessage::AdEnergy, this);
-  sceneLoadedHook_ = pe::SceneManager::SceneLoaded().Add(
+  subscriptions_ += EventController::Listen<&MainSceneLogic::OnConnectionFailed>(EventMessage::OnDisconnect, this);
+  subscriptions_ += EventController::Listen<&MainSceneLogic::OnConnected>(EventMessage::OnTrelkConnected, this);
+  subscriptions_ += EventController::Listen<&MainSceneLogic::OnAdEnergy>(EventMessage::AdEnergy, this);
+  subscriptions_ += pe::SceneManager::SceneLoaded().Connect(
       [this](pe::Scene scene, pe::LoadSceneMode) { OnSceneLoaded(scene); });
 }
 
 void MainSceneLogic::OnDisable() {
-  EventController::RemoveListener<&MainSceneLogic::OnRaceExitReceive>(EventMessage::OnRaceExit, this);
-  EventController::RemoveListener<&MainSceneLogic::FbLoggedInReceive>(EventMessage::FbLoggedIn, this);
-  EventController::RemoveListener<&MainSceneLogic::UpdateUserInfoReceive>(EventMessage::OnUpdateUserInfo, this);
-  EventController::RemoveListener<&MainSceneLogic::OnRaceMatchmakingAddFailed>(
-      EventMessage::OnRaceMatchmakingAddFailed, this);
-  EventController::RemoveListener<&MainSceneLogic::OnConnectionFailed>(EventMessage::OnDisconnect, this);
-  EventController::RemoveListener<&MainSceneLogic::OnConnected>(EventMessage::OnTrelkConnected, this);
-  EventController::RemoveListener<&MainSceneLogic::OnAdEnergy>(EventMessage::AdEnergy, this);
-  if (sceneLoadedHook_) pe::SceneManager::SceneLoaded().Remove(sceneLoadedHook_);
-  sceneLoadedHook_ = 0;
+  subscriptions_.Clear();
 }
 
 void MainSceneLogic::Start() {

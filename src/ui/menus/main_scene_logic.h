@@ -11,6 +11,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -96,7 +97,7 @@ class MainSceneLogic : public core::MonoSingleton<MainSceneLogic>, public IMainS
   void ShowConnectionLost(std::function<void()> onButton);
   static int Tutor();
 
-  int sceneLoadedHook_ = 0;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

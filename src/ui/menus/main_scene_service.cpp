@@ -41,23 +41,17 @@ MainSceneService::MainSceneService(std::shared_ptr<core::IServiceProvider> provi
                                    std::shared_ptr<ui::popups::IPopupService> popups,
                                    std::shared_ptr<services::ICharacterService> character)
     : _provider(std::move(provider)), _popupService(std::move(popups)), _characterService(std::move(character)) {
-  EventController::AddListener<&MainSceneService::UpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::AddListener<&MainSceneService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::AddListener<&MainSceneService::UpdateCarInfo>(EventMessage::OnGarageClosed, this);
-  EventController::AddListener<&MainSceneService::OnApplicationPause>(EventMessage::OnApplicationPause, this);
-  _subscribed = true;
+  subscriptions_ += EventController::Listen<&MainSceneService::UpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += EventController::Listen<&MainSceneService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&MainSceneService::UpdateCarInfo>(EventMessage::OnGarageClosed, this);
+  subscriptions_ += EventController::Listen<&MainSceneService::OnApplicationPause>(EventMessage::OnApplicationPause, this);
 }
 
 MainSceneService::~MainSceneService() { Dispose(); }
 
 void MainSceneService::Dispose() {
   *_alive = false;
-  if (!_subscribed) return;
-  _subscribed = false;
-  EventController::RemoveListener<&MainSceneService::UpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::RemoveListener<&MainSceneService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::RemoveListener<&MainSceneService::UpdateCarInfo>(EventMessage::OnGarageClosed, this);
-  EventController::RemoveListener<&MainSceneService::OnApplicationPause>(EventMessage::OnApplicationPause, this);
+  subscriptions_.Clear();
 }
 
 std::shared_ptr<services::IGarageService> MainSceneService::Garage() {

@@ -8,6 +8,7 @@
 #include "interfaces/services/i_garage_service.h"
 #include "interfaces/ui/menus/i_main_scene_service.h"
 #include "interfaces/ui/popups/i_popup_service.h"
+#include "platform/engine/subscriptions.h"
 
 namespace ui::menus {
 
@@ -46,7 +47,7 @@ class MainSceneService : public IMainSceneService {
   int _hardTemp = 0;
   // Tweens still running after disposal check this before writing.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-  bool _subscribed = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

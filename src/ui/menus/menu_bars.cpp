@@ -22,15 +22,11 @@ void UiMainBottom::Start() {
   for (const auto& rect : iconsRects) iconsStartPos.push_back(rect ? rect->AnchoredPosition() : pe::Vector2{});
   levelProgressController = Context().track;
   for (std::size_t i = 0; i < warningIcons.size(); ++i) SetMark(static_cast<int>(i), false);
-  EventController::AddListener<&UiMainBottom::EnableLeaderboardMark>(EventMessage::OnLeaderboardPositionChange, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&UiMainBottom::EnableLeaderboardMark>(EventMessage::OnLeaderboardPositionChange, this);
 }
 
 void UiMainBottom::OnDestroy() {
-  if (subscribed_)
-    EventController::RemoveListener<&UiMainBottom::EnableLeaderboardMark>(EventMessage::OnLeaderboardPositionChange,
-                                                                          this);
-  subscribed_ = false;
+  subscriptions_.Clear();
 }
 
 void UiMainBottom::SetMark(int ind, bool on) {
@@ -105,15 +101,13 @@ pe::Routine UiMainBottom::FixIconPosRoutine(int ind) {
 }
 
 void UiMainTopBehaviour::Awake() {
-  EventController::AddListener<&UiMainTopBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
-  EventController::AddListener<&UiMainTopBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::AddListener<&UiMainTopBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&UiMainTopBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
+  subscriptions_ += EventController::Listen<&UiMainTopBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += EventController::Listen<&UiMainTopBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
 }
 
 void UiMainTopBehaviour::OnDestroy() {
-  EventController::RemoveListener<&UiMainTopBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
-  EventController::RemoveListener<&UiMainTopBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::RemoveListener<&UiMainTopBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_.Clear();
 }
 
 void UiMainTopBehaviour::OnUpdateUserInfo() {

@@ -7,6 +7,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/sprite.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/vector2.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
@@ -56,7 +57,7 @@ class UiMainBottom : public platform::engine::Component, public services::IUiMai
   void SetMark(int ind, bool on);
   void Trigger(int ind, const char* trigger);
   platform::engine::Routine FixIconPosRoutine(int ind);
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // The top bar: the player's level and avatar.
@@ -76,6 +77,9 @@ class UiMainTopBehaviour : public platform::engine::Component {
  protected:
   void Awake() override;
   void OnDestroy() override;
+
+ private:
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

@@ -59,9 +59,9 @@ std::string UiProfileBehaviour::Percent(float value) {
 }
 
 void UiProfileBehaviour::Awake() {
-  EventController::AddListener<&UiProfileBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::AddListener<&UiProfileBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::AddListener<&UiProfileBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
+  subscriptions_ += EventController::Listen<&UiProfileBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += EventController::Listen<&UiProfileBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&UiProfileBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
   if (_avatarButton) _avatarButton->OnClick.Action = [this] { OnAvatarClick(); };
   if (_nameButton) _nameButton->OnClick.Action = [this] { OnNameClick(); };
   if (_optionsButton) _optionsButton->OnClick.Action = [this] { OnOptionsClick(); };
@@ -74,9 +74,7 @@ void UiProfileBehaviour::OnEnable() {
 }
 
 void UiProfileBehaviour::OnDestroy() {
-  EventController::RemoveListener<&UiProfileBehaviour::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-  EventController::RemoveListener<&UiProfileBehaviour::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::RemoveListener<&UiProfileBehaviour::OnSaveChangedAvatar>(EventMessage::SaveChangedAvatar, this);
+  subscriptions_.Clear();
 }
 
 void UiProfileBehaviour::EnableAvatarMark() {

@@ -8,6 +8,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/sprite.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -54,6 +55,9 @@ class UiProfileBehaviour : public platform::engine::Component, public WithMenuCo
   void Awake() override;
   void OnEnable() override;
   void OnDestroy() override;
+
+ private:
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // One cell of the change-avatar popup.

@@ -8,6 +8,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/label.h"
 #include "platform/ui/toggle.h"
 #include "interfaces/services/leaderboard_period.h"
@@ -39,6 +40,7 @@ class UiLeaderboardTopBehaviour : public platform::engine::Component, public Wit
  private:
   platform::engine::Routine Countdown(std::int64_t endTS);
   platform::engine::RoutineHandle countdown_;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::menus

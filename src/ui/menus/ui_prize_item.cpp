@@ -17,7 +17,7 @@ void UiPrizeItem::SetType(bool prizeForLevel, PrizeType prizeType, int ind) {
   if (slider) {
     slider->InstantSetValue(0);
     pe::WeakRef<UiPrizeItem> self(this);
-    progressToken_ = slider->OnProgressChanged.AddListener([self](float) {
+    progressListener_ = slider->OnProgressChanged.Connect([self](float) {
       if (!self || !self->particleForceField || !self->slider) return;
       auto* itemRect = pu::RectTransform::Of(self->GetGameObject());
       auto* barRect = pu::RectTransform::Of(self->slider->GetGameObject());
@@ -48,8 +48,7 @@ void UiPrizeItem::SetTownVariant(int value) {
 }
 
 void UiPrizeItem::SetDisableState() {
-  if (slider && progressToken_) slider->OnProgressChanged.RemoveListener(progressToken_);
-  progressToken_ = 0;
+  progressListener_.Disconnect();
 }
 
 void UiPrizeItem::OnItemClick() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/event.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/sprite.h"
@@ -37,7 +38,7 @@ class UiPrizeItem : public platform::engine::Component {
   void OnItemClick();
 
  private:
-  int progressToken_ = 0;
+  platform::engine::ScopedConnection progressListener_;
 };
 
 }  // namespace ui::menus

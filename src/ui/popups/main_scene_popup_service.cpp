@@ -23,8 +23,8 @@ ui::menus::EasyInputLocker* Locker() { return core::MonoSingleton<ui::menus::Eas
 
 MainScenePopupService::MainScenePopupService(std::shared_ptr<IPopupService> popupService)
     : _popupService(std::move(popupService)) {
-  core::EventController::AddListener<&MainScenePopupService::OnPopupClosed>(core::EventMessage::OnPopupClosed, this);
-  core::EventController::AddListener<&MainScenePopupService::OnSoftRestart>(core::EventMessage::OnSoftRestart, this);
+  subscriptions_ += core::EventController::Listen<&MainScenePopupService::OnPopupClosed>(core::EventMessage::OnPopupClosed, this);
+  subscriptions_ += core::EventController::Listen<&MainScenePopupService::OnSoftRestart>(core::EventMessage::OnSoftRestart, this);
 }
 
 void MainScenePopupService::LockPopupQueue() { _queueIsLocked = true; }

@@ -6,6 +6,7 @@
 #include "interfaces/core/inject.h"
 #include "interfaces/ui/popups/i_main_scene_popup_service.h"
 #include "interfaces/ui/popups/i_popup_service.h"
+#include "platform/engine/subscriptions.h"
 
 namespace ui::popups {
 
@@ -55,6 +56,7 @@ class MainScenePopupService : public IMainScenePopupService {
   bool _popupIsShowing = false;
   bool _queueIsLocked = false;
   std::weak_ptr<IPopup> _waitingFor;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace ui::popups

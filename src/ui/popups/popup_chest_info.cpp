@@ -278,20 +278,16 @@ void PopupChestInfo::SetRewards() {
 PopupChestInfoService::PopupChestInfoService(std::shared_ptr<IPopupService> popupService,
                                              std::shared_ptr<services::ICharacterService> characterService)
     : _popupService(std::move(popupService)), _characterService(std::move(characterService)) {
-  core::EventController::AddListener<&PopupChestInfoService::OnUpdateUserInfo>(core::EventMessage::OnUpdateUserInfo, this);
-  core::EventController::AddListener<&PopupChestInfoService::OnUpdateUserInfo>(core::EventMessage::OnUpdateChestInfo,
+  // Dispose drops the user-info listener only; the chest-info one goes with the service.
+  userInfoListener_ = core::EventController::Listen<&PopupChestInfoService::OnUpdateUserInfo>(
+      core::EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += core::EventController::Listen<&PopupChestInfoService::OnUpdateUserInfo>(core::EventMessage::OnUpdateChestInfo,
                                                                               this);
 }
 
-PopupChestInfoService::~PopupChestInfoService() {
-  core::EventController::RemoveListener<&PopupChestInfoService::OnUpdateUserInfo>(core::EventMessage::OnUpdateChestInfo,
-                                                                                 this);
-}
+PopupChestInfoService::~PopupChestInfoService() = default;
 
-void PopupChestInfoService::Dispose() {
-  core::EventController::RemoveListener<&PopupChestInfoService::OnUpdateUserInfo>(core::EventMessage::OnUpdateUserInfo,
-                                                                                 this);
-}
+void PopupChestInfoService::Dispose() { userInfoListener_.Disconnect(); }
 
 void PopupChestInfoService::ReadArgs(const PopupArgs& args) {
   if (args.empty()) throw std::bad_any_cast();

@@ -12,6 +12,7 @@
 #include "interfaces/ui/popups/i_popup_service.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -124,6 +125,8 @@ class PopupChestInfoService : public BasicPopupService<IPopupChestInfoService> {
   void Buy();
   void ShowReveal(const std::vector<server_api::BaseReward>& rewards, const server_api::TrelkTableChestsItem& row,
                   int soft, int hard);
+  platform::engine::Subscriptions subscriptions_;
+  platform::engine::ScopedConnection userInfoListener_;
 };
 
 }  // namespace ui::popups

@@ -30,13 +30,12 @@ void Stop(std::shared_ptr<core::CoroutineTask>& task) {
 // Social login prompt.
 
 PopupFacebookService::PopupFacebookService() {
-  core::EventController::AddListener<&PopupFacebookService::OnLoginEnded>(core::EventMessage::FbLoggedIn, this);
-  core::EventController::AddListener<&PopupFacebookService::OnLoginEnded>(core::EventMessage::OnFbLoginFailed, this);
+  subscriptions_ += core::EventController::Listen<&PopupFacebookService::OnLoginEnded>(core::EventMessage::FbLoggedIn, this);
+  subscriptions_ += core::EventController::Listen<&PopupFacebookService::OnLoginEnded>(core::EventMessage::OnFbLoginFailed, this);
 }
 
 PopupFacebookService::~PopupFacebookService() {
-  core::EventController::RemoveListener<&PopupFacebookService::OnLoginEnded>(core::EventMessage::FbLoggedIn, this);
-  core::EventController::RemoveListener<&PopupFacebookService::OnLoginEnded>(core::EventMessage::OnFbLoginFailed, this);
+  subscriptions_.Clear();
 }
 
 void PopupFacebookService::ReadArgs(const PopupArgs& args) { _firstTime = ValueArg<bool>(args, 0); }
@@ -101,15 +100,14 @@ void PopupNewVersionService::SetPopup(pu::Popup&) {
 // Blueprint progress.
 
 PopupBlueprintInfoService::PopupBlueprintInfoService() {
-  core::EventController::AddListener<&PopupBlueprintInfoService::OnNextRewardClick>(core::EventMessage::OnNextRewardClick,
+  subscriptions_ += core::EventController::Listen<&PopupBlueprintInfoService::OnNextRewardClick>(core::EventMessage::OnNextRewardClick,
                                                                                    this);
 }
 
 PopupBlueprintInfoService::~PopupBlueprintInfoService() { Dispose(); }
 
 void PopupBlueprintInfoService::Dispose() {
-  core::EventController::RemoveListener<&PopupBlueprintInfoService::OnNextRewardClick>(
-      core::EventMessage::OnNextRewardClick, this);
+  subscriptions_.Clear();
 }
 
 void PopupBlueprintInfoService::ReadArgs(const PopupArgs& args) {

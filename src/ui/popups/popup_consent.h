@@ -14,6 +14,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -47,6 +48,7 @@ class PopupFacebookService : public BasicPopupService<IPopupFacebookService> {
 
  private:
   bool _firstTime = true;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // Asks the player to accept the terms; acceptance gives the push consent.
@@ -117,6 +119,7 @@ class PopupBlueprintInfoService : public BasicPopupService<IPopupBlueprintInfoSe
 
  private:
   static platform::engine::Routine SetValue(PopupBlueprintInfoService* self, std::weak_ptr<const void> life);
+  platform::engine::Subscriptions subscriptions_;
 };
 
 // Speeds a material's fitting up for a rewarded ad.
