@@ -8,16 +8,24 @@
 // engine, the content and the scene).
 //
 // BM_RaceOfFourOnATrackOf/N races a track of N blocks, track 1's corners
-// repeated; "us_per_race_second" is the frames' cost per simulated second,
-// which must not grow with N: within 1.5x from 20 to 300 blocks.
+// repeated; "us_per_race_second" is the processor time of the frames from the
+// start signal on (the track laid out) per simulated second, which must not
+// grow with N: within 1.5x from 20 to 300 blocks. "layout_ms" is the one
+// frame that lays the track out. On a busy machine the wall-clock figures
+// ("x_real_time") swing with the load; "x_cpu_time" counts the processor
+// time from the first frame to the last finish.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "core/event_controller.h"
+#include "core/event_message.h"
 #include "multiplayer/race_runner.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
@@ -54,9 +62,18 @@ race::LevelGenerationRoot TrackOf(int blocks) {
 
 struct Measured {
   double simulated = 0.0, frames = 0.0, wall = 0.0;
+  double framesCpu = 0.0, framesCpuSeconds = 0.0;  // processor time over that many simulated seconds
+  double racing = 0.0, racingCpu = 0.0;  // from the start signal on
+  double layout = 0.0;                   // the slowest frame before it
   int cars = 0, traffic = 0, falls = 0;
   bool allFinished = true;
 };
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 void RaceOnce(const multiplayer::RaceRunOptions& options, const std::filesystem::path& data, Measured& m) {
   en::FakeClock clock;
@@ -67,12 +84,36 @@ void RaceOnce(const multiplayer::RaceRunOptions& options, const std::filesystem:
   const auto t0 = std::chrono::steady_clock::now();
   {
     en::Engine engine(config);
+    bool started = false;
+    struct Listener {
+    } listener;
+    core::EventController::AddListener(core::EventMessage::GameStateChange, &listener,
+                                       [&started](bool on) { started = started || on; });
+    // The processor clock is a system call: read once a simulated second
+    // (and where the race starts), not around every frame.
+    long frame = 0, firstAt = -1, racingAt = -1, lastAt = -1;
+    double cpuFirst = 0.0, cpuRacing = 0.0, cpuLast = 0.0;
     multiplayer::RaceRunOutcome r = multiplayer::RunHeadlessRace(options, [&] {
+      if (firstAt < 0 || (started && racingAt < 0) || frame % 60 == 0) {
+        cpuLast = ThreadSeconds();
+        lastAt = frame;
+        if (firstAt < 0) firstAt = frame, cpuFirst = cpuLast;
+        if (started && racingAt < 0) racingAt = frame, cpuRacing = cpuLast;
+      }
       const auto f0 = std::chrono::steady_clock::now();
       clock.Advance(1.0 / 60.0);
       engine.Step();
-      m.frames += std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
+      m.frames += wall;
+      if (racingAt < 0) m.layout = std::max(m.layout, wall);
+      ++frame;
     });
+    m.framesCpu += cpuLast - cpuFirst;
+    m.framesCpuSeconds += static_cast<double>(lastAt - firstAt) / 60.0;
+    if (racingAt >= 0) {
+      m.racingCpu += cpuLast - cpuRacing;
+      m.racing += static_cast<double>(lastAt - racingAt) / 60.0;
+    }
     m.simulated += r.simulatedSeconds;
     m.cars = static_cast<int>(r.racers.size());
     m.traffic = r.trafficCars;
@@ -106,7 +147,9 @@ void RaceOfFour(benchmark::State& state, multiplayer::RaceRunOptions options) {
   state.counters["falls"] = m.falls / n;
   state.counters["x_real_time"] = m.frames > 0.0 ? m.simulated / m.frames : 0.0;
   state.counters["x_real_time_with_setup"] = m.wall > 0.0 ? m.simulated / m.wall : 0.0;
-  state.counters["us_per_race_second"] = m.simulated > 0.0 ? 1e6 * m.frames / m.simulated : 0.0;
+  state.counters["x_cpu_time"] = m.framesCpu > 0.0 ? m.framesCpuSeconds / m.framesCpu : 0.0;
+  state.counters["us_per_race_second"] = m.racing > 0.0 ? 1e6 * m.racingCpu / m.racing : 0.0;
+  state.counters["layout_ms"] = 1e3 * m.layout;
 }
 
 void BM_RaceOfFourWithTraffic(benchmark::State& state) {

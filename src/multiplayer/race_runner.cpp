@@ -47,18 +47,26 @@ bool Autopilot::Tap() {
   race::LevelGenerator* gen = generator_.Get();
   race::CarController* car = car_.Get();
   if (!gen || !car || car->CarHasFinished()) return false;
-  std::vector<race::BlockController*> blocks;
-  if (auto* start = gen->StartingBlock()) blocks.push_back(start);
-  for (auto& b : gen->LaidOutBlocks)
-    if (b) blocks.push_back(b.Get());
+  // Block k of the track: the starting block, then the laid-out ones (asked
+  // every frame, so not copied out).
+  race::BlockController* start = gen->StartingBlock();
+  const std::size_t count = gen->LaidOutBlocks.size() + (start ? 1 : 0);
+  auto blockAt = [&](std::size_t k) -> race::BlockController* {
+    if (start && k == 0) return start;
+    return gen->LaidOutBlocks[k - (start ? 1 : 0)].Get();
+  };
   if (!headingSet_) {
     headingSet_ = true;
     const en::Vector3 f = car->GetTransform()->Forward();
     hx_ = std::round(f.x);
     hz_ = std::round(f.z);
   }
-  while (block_ < blocks.size()) {
-    race::BlockController* b = blocks[block_];
+  while (block_ < count) {
+    race::BlockController* b = blockAt(block_);
+    if (!b) {
+      ++block_;
+      continue;
+    }
     race::BlockConnectorController* exit = b->NextConnector.Get();
     if (!exit) exit = b->ConnectorWithIndex(b->StartingPoint() == 1 ? 2 : 1);
     if (!exit) {

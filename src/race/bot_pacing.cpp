@@ -132,9 +132,17 @@ void BotDriver::ChangeMaxSpeedByDistanceToPlayer(CarController& car) {
   BotBehaviour* profile = car._botBehaviour.get();
   if (!player || !profile) return;
   Transform* self = car.GetTransform();
-  const Vector3 behind = self->InverseTransformPoint(player->Position() - player->Forward());
-  const Vector3 ahead = self->InverseTransformPoint(player->Position() + player->Forward());
-  isBotBehind = behind.Magnitude() <= ahead.Magnitude();
+  const Vector3 playerAt = player->Position();
+  const Vector3 playerForward = player->Forward();
+  if (!self->Parent() && self->LocalScale() == Vector3::one()) {
+    // A rigid move keeps distances: the car's own space measures as the world.
+    const Vector3 at = self->LocalPosition();
+    isBotBehind = Vector3::Distance(playerAt - playerForward, at) <= Vector3::Distance(playerAt + playerForward, at);
+  } else {
+    const Vector3 behind = self->InverseTransformPoint(playerAt - playerForward);
+    const Vector3 ahead = self->InverseTransformPoint(playerAt + playerForward);
+    isBotBehind = behind.Magnitude() <= ahead.Magnitude();
+  }
 
   auto& progressOf = RaceSceneHooks::Current().carProgress;
   const float p = progressOf ? progressOf(car) : 0.0f;
@@ -142,7 +150,7 @@ void BotDriver::ChangeMaxSpeedByDistanceToPlayer(CarController& car) {
   distanceOffset = profile->distanceToPlayer - half +
                    half * std::cos((p + profile->distancePhase) * profile->distanceFreq * 2.0f *
                                    platform::engine::Mathf::PI);
-  const float between = Vector3::Distance(self->Position(), player->Position());
+  const float between = Vector3::Distance(self->Position(), playerAt);
   distToPlayer = isBotBehind ? between : -between;
   const float e = distToPlayer + distanceOffset;
   car._maxSpeed = MaxSpeedFor(car._defaultMaxSpeed, e, BotPacing::RaceVictory());
@@ -154,7 +162,7 @@ void BotDriver::ChangeMaxSpeedByDistanceToPlayer(CarController& car) {
     car._turnLength = car._defaultTurnLength;
     car._driftPower = car._driftStartPower;
   }
-  if (CarAnimator* anim = car._anim.Get()) anim->SetFloat("TurnSpeedMulti", car._turnLength * 8.333f);
+  if (CarAnimator* anim = car._anim.Get()) anim->SetTurnSpeedMulti(car._turnLength * 8.333f);
 }
 
 float BotDriver::GetBotTurnTriggerDistance(const CarController& car) {
@@ -241,8 +249,13 @@ void BotDriver::ScheduleSideWindow(CarController& car) {
 bool BotDriver::Drive(CarController& car) {
   ScheduleSideWindow(car);
   Transform* turn = car._botTurnTarget.Get();
-  // No more drifts once the turn point is the finish block's.
-  if (turn && turn->Root()->GetGameObject()->Name().find("FinishBlock") != std::string::npos) return false;
+  // No more drifts once the turn point is the finish block's; the name is
+  // read once per turn point.
+  if (turn != checkedTurn_.Get() || !checkedTurn_) {
+    checkedTurn_ = turn;
+    turnOnFinish_ = turn && turn->Root()->GetGameObject()->Name().find("FinishBlock") != std::string::npos;
+  }
+  if (turnOnFinish_) return false;
   if (!car._dontUpdateTriggerDistance) car._driftTriggerDistance = GetBotTurnTriggerDistance(car);
   const float t = GetDistanceToTurn(car);
   BotBehaviour* profile = car._botBehaviour.get();

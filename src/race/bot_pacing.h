@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/engine/object.h"
 #include "race/bot_behaviour.h"
 
 namespace race {
@@ -68,6 +69,8 @@ class BotDriver final : public IBotDriver {
   // Real times at which the side-detection window opens.
   std::shared_ptr<std::deque<double>> windows_ = std::make_shared<std::deque<double>>();
   bool windowRoutine_ = false;
+  platform::engine::WeakRef<platform::engine::Transform> checkedTurn_;
+  bool turnOnFinish_ = false;
 };
 
 }  // namespace race

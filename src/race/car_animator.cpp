@@ -36,24 +36,45 @@ void CarAnimator::Play(std::string_view state) {
   }
 }
 
+namespace {
+constexpr std::string_view kTurnSpeedMulti = "TurnSpeedMulti";
+constexpr std::string_view kLeftDrifting = "IsLeftDrifting";
+constexpr std::string_view kRightDrifting = "IsRightDrifting";
+}  // namespace
+
 void CarAnimator::SetBool(std::string_view name, bool value) {
+  if (name == kLeftDrifting) {
+    leftDrifting_ = value;
+    return;
+  }
+  if (name == kRightDrifting) {
+    rightDrifting_ = value;
+    return;
+  }
   auto it = bools_.find(name);
   if (it == bools_.end()) bools_.emplace(std::string(name), value);
   else it->second = value;
 }
 
 bool CarAnimator::GetBool(std::string_view name) const {
+  if (name == kLeftDrifting) return leftDrifting_;
+  if (name == kRightDrifting) return rightDrifting_;
   auto it = bools_.find(name);
   return it != bools_.end() && it->second;
 }
 
 void CarAnimator::SetFloat(std::string_view name, float value) {
+  if (name == kTurnSpeedMulti) {
+    turnSpeedMulti_ = value;
+    return;
+  }
   auto it = floats_.find(name);
   if (it == floats_.end()) floats_.emplace(std::string(name), value);
   else it->second = value;
 }
 
 float CarAnimator::GetFloat(std::string_view name) const {
+  if (name == kTurnSpeedMulti) return turnSpeedMulti_;
   auto it = floats_.find(name);
   return it == floats_.end() ? 0.0f : it->second;
 }
@@ -67,7 +88,7 @@ void CarAnimator::Step(float dt) {
   if (!Enabled() || dt <= 0.0f) return;
   platform::engine::Transform* root = GetTransform();
   if (turning_) {
-    const float rate = kDegreesPerClipSecond * GetFloat("TurnSpeedMulti");
+    const float rate = kDegreesPerClipSecond * turnSpeedMulti_;
     const float yaw = root->Rotation().Yaw();
     const float delta = DeltaAngle(yaw, targetYaw_);
     const float step = rate * dt;
@@ -80,7 +101,7 @@ void CarAnimator::Step(float dt) {
     }
   }
   if (root->ChildCount() == 0) return;
-  const float lean = GetBool("IsLeftDrifting") ? -kMaxSlip : GetBool("IsRightDrifting") ? kMaxSlip : 0.0f;
+  const float lean = leftDrifting_ ? -kMaxSlip : rightDrifting_ ? kMaxSlip : 0.0f;
   if (lean == slip_) return;
   const float step = kMaxSlip / kSlipSeconds * dt;
   const float d = lean - slip_;

@@ -26,6 +26,8 @@ class CarAnimator final : public platform::engine::Component {
   bool GetBool(std::string_view name) const;
   void SetFloat(std::string_view name, float value);
   float GetFloat(std::string_view name) const;
+  // "TurnSpeedMulti", set every frame by a paced bot: no lookup by name.
+  void SetTurnSpeedMulti(float value) { turnSpeedMulti_ = value; }
 
   // Advances the turn and the lean by `dt` seconds of scaled time.
   void Step(float dt);
@@ -41,6 +43,10 @@ class CarAnimator final : public platform::engine::Component {
   std::map<std::string, float, std::less<>> floats_;
   std::map<std::string, int, std::less<>> plays_;
   std::string state_;
+  // The parameters the turn reads each step, kept apart from the maps.
+  float turnSpeedMulti_ = 0.0f;
+  bool leftDrifting_ = false;
+  bool rightDrifting_ = false;
   float targetYaw_ = 0.0f;
   float slip_ = 0.0f;
   bool turning_ = false;

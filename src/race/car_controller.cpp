@@ -216,7 +216,15 @@ bool CarController::IsOwner() const {
 
 bool CarController::IsLocalPlayer() const { return CompareTag("LocalPlayer"); }
 
-bool CarController::IsBotNamed() const { return GetGameObject()->Name().find("Bot") != std::string::npos; }
+bool CarController::IsBotNamed() const {
+  // Read every frame: the name is searched once per renaming.
+  const GameObject* go = GetGameObject();
+  if (botNameChecked_ != go->NameChanges() + 1) {
+    botNamed_ = go->Name().find("Bot") != std::string::npos;
+    botNameChecked_ = go->NameChanges() + 1;
+  }
+  return botNamed_;
+}
 
 void CarController::GetDataForNet(bool& isDrifting, bool& isPostDrifting, float& speed, race::Turn& turn) const {
   isDrifting = _isDrifting;

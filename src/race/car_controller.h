@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,8 @@ class CarController final : public platform::engine::Component,
 
   bool _respawnPending = false;
   bool subscribed_ = false;
+  mutable std::uint32_t botNameChecked_ = 0;  // the name's renamings + 1 when last read
+  mutable bool botNamed_ = false;
 };
 
 }  // namespace race

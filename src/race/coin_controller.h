@@ -9,13 +9,15 @@
 namespace race {
 
 // A pooled coin laid out from the block map; hidden on every client when
-// any car picks it up ("HideObject" with its identity).
+// any car picks it up ("HideObject" with its identity). The enabled coins of
+// an engine are kept by identity and one listener finds the coin a pickup
+// names, so a pickup costs the same however many coins the track holds.
 class CoinController final : public platform::engine::Component, public IPoolObject {
  public:
   bool HasMark = false;
 
   const std::string& Guid() const override { return guid_; }
-  void SetGuid(std::string guid) { guid_ = std::move(guid); }
+  void SetGuid(std::string guid);
   void Init(platform::engine::Transform* spawnPoint, int posX, int count, std::string guid, int cols) override;
   void ReturnToPool() override;
   void MarkCoin() { HasMark = true; }
@@ -28,7 +30,7 @@ class CoinController final : public platform::engine::Component, public IPoolObj
  private:
   platform::engine::Routine FixGuid();
   std::string guid_;
-  bool subscribed_ = false;
+  bool listed_ = false;  // among the enabled coins that "HideObject" reaches
 };
 
 }  // namespace race

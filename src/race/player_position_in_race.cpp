@@ -50,7 +50,14 @@ std::string StandingsToJson(const Standings& standings) {
   for (const auto& [key, value] : standings) {
     if (!first) out += ',';
     first = false;
-    out += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Plain ASCII with nothing to escape is written as it is, which is what
+    // the JSON writer gives for it.
+    const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
+    });
+    if (plain) out.append(1, '"').append(key).append(1, '"');
+    else out += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     out += ':';
     out += FloatText(static_cast<float>(value));
   }
@@ -117,12 +124,51 @@ double PlayerPositionInRace::RoomTime() const {
   return _client ? _client->Time() : platform::engine::Time::RealtimeSinceStartupAsDouble();
 }
 
-std::optional<StandingsCarState> PlayerPositionInRace::StateOf(const Transform& car) const {
+std::optional<StandingsCarState> PlayerPositionInRace::StateOf(const Transform& car) {
   if (carState) return carState(car);
-  if (auto* c = car.GetGameObject()->GetComponent<IStandingsCar>()) return c->GetStandingsState();
-  if (auto* c = car.GetGameObject()->GetComponent<CarController>())
+  Reader* reader = nullptr;
+  for (Reader& r : readers_)
+    if (r.car.Get() == &car) reader = &r;
+  if (!reader) {
+    Reader r;
+    r.car = const_cast<Transform*>(&car);
+    for (platform::engine::Component* c : car.GetGameObject()->Components())
+      if (auto* s = dynamic_cast<const IStandingsCar*>(c)) {
+        r.owner = c;
+        r.standings = s;
+        break;
+      }
+    r.controller = car.GetGameObject()->GetComponent<CarController>();
+    std::erase_if(readers_, [](const Reader& old) { return !old.car; });
+    readers_.push_back(r);
+    reader = &readers_.back();
+  }
+  if (reader->standings && reader->owner) return reader->standings->GetStandingsState();
+  if (CarController* c = reader->controller.Get())
     return StandingsCarState{c->_position, c->IsGameFinished, c->IsCarFallingDown, c->CarHasFinished()};
   return std::nullopt;
+}
+
+const std::vector<double>& PlayerPositionInRace::RemainingFrom() {
+  // Points are only ever added, and blocks stand still once laid out.
+  const std::size_t n = _calculatingPoints.size();
+  if (remainingOf_.size() == n && (n == 0 || remainingOf_.back() == _calculatingPoints.back().Get()))
+    return remaining_;
+  remainingOf_.assign(n, nullptr);
+  pointAt_.assign(n, Vector3::zero());
+  for (std::size_t i = 0; i < n; ++i) {
+    remainingOf_[i] = _calculatingPoints[i].Get();
+    if (remainingOf_[i]) pointAt_[i] = remainingOf_[i]->Position();
+  }
+  // Whole floats summed in double are exact, so the order of the sum does
+  // not change the result.
+  remaining_.assign(n, 0.0);
+  for (std::size_t i = n; i-- > 1;) {
+    const Transform* a = remainingOf_[i];
+    const Transform* b = remainingOf_[i - 1];
+    remaining_[i - 1] = remaining_[i] + (a && b ? Vector3::Distance(pointAt_[i], pointAt_[i - 1]) : 0.0);
+  }
+  return remaining_;
 }
 
 std::string PlayerPositionInRace::KeyOf(const std::string& objectName) const {
@@ -140,6 +186,7 @@ void PlayerPositionInRace::UpdateStandings() {
 
 void PlayerPositionInRace::ComputeStandings() {
   const int n = static_cast<int>(_calculatingPoints.size());
+  const std::vector<double>& remaining = RemainingFrom();
   // The room clock is added as the float the clock gives: every unfinished
   // car carries the same one.
   const double clock = static_cast<double>(static_cast<float>(RoomTime()));
@@ -151,13 +198,9 @@ void PlayerPositionInRace::ComputeStandings() {
     const int p = state->position;
     _dist = 0.0;
     if (p >= 0 && p < n) {
-      Transform* next = _calculatingPoints[static_cast<std::size_t>(p)].Get();
-      if (next) _dist += Vector3::Distance(car->Position(), next->Position());
-      for (int i = p + 1; i < n; ++i) {
-        Transform* a = _calculatingPoints[static_cast<std::size_t>(i)].Get();
-        Transform* b = _calculatingPoints[static_cast<std::size_t>(i - 1)].Get();
-        if (a && b) _dist += Vector3::Distance(a->Position(), b->Position());
-      }
+      if (_calculatingPoints[static_cast<std::size_t>(p)])
+        _dist += Vector3::Distance(car->Position(), pointAt_[static_cast<std::size_t>(p)]);
+      _dist += remaining[static_cast<std::size_t>(p)];
     }
     if (!state->isGameFinished) _dist += clock;
     if (state->isCarFallingDown) _dist = kFallingValue;
@@ -172,9 +215,12 @@ void PlayerPositionInRace::ComputeStandings() {
     if (!updated) _curPositions.emplace_back(key, _dist);
     _dist = 0.0;
   }
-  Standings sorted = _curPositions;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  SortedPositions = std::move(sorted);
+  // A handful of cars: sorted in place, stably, without a buffer.
+  if (!SortedPositions) SortedPositions.emplace();
+  Standings& sorted = *SortedPositions;
+  sorted = _curPositions;
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    for (std::size_t j = i; j > 0 && sorted[j].second < sorted[j - 1].second; --j) std::swap(sorted[j], sorted[j - 1]);
 }
 
 void PlayerPositionInRace::UpdateLabel() {
@@ -241,7 +287,12 @@ float PlayerPositionInRace::GetCarProgress(const Transform* car) {
   EnsureFullDistance();
   Transform* last = _calculatingPoints.empty() ? nullptr : _calculatingPoints.back().Get();
   if (!car || !last || _fullTrackDistance == 0.0f) return 0.0f;
-  return 1.0f - (Vector3::Distance(car->Position(), last->Position()) - kFinishMargin) / _fullTrackDistance;
+  // Asked by every paced bot every frame; the finish stands still.
+  if (lastPoint_.Get() != last) {
+    lastPoint_ = last;
+    lastAt_ = last->Position();
+  }
+  return 1.0f - (Vector3::Distance(car->Position(), lastAt_) - kFinishMargin) / _fullTrackDistance;
 }
 
 platform::engine::Transform* PlayerPositionInRace::GetLeaderTransform() const {

@@ -20,6 +20,8 @@ class Label;
 
 namespace race {
 
+class CarController;
+
 // Car key -> value, in standings order (smaller value, better place).
 using Standings = std::vector<std::pair<std::string, double>>;
 
@@ -113,7 +115,9 @@ class PlayerPositionInRace final : public platform::engine::Component {
  private:
   bool IsMaster() const;
   double RoomTime() const;
-  std::optional<StandingsCarState> StateOf(const Transform& car) const;
+  std::optional<StandingsCarState> StateOf(const Transform& car);
+  // Metres from calculating point i to the last along the points, by i.
+  const std::vector<double>& RemainingFrom();
   void ComputeStandings();
   void UpdateLabel();
   // "behind = ..., dist = ..., speed = ..., offset = ..." of the bot whose name holds `key`.
@@ -121,6 +125,19 @@ class PlayerPositionInRace final : public platform::engine::Component {
   void UpdateProgress();
   void EnsureFullDistance();
   bool subscribed_ = false;
+  std::vector<double> remaining_;
+  Ref<Transform> lastPoint_;
+  platform::engine::Vector3 lastAt_;
+  std::vector<const Transform*> remainingOf_;
+  std::vector<platform::engine::Vector3> pointAt_;
+  // What reads each car, found once per car rather than every frame.
+  struct Reader {
+    Ref<Transform> car;
+    Ref<platform::engine::Component> owner;
+    const IStandingsCar* standings = nullptr;
+    Ref<CarController> controller;
+  };
+  std::vector<Reader> readers_;
 };
 
 }  // namespace race

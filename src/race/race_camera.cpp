@@ -123,19 +123,25 @@ void CameraFollow::Refresh(float dt) {
   Transform* target = _target.Get();
   if (_isCameraStopped || !target) return;
   Transform* t = GetTransform();
+  const Vector3 at = target->Position();
+  // Turning the camera leaves where it stands.
+  const Vector3 from = t->Position();
   if (_isGameStarted) {
     _K = std::min(_K + 0.5f * dt, 1.0f);
-    _targetPosition = target->Position() + target->Up() * _distanceUp - target->Forward() * _distanceAway;
-    const Vector3 to = target->Position() - t->Position();
+    const Quaternion facing = target->Rotation();
+    _targetPosition = at + facing * Vector3::up() * _distanceUp - facing * Vector3::forward() * _distanceAway;
+    const Vector3 to = at - from;
     if (to.SqrMagnitude() > 1e-8f) {
       const Vector3 look = Quaternion::LookRotation(to).EulerAngles();
-      const Quaternion desired = Quaternion::Euler(t->EulerAngles().x, look.y, look.z);
-      t->SetRotation(Quaternion::Slerp(t->Rotation(), desired, dt * _speed * _K));
+      const Quaternion now = t->Rotation();
+      const Quaternion desired = Quaternion::Euler(now.EulerAngles().x, look.y, look.z);
+      t->SetRotation(Quaternion::Slerp(now, desired, dt * _speed * _K));
     }
   } else if (!_isGameFinished) {
-    _targetPosition = target->Position() + target->Up() * _distanceUpStart - target->Forward() * _distanceAwayStart;
+    const Quaternion facing = target->Rotation();
+    _targetPosition = at + facing * Vector3::up() * _distanceUpStart - facing * Vector3::forward() * _distanceAwayStart;
   }
-  t->SetPosition(SlerpVectors(t->Position(), _targetPosition, _K * dt * _smooth));
+  t->SetPosition(SlerpVectors(from, _targetPosition, _K * dt * _smooth));
 }
 
 // ---- CameraBoostEffect

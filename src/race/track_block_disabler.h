@@ -9,6 +9,8 @@
 
 namespace race {
 
+class BlockController;
+
 // Keeps only the blocks near the tracked cars drawn: a block ahead is drawn
 // once a car comes within the forward distance and stays drawn until the
 // local car has entered it; an entered block is hidden beyond the backward
@@ -37,6 +39,23 @@ class TrackBlockDisabler final : public platform::engine::Component {
 
  private:
   void SetCrossed(int index, bool crossed);
+  // The points sorted along x, with their blocks and positions, made again
+  // when points are added: blocks stand still once laid out.
+  void IndexPoints();
+  struct Indexed {
+    float x = 0.0f;
+    int index = 0;
+  };
+  std::vector<Indexed> byX_;
+  std::vector<Ref<BlockController>> blocks_;
+  std::vector<platform::engine::Vector3> at_;  // the points' positions
+  std::vector<int> drawn_;  // indices whose stored state is drawn, ascending
+  std::vector<int> candidates_;
+  struct Car {
+    platform::engine::Vector3 at;
+    bool bot = false;
+  };
+  std::vector<Car> cars_;
 };
 
 }  // namespace race

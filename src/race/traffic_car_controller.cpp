@@ -99,7 +99,14 @@ void TrafficCarController::OnDisable() {
   _subscribed = false;
 }
 
+void TrafficCarController::Unsettle() {
+  if (!_settled) return;
+  _settled = false;
+  if (TrafficController* c = _trafficController.Get()) c->Unsettle(this);
+}
+
 void TrafficCarController::OnDestroy() {
+  Unsettle();
   if (TrafficCarTarget* t = _target.Get()) Object::Destroy(t->GetGameObject());
 }
 
@@ -129,6 +136,13 @@ void TrafficCarController::SendCall(const char* method, RpcTarget target) {
 }
 
 void TrafficCarController::UpdatePhysics() {
+  // Settled to wait for the leader: its pose, speed and body stay as the last
+  // waiting step left them (an untouched body costs the physics nothing) until
+  // the controller sees the leader come near, or a hit throws it off.
+  if (_settled) {
+    if (!IsCarFallingDown) return;
+    Unsettle();
+  }
   if (!IsOwner() || _toDestroy) return;
   int stage = 0;
   try {
@@ -164,6 +178,7 @@ void TrafficCarController::PhysicsStep(int& stage) {
     return;
   }
   stage = 4;
+  const float yawBefore = t->EulerAngles().y;
   const Vector3 waypoint = target->GetTransform()->Position();
   if (!_destroyed) {
     Vector3 to = waypoint - t->Position();
@@ -180,6 +195,13 @@ void TrafficCarController::PhysicsStep(int& stage) {
     if (body) body->SetVelocity(Vector3::zero());
     _speed = 0.0f;
     target->Speed = 0.0f;
+    // Turned to its waypoint as far as it goes: nothing changes from here on.
+    if (std::fabs(t->EulerAngles().y - yawBefore) < kSettledDegrees && _impactForceVectorSum == Vector3::zero() &&
+        _impactForceVectorSumFiltered == Vector3::zero())
+      if (TrafficController* c = Controller()) {
+        _settled = true;
+        c->Settle(this);
+      }
     return;
   }
   stage = 8;

@@ -39,6 +39,8 @@ class TrafficCarController final : public platform::engine::Component,
   using Transform = platform::engine::Transform;
 
   static constexpr float kRollInSeconds = 1.5f;
+  // A waiting car whose yaw moves less than this in a step has stopped turning.
+  static constexpr float kSettledDegrees = 1e-3f;
   static constexpr float kKillDelaySeconds = 3.0f;
   static constexpr float kWaypointReach = 4.0f;
   static constexpr float kMaxKnockedSpin = 7.0f;  // rad/s
@@ -62,6 +64,8 @@ class TrafficCarController final : public platform::engine::Component,
   bool _destroyed = false;
   bool _toDestroy = false;
   bool _masterSwapped = false;
+  // Waiting, turned to its waypoint: no step of its own until woken.
+  bool _settled = false;
   float beginMoveTime = kRollInSeconds;
   Vector3 DirectionToFall;
   bool IsCarFallingDown = false;
@@ -69,6 +73,8 @@ class TrafficCarController final : public platform::engine::Component,
   Vector3 _impactForceVectorSumFiltered;
   int paintId = -1;
 
+  // Leaves the controller's list of settled cars; its steps run again.
+  void Unsettle();
   float Speed() const { return _speed; }
   void SetSpeed(float v) { _speed = v > 0.0f ? v : 0.0f; }
   // The speed multiplier from the creation data (1 when none came).

@@ -10,6 +10,7 @@
 #include "platform/engine/quaternion.h"
 #include "platform/engine/random.h"
 #include "platform/realtime/realtime_client.h"
+#include "race/car_controller.h"
 #include "race/content/traffic_content.h"
 #include "race/player_position_in_race.h"
 #include "race/traffic_car_controller.h"
@@ -55,8 +56,11 @@ bool TrafficController::IsMaster() const { return !_client || _client->IsMasterC
 
 void TrafficController::CreateSpline(const std::vector<Transform*>& roots, TrafficSideType side) {
   std::vector<Ref<Transform>>& points = side == TrafficSideType::LEFT ? _leftLanePoints : _rightLanePoints;
+  std::vector<int>& starts = laneBlockStart_[side == TrafficSideType::LEFT ? 0 : 1];
   points.clear();
+  starts.clear();
   for (Transform* root : roots) {
+    starts.push_back(static_cast<int>(points.size()));
     if (!root) continue;
     const auto& children = root->Children();
     // Roots turned past 170 degrees list their points in travel order.
@@ -186,7 +190,64 @@ void TrafficController::OnRaceStarted() {
 platform::engine::Routine TrafficController::LeaderRoutine() {
   while (_isGameStarted) {
     UpdateLeader();
+    RetireLeftBehind();
     co_await platform::engine::WaitForSecondsRealtime{1.0f};
+  }
+}
+
+void TrafficController::Settle(TrafficCarController* car) {
+  const float x = car->GetTransform()->Position().x;
+  auto at = std::lower_bound(settled_.begin(), settled_.end(), x, [](const Settled& s, float v) { return s.x < v; });
+  settled_.insert(at, Settled{x, car});
+}
+
+void TrafficController::Unsettle(TrafficCarController* car) {
+  std::erase_if(settled_, [car](const Settled& s) { return s.car.Get() == car || !s.car; });
+}
+
+void TrafficController::WakeNearLeader() {
+  if (settled_.empty()) return;
+  Transform* leader = _leaderPosition.Get();
+  if (!leader || !_isGameStarted) return;
+  const float x = leader->Position().x;
+  auto from = std::lower_bound(settled_.begin(), settled_.end(), x - _trafficActivationDistance,
+                               [](const Settled& s, float v) { return s.x < v; });
+  std::vector<TrafficCarController*> woken;
+  for (auto it = from; it != settled_.end() && it->x <= x + _trafficActivationDistance; ++it)
+    if (TrafficCarController* car = it->car.Get())
+      if (CheckCarActivate(car->GetTransform()->Position())) woken.push_back(car);
+  // Its own step then finds the leader near, as a waiting car's does.
+  for (TrafficCarController* car : woken) car->Unsettle();
+}
+
+int TrafficController::BlockOfSample(int sample, TrafficSideType side) const {
+  const std::vector<int>& starts = laneBlockStart_[side == TrafficSideType::LEFT ? 0 : 1];
+  const int point = sample / kSamplesPerSegment;
+  return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), point) - starts.begin()) - 1;
+}
+
+void TrafficController::RetireLeftBehind() {
+  PlayerPositionInRace* standings = _playerPositionInRace.Get();
+  if (!IsMaster() || !standings) return;
+  struct Racer {
+    Vector3 at;
+    int block;
+  };
+  std::vector<Racer> racers;
+  for (const auto& ref : standings->Players())
+    if (Transform* t = ref.Get())
+      if (auto* car = t->GetGameObject()->GetComponent<CarController>())
+        racers.push_back({t->Position(), car->_position - 1});
+  if (racers.empty()) return;
+  for (TrafficCarController* traffic : FindObjectsOfType<TrafficCarController>()) {
+    TrafficCarTarget* target = traffic->_target.Get();
+    if (!traffic->_activated || !target || target->IsWayEnded) continue;
+    const int block = BlockOfSample(target->_targetInd, target->_side);
+    const Vector3 at = traffic->GetTransform()->Position();
+    bool behind = true;
+    for (const Racer& r : racers)
+      behind = behind && r.block >= block + 2 && Vector3::Distance(r.at, at) > _trafficActivationDistance;
+    if (behind) target->OnWayEnd();
   }
 }
 

@@ -17,6 +17,7 @@ class IRealtimeClient;
 namespace race {
 
 class PlayerPositionInRace;
+class TrafficCarController;
 
 // Template path of traffic car variant `v` (1 to 8).
 std::string TrafficCarVariantPath(int v);
@@ -67,6 +68,17 @@ class TrafficController final : public platform::engine::Component {
   bool IsPointExist(int ind, TrafficSideType side) const;
   void UpdateLeader();
   bool IsMaster() const;
+  // The block of the track a lane sample lies on (0: the starting block).
+  int BlockOfSample(int sample, TrafficSideType side) const;
+  // Master: a moving car that every racer has left a block and the
+  // activation distance behind ends its way there, as at its lane's end:
+  // nobody meets it again, and it costs nothing from then on.
+  void RetireLeftBehind();
+  // Cars settled to wait for the leader are woken here, where it comes near,
+  // so that a waiting car costs nothing per step.
+  void Settle(TrafficCarController* car);
+  void Unsettle(TrafficCarController* car);
+  void WakeNearLeader();
 
   // Kept for the scene's wiring; nothing in a race calls them.
   void CreateTraffic();
@@ -89,12 +101,20 @@ class TrafficController final : public platform::engine::Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+  void FixedUpdate() override { WakeNearLeader(); }
 
  private:
   platform::engine::Routine LeaderRoutine();
   void BuildCurves();
   platform::engine::RoutineHandle leader_;
   bool subscribed_ = false;
+  // The first lane point of each block, per side (left, right).
+  std::vector<int> laneBlockStart_[2];
+  struct Settled {
+    float x;
+    Ref<TrafficCarController> car;
+  };
+  std::vector<Settled> settled_;  // by x
 };
 
 }  // namespace race

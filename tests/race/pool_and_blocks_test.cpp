@@ -200,6 +200,20 @@ TEST_F(PoolFixture, HideObjectHidesOnlyTheCoinWithThatIdentity) {
   EXPECT_TRUE(coins[0]->GetGameObject()->ActiveSelf());
   EXPECT_FALSE(coins[1]->GetGameObject()->ActiveSelf());
   EXPECT_TRUE(coins[2]->GetGameObject()->ActiveSelf());
+  // A coin given another identity answers to that one only; a coin with none
+  // gets one of its own half a second after it shows.
+  coins[2]->SetGuid("guid-9");
+  core::EventController::Invoke(core::EventMessage::HideObject, std::string("guid-2"));
+  EXPECT_TRUE(coins[2]->GetGameObject()->ActiveSelf());
+  core::EventController::Invoke(core::EventMessage::HideObject, std::string("guid-9"));
+  EXPECT_FALSE(coins[2]->GetGameObject()->ActiveSelf());
+  auto* unnamed = pool->Get(Type::CoinsType, "Coin(Clone)")->GetComponent<race::CoinController>();
+  unnamed->Init(spawn->GetTransform(), 0, 0, "", 4);
+  driver.RunFor(0.6);
+  ASSERT_EQ(unnamed->Guid().size(), 36u);
+  core::EventController::Invoke(core::EventMessage::HideObject, unnamed->Guid());
+  EXPECT_FALSE(unnamed->GetGameObject()->ActiveSelf());
+  EXPECT_TRUE(coins[0]->GetGameObject()->ActiveSelf());
   core::EventController::RemoveAll();
 }
 

@@ -11,11 +11,13 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/settings_store.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/room_hub.h"
 #include "platform/ui/animator.h"
+#include "race/car_controller.h"
 #include "race/content/race_actors.h"
 #include "race/content/traffic_content.h"
 #include "race/player_position_in_race.h"
@@ -159,6 +161,24 @@ TEST_F(LaneFixture, ACarWaitsForTheLeaderOnceItHasRolledIn) {
     }
     Object::DestroyImmediate(car->GetGameObject());
   }
+}
+
+// A car that has turned to its waypoint waits without steps of its own; the
+// leader coming near later still sets it off.
+TEST_F(LaneFixture, ASettledCarStillStartsWhenTheLeaderComesNear) {
+  StartRace();
+  leader->SetPosition({0, 3.52f, 500});
+  TrafficCarController* car = Spawn();
+  ASSERT_NE(car, nullptr);
+  traffic->SET_FAKE_LEADER(leader);
+  driver.RunFor(4.0);
+  EXPECT_TRUE(car->_settled);
+  const float z = car->GetTransform()->Position().z;
+  leader->SetPosition({0, 3.52f, 30});
+  driver.RunFor(2.0);
+  EXPECT_FALSE(car->_settled);
+  EXPECT_TRUE(car->_activated);
+  EXPECT_GT(car->GetTransform()->Position().z, z + 5.0f);
 }
 
 TEST_F(LaneFixture, AnImpactKnocksTheCarOffAndItIsRemovedThreeSecondsLater) {
@@ -335,6 +355,38 @@ TEST(TrafficOnTheTrack, ACarDrivesItsLaneThroughTheCornersToTheFinish) {
   EXPECT_FALSE(object) << "removed at the end of the lane";
   EXPECT_LT(worst, 2.5f) << "keeps to its lane through the corners";
   EXPECT_GT(frames, 60 * 10);
+}
+
+// A moving car every racer has left at least a block and the activation
+// distance behind ends its way there, as at its lane's end; a racer still
+// on the next block keeps it on the road.
+TEST(TrafficOnTheTrack, ACarEveryRacerHasLeftBehindEndsItsWay) {
+  for (int blocksAhead : {2, 1}) {
+    SCOPED_TRACE(std::to_string(blocksAhead) + " blocks ahead");
+    TrackTraffic run(0, race_test::RootOf(kTrafficTrack));
+    TrafficController* traffic = run.actors.traffic;
+    core::EventController::Invoke(core::EventMessage::GameStateChange, true);
+    traffic->OnStartRound();
+    run.driver.Frame();
+    ASSERT_EQ(Cars().size(), 2u);
+    TrafficCarController* car = Cars()[0];
+    traffic->SET_FAKE_LEADER(car->GetTransform());
+    run.driver.RunFor(2.0);
+    ASSERT_TRUE(car->_activated);
+    // The racer, far off ahead.
+    auto* prefab = platform::engine::Resources::LoadPrefab("NorvanPrefabs/CarVariants/Car Hatch");
+    GameObject* racer = Object::Instantiate(prefab, Vector3(0, 3.52f, 5000), platform::engine::Quaternion::identity());
+    run.actors.standings->AddPlayer(racer->GetTransform());
+    auto* racing = racer->GetComponent<race::CarController>();
+    ASSERT_GE(traffic->BlockOfSample(car->_target->_targetInd, car->GetSideType()), 1);
+    WeakRef<GameObject> object = car->GetGameObject();
+    for (int i = 0; i < 60 * 3 && object; ++i) {
+      // Position counts the blocks entered: block b entered gives b + 1.
+      racing->_position = traffic->BlockOfSample(car->_target->_targetInd, car->GetSideType()) + blocksAhead + 1;
+      run.driver.Frame();
+    }
+    EXPECT_EQ(static_cast<bool>(object), blocksAhead < 2);
+  }
 }
 
 // Two members of one room, each with its race scene's traffic on the same lane.

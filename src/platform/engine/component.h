@@ -121,6 +121,9 @@ class Component : public Object {
   // so the frame loop visits only components that do work there.
   std::uint8_t hooks_ = 0b111;
   int listIndex_[3] = {-1, -1, -1};
+  // Its place among the components of its concrete type (FindObjectsOfType).
+  int typeGroup_ = -1;
+  int groupIndex_ = -1;
 };
 
 namespace detail {

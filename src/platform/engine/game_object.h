@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,6 +24,15 @@ struct RoutineScheduler;
 struct SceneRegistry;
 // Every live component of loaded scenes, in creation order (with gaps).
 const std::vector<Component*>& AllComponents();
+// The live components of loaded scenes that `cast` turns into the type
+// `asked` (the cast's result, as void*), in creation order; only the first
+// when `firstOnly`. Looks only at the concrete types that are one.
+void FindComponents(const std::type_info& asked, void* (*cast)(Component*), bool includeInactive, bool firstOnly,
+                    std::vector<void*>& out);
+template <class T>
+void* CastComponent(Component* c) {
+  return dynamic_cast<T*>(c);
+}
 const std::vector<GameObject*>& AllGameObjects();
 }  // namespace detail
 
@@ -229,12 +239,9 @@ T* Object::FindObjectOfType(bool includeInactive) {
     for (GameObject* go : detail::AllGameObjects())
       if (go && !go->destroying_ && (includeInactive || go->ActiveInHierarchy())) return go;
   } else {
-    for (Component* c : detail::AllComponents()) {
-      if (!c || !c->IsAlive()) continue;
-      GameObject* go = c->GetGameObject();
-      if (!includeInactive && !go->ActiveInHierarchy()) continue;
-      if (auto* t = dynamic_cast<T*>(c)) return t;
-    }
+    std::vector<void*> found;
+    detail::FindComponents(typeid(T), &detail::CastComponent<T>, includeInactive, true, found);
+    if (!found.empty()) return static_cast<T*>(found.front());
   }
   return nullptr;
 }
@@ -246,12 +253,10 @@ std::vector<T*> Object::FindObjectsOfType(bool includeInactive) {
     for (GameObject* go : detail::AllGameObjects())
       if (go && !go->destroying_ && (includeInactive || go->ActiveInHierarchy())) out.push_back(go);
   } else {
-    for (Component* c : detail::AllComponents()) {
-      if (!c || !c->IsAlive()) continue;
-      GameObject* go = c->GetGameObject();
-      if (!includeInactive && !go->ActiveInHierarchy()) continue;
-      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-    }
+    std::vector<void*> found;
+    detail::FindComponents(typeid(T), &detail::CastComponent<T>, includeInactive, false, found);
+    out.reserve(found.size());
+    for (void* p : found) out.push_back(static_cast<T*>(p));
   }
   return out;
 }

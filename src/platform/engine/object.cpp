@@ -126,6 +126,11 @@ const std::vector<Component*>& AllComponents() {
   return w ? w->objectRegistry.components : kNoComponents;
 }
 
+void FindComponents(const std::type_info& asked, void* (*cast)(Component*), bool includeInactive, bool firstOnly,
+                    std::vector<void*>& out) {
+  if (World* w = CurrentWorld()) w->objectRegistry.FindOfType(asked, cast, includeInactive, firstOnly, out);
+}
+
 const std::vector<GameObject*>& AllGameObjects() {
   World* w = CurrentWorld();
   return w ? w->objectRegistry.objects : kNoObjects;

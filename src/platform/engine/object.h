@@ -62,7 +62,12 @@ class Object {
   Object& operator=(const Object&) = delete;
 
   virtual const std::string& Name() const { return name_; }
-  virtual void SetName(std::string name) { name_ = std::move(name); }
+  virtual void SetName(std::string name) {
+    name_ = std::move(name);
+    ++nameChanges_;
+  }
+  // Counts the renamings, so a test of the name can be kept until it changes.
+  std::uint32_t NameChanges() const { return nameChanges_; }
   bool IsAlive() const { return control_->alive.load(std::memory_order_relaxed); }
   std::uint64_t GetInstanceID() const { return id_; }
 
@@ -120,6 +125,7 @@ class Object {
 
  private:
   std::string name_;
+  std::uint32_t nameChanges_ = 0;
   detail::ControlBlock* control_;
   std::uint64_t id_;
 };

@@ -46,6 +46,11 @@ void ObjectRegistry::AttachComponent(GameObject* go, std::unique_ptr<Component> 
   if (go->asset_) return;
   c->registryIndex_ = static_cast<int>(components.size());
   components.push_back(c);
+  auto [group, added] = groupOfType.try_emplace(std::type_index(typeid(*c)), static_cast<int>(typeGroups.size()));
+  if (added) typeGroups.emplace_back();
+  c->typeGroup_ = group->second;
+  c->groupIndex_ = static_cast<int>(typeGroups[static_cast<std::size_t>(c->typeGroup_)].size());
+  typeGroups[static_cast<std::size_t>(c->typeGroup_)].push_back(c);
   for (int k = 0; k < 3; ++k) {
     if (!(c->hooks_ & (1 << k))) continue;
     c->listIndex_[k] = static_cast<int>(hookLists[k].size());
@@ -177,6 +182,7 @@ void ObjectRegistry::DestroyObjectNow(GameObject* go) {
         objects[g->registryIndex_] == g)
       objects[g->registryIndex_] = nullptr;
     g->MarkDead();
+    deadObjects.push_back(g);
   }
   objectsDead = true;
   componentsDead = true;
@@ -187,12 +193,39 @@ void ObjectRegistry::Unlist(Component* c) {
     if (index >= 0 && index < static_cast<int>(list.size()) && list[index] == c) list[index] = nullptr;
     index = -1;
   };
+  if (c->registryIndex_ >= 0) ++componentHoles;
   drop(components, c->registryIndex_);
   for (int k = 0; k < 3; ++k) drop(hookLists[k], c->listIndex_[k]);
+  if (c->typeGroup_ >= 0 && c->typeGroup_ < static_cast<int>(typeGroups.size()))
+    drop(typeGroups[static_cast<std::size_t>(c->typeGroup_)], c->groupIndex_);
   if (c->startQueued_) {
     std::replace(pendingStart.begin(), pendingStart.end(), c, static_cast<Component*>(nullptr));
     c->startQueued_ = false;
   }
+}
+
+void ObjectRegistry::FindOfType(const std::type_info& asked, void* (*cast)(Component*), bool includeInactive,
+                                bool firstOnly, std::vector<void*>& out) {
+  std::vector<std::int8_t>& isA = groupIsA[std::type_index(asked)];
+  isA.resize(typeGroups.size(), -1);
+  std::vector<std::pair<int, void*>> found;
+  for (std::size_t g = 0; g < typeGroups.size(); ++g) {
+    if (isA[g] == 0) continue;
+    // Hooks may add components: walk by index.
+    for (std::size_t i = 0; i < typeGroups[g].size(); ++i) {
+      Component* c = typeGroups[g][i];
+      if (!c || !c->IsAlive()) continue;
+      if (!includeInactive && !c->gameObject_->activeInHierarchy_) continue;
+      void* as = cast(c);
+      isA[g] = as ? 1 : 0;
+      if (!as) break;
+      found.emplace_back(c->registryIndex_, as);
+      if (firstOnly) break;
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (firstOnly && found.size() > 1) found.resize(1);
+  for (const auto& f : found) out.push_back(f.second);
 }
 
 void ObjectRegistry::DestroyComponentNow(Component* c) {
@@ -212,6 +245,26 @@ void ObjectRegistry::DestroyComponentNow(Component* c) {
   componentsDead = true;
 }
 
+namespace {
+
+// Closes the holes of a list, telling each entry its new index.
+template <class T, class SetIndex>
+void Compact(std::vector<T*>& list, SetIndex setIndex) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (T* e = list[i]) {
+      setIndex(e, static_cast<int>(n));
+      list[n++] = e;
+    }
+  list.resize(n);
+}
+
+// The long lists keep their holes, which every walk skips, until they are
+// many: a frame in which something went then costs what went, not all.
+bool ManyHoles(std::size_t holes, std::size_t size) { return holes > size / 4 + 64; }
+
+}  // namespace
+
 void ObjectRegistry::Sweep() {
   if (componentsDead) {
     for (GameObject* go : needsSweep) {
@@ -219,24 +272,11 @@ void ObjectRegistry::Sweep() {
       std::erase_if(go->components_, [](const std::unique_ptr<Component>& c) { return !c->IsAlive(); });
     }
     needsSweep.clear();
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-      if (Component* c = components[i]) {
-        c->registryIndex_ = static_cast<int>(j);
-        components[j++] = c;
-      }
-    }
-    components.resize(j);
-    for (int k = 0; k < 3; ++k) {
-      auto& list = hookLists[k];
-      std::size_t n = 0;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        if (Component* c = list[i]) {
-          c->listIndex_[k] = static_cast<int>(n);
-          list[n++] = c;
-        }
-      }
-      list.resize(n);
+    for (int k = 0; k < 3; ++k) Compact(hookLists[k], [k](Component* c, int i) { c->listIndex_[k] = i; });
+    if (ManyHoles(componentHoles, components.size())) {
+      Compact(components, [](Component* c, int i) { c->registryIndex_ = i; });
+      for (auto& group : typeGroups) Compact(group, [](Component* c, int i) { c->groupIndex_ = i; });
+      componentHoles = 0;
     }
     std::erase(pendingStart, nullptr);
     componentsDead = false;
@@ -245,18 +285,25 @@ void ObjectRegistry::Sweep() {
     // Free in two steps: first drop the dead from the lists, then delete, so
     // destructors that look at the lists see a consistent state.
     std::vector<std::unique_ptr<GameObject>> dead;
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < owned.size(); ++i) {
-      if (owned[i]->IsAlive()) {
-        owned[i]->registryIndex_ = static_cast<int>(j);
-        objects[j] = owned[i].get();
-        owned[j++] = std::move(owned[i]);
-      } else {
-        dead.push_back(std::move(owned[i]));
-      }
+    for (GameObject* g : deadObjects) {
+      const int i = g->registryIndex_;
+      if (i < 0 || i >= static_cast<int>(owned.size()) || owned[static_cast<std::size_t>(i)].get() != g) continue;
+      dead.push_back(std::move(owned[static_cast<std::size_t>(i)]));
+      ++objectHoles;
     }
-    owned.resize(j);
-    objects.resize(j);
+    deadObjects.clear();
+    if (ManyHoles(objectHoles, owned.size())) {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < owned.size(); ++i) {
+        if (!owned[i]) continue;
+        owned[i]->registryIndex_ = static_cast<int>(n);
+        objects[n] = owned[i].get();
+        owned[n++] = std::move(owned[i]);
+      }
+      owned.resize(n);
+      objects.resize(n);
+      objectHoles = 0;
+    }
     objectsDead = false;
     dead.clear();
   }

@@ -3,8 +3,11 @@
 // Engine internals: the live objects and components of the scenes. Not for
 // game code.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/component.h"
@@ -33,9 +36,18 @@ struct ObjectRegistry {
   std::vector<Component*> hookLists[3];
   std::vector<Component*> pendingStart;
   std::vector<GameObject*> needsSweep;             // objects with dead components
+  // The same components by concrete type, each group in creation order, so a
+  // search by type looks only at the types that are one.
+  std::vector<std::vector<Component*>> typeGroups;
+  std::unordered_map<std::type_index, int> groupOfType;
+  // Per type searched for: whether each group's type is one (-1: not known yet).
+  std::unordered_map<std::type_index, std::vector<std::int8_t>> groupIsA;
   std::vector<DeferredDestroy> deferred;
   bool objectsDead = false;
   bool componentsDead = false;
+  std::vector<GameObject*> deadObjects;  // to free at the sweep
+  std::size_t componentHoles = 0;        // empty entries of `components` and the type groups
+  std::size_t objectHoles = 0;           // empty entries of `owned` and `objects`
 
   GameObject* NewObject(std::string name, Transform* parent, bool asset, bool building);
   void Register(GameObject* go, std::unique_ptr<GameObject> owner);
@@ -49,6 +61,10 @@ struct ObjectRegistry {
   void DestroyComponentNow(Component* c);
   void DestroyAll();
   void Unlist(Component* c);
+  // The live components `cast` accepts (cast gives the pointer as the type
+  // searched for, or nullptr), in creation order; the first only when asked.
+  void FindOfType(const std::type_info& asked, void* (*cast)(Component*), bool includeInactive, bool firstOnly,
+                  std::vector<void*>& out);
   void SetSceneRecursive(GameObject* go, int scene, bool asset);
   GameObject* InstantiateObject(const GameObject* original, Transform* parent, bool worldSpace,
                                 const Vector3* position, const Quaternion* rotation);

@@ -103,10 +103,10 @@ void PhysicsWorld::Remove(Collider* c) {
   c->slot_ = -1;
   if (c->body_) c->body_->autoInertiaDirty_ = true;
   c->body_ = nullptr;
-  const std::uint32_t o = c->order_;
-  std::erase_if(contacts_, [o](std::uint64_t k) {
-    return static_cast<std::uint32_t>(k >> 32) == o || static_cast<std::uint32_t>(k) == o;
-  });
+  if (c->order_ < contactsOf_.size()) {
+    const std::vector<std::uint64_t> gone = contactsOf_[c->order_];
+    for (std::uint64_t key : gone) RemoveContact(key);
+  }
   // Transforms no collider hangs from any more stay watched until the table
   // is made again, once they are many.
   if (++removedSinceRebuild_ > colliders_.size() / 2 + 64) nodesStale_ = true;
@@ -614,18 +614,33 @@ void PhysicsWorld::FindPairsGrid() {
   }
 }
 
+void PhysicsWorld::AddContact(std::uint64_t key) {
+  if (!contacts_.insert(key).second) return;
+  for (std::uint32_t order : {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)}) {
+    if (contactsOf_.size() <= order) contactsOf_.resize(order + 1);
+    contactsOf_[order].push_back(key);
+  }
+}
+
+void PhysicsWorld::RemoveContact(std::uint64_t key) {
+  if (!contacts_.erase(key)) return;
+  for (std::uint32_t order : {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)})
+    if (order < contactsOf_.size()) std::erase(contactsOf_[order], key);
+}
+
 void PhysicsWorld::UpdateContacts() {
   std::sort(found_.begin(), found_.end());
   events_.clear();
-  next_.clear();
-  // Pairs of two resting colliders keep their state untested.
-  for (std::uint64_t key : contacts_) {
-    const int a = SlotOfOrder(static_cast<std::uint32_t>(key >> 32));
-    const int b = SlotOfOrder(static_cast<std::uint32_t>(key));
-    if (a >= 0 && b >= 0 && !slots_[a].moving && !slots_[b].moving) next_.push_back(key);
+  // Pairs of two resting colliders keep their state untested; a collider
+  // that moved keeps only the contacts found again this step.
+  recheck_.clear();
+  for (int m : moving_) {
+    const std::uint32_t order = colliders_[m]->order_;
+    if (order < contactsOf_.size()) recheck_.insert(recheck_.end(), contactsOf_[order].begin(), contactsOf_[order].end());
   }
-  const std::size_t kept = next_.size();
-  auto old = contacts_.begin();
+  std::sort(recheck_.begin(), recheck_.end());
+  recheck_.erase(std::unique(recheck_.begin(), recheck_.end()), recheck_.end());
+  refound_.assign(recheck_.size(), 0);
   for (const Found& f : found_) {
     Slot& sa = slots_[f.i];
     Slot& sb = slots_[f.j];
@@ -638,9 +653,13 @@ void PhysicsWorld::UpdateContacts() {
       a.sweep = b.sweep = Vector3::zero();
       endsInside = Touch(a, b);
     }
-    if (endsInside) next_.push_back(f.key);
-    while (old != contacts_.end() && *old < f.key) ++old;
-    if (old != contacts_.end() && *old == f.key) continue;
+    const bool was = contacts_.contains(f.key);
+    if (endsInside) {
+      if (auto it = std::lower_bound(recheck_.begin(), recheck_.end(), f.key); it != recheck_.end() && *it == f.key)
+        refound_[static_cast<std::size_t>(it - recheck_.begin())] = 1;
+      AddContact(f.key);
+    }
+    if (was) continue;
     Collider* a = colliders_[f.i];
     Collider* b = colliders_[f.j];
     const bool trigger = a->IsTrigger() || b->IsTrigger();
@@ -653,8 +672,8 @@ void PhysicsWorld::UpdateContacts() {
     events_.push_back({a, b, a->body_ ? a->body_->velocity_ : Vector3::zero(),
                        b->body_ ? b->body_->velocity_ : Vector3::zero(), trigger});
   }
-  std::inplace_merge(next_.begin(), next_.begin() + static_cast<std::ptrdiff_t>(kept), next_.end());
-  contacts_.swap(next_);
+  for (std::size_t k = 0; k < recheck_.size(); ++k)
+    if (!refound_[k]) RemoveContact(recheck_[k]);
 }
 
 void PhysicsWorld::Step(float dt) {

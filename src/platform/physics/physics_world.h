@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -116,6 +117,8 @@ class PhysicsWorld final : public engine::TransformWatcher {
   void FindPairsAll();
   void TestPair(int i, int j);
   void UpdateContacts();
+  void AddContact(std::uint64_t key);
+  void RemoveContact(std::uint64_t key);
   void Raise();
   void ResolveBodiesUnder(Rigidbody* b);
   static Rigidbody* FindBody(const Collider& c);
@@ -150,8 +153,12 @@ class PhysicsWorld final : public engine::TransformWatcher {
   std::vector<int> stopped_;  // slots that came to rest this step
   std::vector<std::uint32_t> seen_;  // query stamps by slot
   std::uint32_t stamp_ = 0;
-  std::vector<std::uint64_t> contacts_;  // sorted pair keys
-  std::vector<std::uint64_t> next_;
+  // Pairs in contact, and each collider's own (by enabling order), so a step
+  // looks again only at the contacts of colliders that moved.
+  std::unordered_set<std::uint64_t> contacts_;
+  std::vector<std::vector<std::uint64_t>> contactsOf_;
+  std::vector<std::uint64_t> recheck_;
+  std::vector<std::uint8_t> refound_;
   std::vector<Found> found_;
   std::vector<Event> events_;
   std::uint32_t nextOrder_ = 1;

@@ -326,6 +326,37 @@ TEST_F(LifecycleTest, PrivateInheritedAndFinalOverridesAreCalled) {
 class Marker : public Component {};
 class Other : public Component {};
 
+class Shape : public Component {};
+class Round final : public Shape {};
+class Square final : public Shape {};
+class Sign {
+ public:
+  virtual ~Sign() = default;
+};
+class SignedSquare final : public Shape, public Sign {};
+
+// A search by type sees every concrete type that is one, in the order the
+// components were made, whatever was destroyed or switched off meanwhile.
+TEST_F(LifecycleTest, FindByTypeKeepsCreationOrderAcrossConcreteTypes) {
+  auto* a = GameObject::Create("A")->AddComponent<Round>();
+  auto* b = GameObject::Create("B")->AddComponent<Square>();
+  auto* c = GameObject::Create("C")->AddComponent<Round>();
+  auto* d = GameObject::Create("D")->AddComponent<SignedSquare>();
+  GameObject::Create("E")->AddComponent<Marker>();
+  EXPECT_EQ(Object::FindObjectsOfType<Shape>(), (std::vector<Shape*>{a, b, c, d}));
+  EXPECT_EQ(Object::FindObjectOfType<Shape>(), a);
+  EXPECT_EQ(Object::FindObjectsOfType<Sign>(), (std::vector<Sign*>{d})) << "an interface beside the component";
+  Object::Destroy(a->GetGameObject());
+  c->GetGameObject()->SetActive(false);
+  driver.Frame();
+  EXPECT_EQ(Object::FindObjectsOfType<Shape>(), (std::vector<Shape*>{b, d}));
+  EXPECT_EQ(Object::FindObjectOfType<Shape>(), b);
+  EXPECT_EQ(Object::FindObjectsOfType<Shape>(true), (std::vector<Shape*>{b, c, d}));
+  auto* e = GameObject::Create("F")->AddComponent<Round>();
+  EXPECT_EQ(Object::FindObjectsOfType<Round>(true), (std::vector<Round*>{c, e}));
+  EXPECT_EQ(Object::FindObjectOfType<Square>(), b);
+}
+
 TEST_F(LifecycleTest, FindSkipsInactiveUnlessAsked) {
   auto* a = GameObject::Create("A");
   a->AddComponent<Marker>();
