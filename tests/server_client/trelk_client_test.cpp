@@ -303,7 +303,9 @@ TEST_F(TrelkClientTest, AnUnansweredLoginExchangeClosesTheLinkAfterTenSeconds) {
     EXPECT_TRUE(client->Connected());
     driver.RunFor(1.0, 0.5);
     // The close itself is carried out by the socket's thread: wait for it.
-    if (c.closes) EXPECT_TRUE(PumpUntil(driver, [&] { return counts.closed - closedBefore == 1; }));
+    if (c.closes) {
+      EXPECT_TRUE(PumpUntil(driver, [&] { return counts.closed - closedBefore == 1; }));
+    }
     EXPECT_EQ(client->Connected(), !c.closes);
     EXPECT_EQ(counts.closed - closedBefore, c.closes ? 1 : 0);
     DebugLogger::Flush();
