@@ -20,6 +20,7 @@
 #include "platform/engine/random.h"
 #include "platform/realtime/realtime_client.h"
 #include "race/car_controller.h"
+#include "race/race_context.h"
 #include "race/content/race_content.h"
 #include "race/content/tutorial_track.h"
 #include "race/level_generator.h"
@@ -83,6 +84,7 @@ RaceResult RunRace() {
     for (Transform* c : t->Children()) todo.push_back(c);
   }
   auto* car = go->GetComponent<race::CarController>();
+  car->context = scene.context;
   car->InitCar(1.0f, 1.0f, 1.0f, true, race::BotBehaviourType::DEFAULT, false);
   core::EventController::Invoke(core::EventMessage::GameStateChange, true);
 

@@ -148,7 +148,7 @@ void GameRooms::RegisterScenes() {
   r.client = own.back().get();
   en::Log::Info(realtime.empty() ? std::string("Realtime rooms: none (races of bots only)")
                                  : "Realtime rooms: " + realtime);
-  InstallCarFactory(*r.client);
+  InstallCarFactory(*r.client, r.race);
   r.server.reset();
   en::SceneManager::RegisterScene("RaceLoader", 3, [](const en::Scene&) {
     Rooms& rooms = State();

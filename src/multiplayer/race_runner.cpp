@@ -29,6 +29,7 @@
 #include "race/content/race_content.h"
 #include "race/content/traffic_content.h"
 #include "race/game_presenter.h"
+#include "race/game_view.h"
 #include "race/level_generator.h"
 #include "race/traffic_car_controller.h"
 #include "race/ui_race.h"
@@ -102,8 +103,9 @@ bool Autopilot::Tap() {
   return false;
 }
 
-std::optional<en::Vector2> RaceFinger::HintTapPoint() {
-  auto* hud = en::Object::FindObjectOfType<race::UiRace>();
+std::optional<en::Vector2> RaceFinger::HintTapPoint(const race::GamePresenter* presenter) {
+  const race::GameView* view = presenter ? presenter->gameView.Get() : nullptr;
+  race::UiRace* hud = view ? view->uiRace.Get() : nullptr;
   if (!hud || !race::UiRace::IsHintShown(hud->_tapView)) return std::nullopt;
   en::GameObject* hint = hud->_tapView.Get();
   if (!hint->ActiveInHierarchy()) return std::nullopt;
@@ -126,7 +128,7 @@ RaceFinger::Touch RaceFinger::Next(Autopilot* pilot, const race::GamePresenter* 
   if (pilot) {
     if (en::Time::TimeScale() < 0.05f) {
       want = true;
-      if (auto hint = HintTapPoint()) at = *hint;
+      if (auto hint = HintTapPoint(presenter)) at = *hint;
     } else {
       want = want || pilot->Tap();
     }
@@ -158,10 +160,10 @@ RaceRunOutcome RunHeadlessRace(const RaceRunOptions& options, const std::functio
   race::content::RegisterTrafficContent();
 
   auto client = rt::CreateClient(nullptr);
-  InstallCarFactory(*client);
   OfflineRaceServer server;
   server.answerWithResults = options.dumpUi;
   RaceSceneContext context;
+  InstallCarFactory(*client, context);
   context.client = client.get();
   context.server = &server;
   context.descriptionSource = [given = options.description](int trackId) -> std::optional<race::LevelGenerationRoot> {

@@ -52,9 +52,9 @@ class RaceFinger {
   static constexpr platform::engine::Vector2 kRoad{-10000.0f, -10000.0f};
 
   Touch Next(Autopilot* pilot, const race::GamePresenter* presenter);
-  // The middle of the race view's tap hint while it is shown and on top
-  // there; nothing otherwise.
-  static std::optional<platform::engine::Vector2> HintTapPoint();
+  // The middle of the presenter's race view's tap hint while it is shown
+  // and on top there; nothing otherwise.
+  static std::optional<platform::engine::Vector2> HintTapPoint(const race::GamePresenter* presenter);
 
  private:
   bool wasDown_ = false;

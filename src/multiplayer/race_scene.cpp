@@ -18,7 +18,6 @@
 #include "race/car_controller.h"
 #include "race/content/race_actors.h"
 #include "race/content/race_content.h"
-#include "race/content/race_actors.h"
 #include "race/content/traffic_content.h"
 #include "race/game_presenter.h"
 #include "race/game_view.h"
@@ -26,7 +25,7 @@
 #include "race/player_position_in_race.h"
 #include "race/race_coroutine_controller.h"
 #include "race/race_server_link.h"
-#include "race/race_scene_hooks.h"
+#include "race/race_context.h"
 #include "race/race_screens.h"
 #include "race/camera_anchor.h"
 #include "race/camera_follow.h"
@@ -70,19 +69,22 @@ en::Transform* Point(const std::string& name, en::Vector3 at) {
 
 }  // namespace
 
-void InstallCarFactory(rt::IRealtimeClient& client, std::function<bool(int id)> isLineUpId) {
-  client.SetObjectFactory([isLineUpId](const std::string& path, const en::Vector3& pos,
-                                       const en::Quaternion& rot) -> en::GameObject* {
+void InstallCarFactory(rt::IRealtimeClient& client, const RaceSceneContext& scenes,
+                       std::function<bool(int id)> isLineUpId) {
+  client.SetObjectFactory([&scenes, isLineUpId](const std::string& path, const en::Vector3& pos,
+                                                const en::Quaternion& rot) -> en::GameObject* {
     en::Prefab* prefab = en::Resources::LoadPrefab(path);
     if (!prefab) return nullptr;
     en::GameObject* go = en::Object::Instantiate(prefab, pos, rot);
     if (!go) return nullptr;
-    if (go->GetComponent<race::CarController>()) {
+    if (auto* car = go->GetComponent<race::CarController>()) {
+      race::RaceContext* scene = scenes.built.Get();
+      car->context = scene;
       if (!go->GetComponent<Initializer>()) go->AddComponent<Initializer>();
       if (!go->GetComponent<Sync>()) {
         auto* sync = go->AddComponent<Sync>();
         sync->isLineUpId = isLineUpId;
-        sync->_playerPositionInRace = race::PlayerPositionInRace::Find();
+        if (scene) sync->_playerPositionInRace = scene->standings;
       }
     } else if (go->GetComponent<race::TrafficCarController>() && !go->GetComponent<TrafficCarSync>()) {
       go->AddComponent<TrafficCarSync>();
@@ -93,12 +95,14 @@ void InstallCarFactory(rt::IRealtimeClient& client, std::function<bool(int id)> 
 
 RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   RaceSceneObjects out;
-  race::RaceSceneHooks::Reset();
   en::GameObject::Create("RaceRoutines")->AddComponent<race::Game::CoroutineController>();
   auto* canvas = platform::ui::RectTransform::Of(platform::ui::Canvas::CreateRoot("RaceCanvas"));
   race::RaceScreens screens = race::RaceScreens::Build(canvas);
 
   race::content::TrackScene track = race::content::BuildTrackScene(false);
+  race::RaceContext* scene = track.context;
+  ctx.built = scene;
+  out.context = scene;
   race::LevelGenerator* gen = track.generator;
   rt::IRealtimeClient* client = ctx.client;
   gen->isMasterClient = [client] { return !client || client->IsMasterClient(); };
@@ -206,17 +210,18 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   readiness->presenter = presenter;
   readiness->spawner = spawner;
 
-  race::RaceSceneHooks& hooks = race::RaceSceneHooks::Current();
-  hooks.addPlayer = [p = en::WeakRef<race::GamePresenter>(presenter)](race::CarController& car) {
+  scene->gameView = view;
+  scene->standings = standings;
+  scene->addPlayer = [p = en::WeakRef<race::GamePresenter>(presenter)](race::CarController& car) {
     if (auto* pr = p.Get()) pr->Players.emplace_back(car.GetTransform());
   };
-  hooks.addCoin = [p = en::WeakRef<race::GamePresenter>(presenter)] {
+  scene->addCoin = [p = en::WeakRef<race::GamePresenter>(presenter)] {
     if (auto* pr = p.Get()) pr->AddCoin();
   };
-  hooks.addUserFall = [p = en::WeakRef<race::GamePresenter>(presenter)] {
+  scene->addUserFall = [p = en::WeakRef<race::GamePresenter>(presenter)] {
     if (auto* pr = p.Get()) ++pr->userFallCount;
   };
-  race::content::InstallRaceSceneHooks(actors);
+  race::content::InstallRaceActors(actors, *scene);
   spawner->setCameraCar = [anchor = en::WeakRef<race::CameraAnchor>(actors.anchor)](en::Transform* car) {
     if (auto* a = anchor.Get()) a->Car = car;
   };

@@ -21,6 +21,7 @@ class GameView;
 class IRaceServerLink;
 class LevelGenerator;
 class PlayerPositionInRace;
+class RaceContext;
 class TrafficController;
 }  // namespace race
 
@@ -43,10 +44,14 @@ struct RaceSceneContext {
   std::function<std::optional<race::LevelGenerationRoot>(int trackId)> descriptionSource;
   // A car was created on this client (for drivers and tests).
   std::function<void(race::CarController& car)> onCarCreated;
+  // The race context of the scene built last (set by the builder); the
+  // client's car factory hands it to the cars it makes.
+  platform::engine::WeakRef<race::RaceContext> built;
 };
 
 // The race scene's components, once built.
 struct RaceSceneObjects {
+  platform::engine::WeakRef<race::RaceContext> context;
   platform::engine::WeakRef<race::LevelGenerator> generator;
   platform::engine::WeakRef<race::PlayerPositionInRace> standings;
   platform::engine::WeakRef<race::TrafficController> traffic;
@@ -61,9 +66,11 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& context);
 // Registers "RaceScene" (build index 2) with a builder for `context`, which
 // must outlive the scene; `built` hears each build.
 void RegisterRaceScene(RaceSceneContext& context, std::function<void(const RaceSceneObjects&)> built = {});
-// The realtime client's object factory: car copies get their initializer
-// and state sync, traffic cars theirs. A car's driver id is taken only when
-// `isLineUpId` (when set) knows it.
-void InstallCarFactory(platform::realtime::IRealtimeClient& client, std::function<bool(int id)> isLineUpId = {});
+// The realtime client's object factory: cars get the race context of the
+// scene `scenes` built last, car copies their initializer and state sync,
+// traffic cars theirs. A car's driver id is taken only when `isLineUpId`
+// (when set) knows it. `scenes` must outlive the client's object creation.
+void InstallCarFactory(platform::realtime::IRealtimeClient& client, const RaceSceneContext& scenes,
+                       std::function<bool(int id)> isLineUpId = {});
 
 }  // namespace multiplayer

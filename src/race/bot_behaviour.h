@@ -1,9 +1,6 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-
-#include "platform/engine/engine_local.h"
 
 namespace race {
 
@@ -11,8 +8,8 @@ class CarController;
 
 enum class BotBehaviourType { LEADER = 0, FAILED_LEADER = 1, DEFAULT = 2, BEHIND = 3, MUCH_BEHIND = 4 };
 
-// A bot's pacing profile. The car holds one from set-up; the bot driver
-// fills and reads it.
+// A bot's pacing profile. The car holds one from set-up (built by its race
+// scene's context); the bot driver fills and reads it.
 struct BotBehaviour {
   float distanceToPlayer = 0.0f;
   float distanceDelta = 0.0f;
@@ -21,17 +18,6 @@ struct BotBehaviour {
   bool loseBeforeFinish = false;
   bool leader = false;
   int fallTurn = 1;
-
-  // Builds the profile for a behaviour type; the bot driver installs its own.
-  // This engine's: each client builds the profiles of the bots it drives.
-  static std::function<std::shared_ptr<BotBehaviour>(BotBehaviourType)>& Factory() {
-    static platform::engine::EngineLocal<std::function<std::shared_ptr<BotBehaviour>(BotBehaviourType)>> factory;
-    return *factory;
-  }
-  static std::shared_ptr<BotBehaviour> GetBehaviourByType(BotBehaviourType type) {
-    if (const auto& factory = Factory()) return factory(type);
-    return std::make_shared<BotBehaviour>();
-  }
 };
 
 // The bot driver runs inside the car's frame update: pacing first, the drift

@@ -16,7 +16,7 @@
 #include "race/car_controller.h"
 #include "race/gaussian.h"
 #include "race/level_generator.h"
-#include "race/race_scene_hooks.h"
+#include "race/race_context.h"
 #include "server_api/user_attributes.h"
 
 namespace race {
@@ -59,8 +59,8 @@ int BotPacing::RaceCount() {
   return main ? main->AllAttrs()->raceCount() : 0;
 }
 
-void BotPacing::Install() {
-  BotBehaviour::Factory() = [](BotBehaviourType type) { return GetBehaviourByType(type); };
+void BotPacing::Install(RaceContext& context) {
+  context.botBehaviour = [](BotBehaviourType type) { return GetBehaviourByType(type); };
   Current().difficultyLevel = PlayerPrefsHelper::GetFloat("difficultyLevel", 1.0f);
 }
 
@@ -144,8 +144,8 @@ void BotDriver::ChangeMaxSpeedByDistanceToPlayer(CarController& car) {
     isBotBehind = behind.Magnitude() <= ahead.Magnitude();
   }
 
-  auto& progressOf = RaceSceneHooks::Current().carProgress;
-  const float p = progressOf ? progressOf(car) : 0.0f;
+  RaceContext* scene = car.context.Get();
+  const float p = scene && scene->carProgress ? scene->carProgress(car) : 0.0f;
   const float half = profile->distanceDelta / 2.0f;
   distanceOffset = profile->distanceToPlayer - half +
                    half * std::cos((p + profile->distancePhase) * profile->distanceFreq * 2.0f *

@@ -10,6 +10,7 @@
 namespace race {
 
 class CarController;
+class RaceContext;
 
 // The pacing profiles of bots by behaviour type and the player's difficulty.
 class BotPacing {
@@ -27,8 +28,8 @@ class BotPacing {
   static State& Current();
 
   static std::shared_ptr<BotBehaviour> GetBehaviourByType(BotBehaviourType type);
-  // Makes the car model build its bots' profiles here.
-  static void Install();
+  // Makes the race's cars build their bots' profiles here.
+  static void Install(RaceContext& context);
   static int RaceVictory();
   static int RaceCount();
 };

@@ -28,7 +28,7 @@
 #include "race/finish_line.h"
 #include "race/level_generator.h"
 #include "race/car_paint.h"
-#include "race/race_scene_hooks.h"
+#include "race/race_context.h"
 #include "race/road.h"
 #include "race/track_block_disabler.h"
 #include "server_api/user_attributes.h"
@@ -115,41 +115,30 @@ void CarController::InitCar(float maxSpeedMulti, float accelerationMulti, float 
   _oneRealPlayer = oneRealPlayer;
   _acceleration = _carAcceleration;
   _botBehaviourType = botBehaviourType;
-  _botBehaviour = BotBehaviour::GetBehaviourByType(botBehaviourType);
+  RaceContext* scene = context.Get();
+  _botBehaviour = scene ? scene->BotBehaviourOf(botBehaviourType) : std::make_shared<BotBehaviour>();
 }
 
 void CarController::OnEnable() {
-  if (subscribed_) return;
-  subscribed_ = true;
+  if (!subscriptions_.Empty()) return;
   using core::EventController;
   using core::EventMessage;
-  EventController::AddListener<&CarController::OnGameStateChange>(EventMessage::GameStateChange, this);
-  EventController::AddListener<&CarController::OnInstaFinish>(EventMessage::InstaFninsh, this);
-  EventController::AddListener<&CarController::OnRaceSceneShowed>(EventMessage::RaceSceneShowed, this);
-  EventController::AddListener<&CarController::OnLocalClientBecomeMaster>(EventMessage::OnLocalClientBecomeMaster,
-                                                                          this);
-  EventController::AddListener<&CarController::OnPlayerIsFinished>(EventMessage::PlayerIsFinished, this);
-  EventController::AddListener<&CarController::OnRoomDead>(EventMessage::RoomDead, this);
+  subscriptions_ += EventController::Listen<&CarController::OnGameStateChange>(EventMessage::GameStateChange, this);
+  subscriptions_ += EventController::Listen<&CarController::OnInstaFinish>(EventMessage::InstaFninsh, this);
+  subscriptions_ += EventController::Listen<&CarController::OnRaceSceneShowed>(EventMessage::RaceSceneShowed, this);
+  subscriptions_ += EventController::Listen<&CarController::OnLocalClientBecomeMaster>(
+      EventMessage::OnLocalClientBecomeMaster, this);
+  subscriptions_ += EventController::Listen<&CarController::OnPlayerIsFinished>(EventMessage::PlayerIsFinished, this);
+  subscriptions_ += EventController::Listen<&CarController::OnRoomDead>(EventMessage::RoomDead, this);
 }
 
-void CarController::OnDisable() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  using core::EventController;
-  using core::EventMessage;
-  EventController::RemoveListener<&CarController::OnGameStateChange>(EventMessage::GameStateChange, this);
-  EventController::RemoveListener<&CarController::OnInstaFinish>(EventMessage::InstaFninsh, this);
-  EventController::RemoveListener<&CarController::OnRaceSceneShowed>(EventMessage::RaceSceneShowed, this);
-  EventController::RemoveListener<&CarController::OnLocalClientBecomeMaster>(EventMessage::OnLocalClientBecomeMaster,
-                                                                             this);
-  EventController::RemoveListener<&CarController::OnPlayerIsFinished>(EventMessage::PlayerIsFinished, this);
-  EventController::RemoveListener<&CarController::OnRoomDead>(EventMessage::RoomDead, this);
-}
+void CarController::OnDisable() { subscriptions_.Clear(); }
 
 void CarController::Start() {
   if (!_norvanView) _norvanView = GetComponent<platform::realtime::NetworkView>();
-  if (!_levelGenerator) _levelGenerator = FindObjectOfType<LevelGenerator>(true);
-  if (!_trackBlockDisabler) _trackBlockDisabler = FindObjectOfType<TrackBlockDisabler>(true);
+  RaceContext* scene = context.Get();
+  if (scene && !_levelGenerator) _levelGenerator = scene->generator;
+  if (scene && !_trackBlockDisabler) _trackBlockDisabler = scene->blockDisabler;
   if (auto* view = _norvanView.Get()) {
     view->RegisterRpc("SkidMarks", this, &CarController::SkidMarks);
     view->RegisterRpc("Flare", this, &CarController::Flare);
@@ -178,14 +167,13 @@ void CarController::Start() {
       _maxSpeed = 27.0f;
     }
   }
-  RaceSceneHooks& hooks = RaceSceneHooks::Current();
-  if (hooks.addPlayer) hooks.addPlayer(*this);
+  if (scene && scene->addPlayer) scene->addPlayer(*this);
   if (IsLocalPlayer()) {
     if (auto* disabler = _trackBlockDisabler.Get()) {
       if (!disabler->Players) disabler->Players.emplace();
       disabler->Players->emplace_back(GetTransform());
     }
-    if (hooks.setTrafficLeader) hooks.setTrafficLeader(GetTransform());
+    if (scene && scene->setTrafficLeader) scene->setTrafficLeader(GetTransform());
     if (auto* glow = _carGlow.Get()) glow->SetActive(core::AppConfig::carGlow.load());
   }
   if (auto* gen = _levelGenerator.Get()) _blockToRespawn = gen->StartingBlock();
@@ -491,7 +479,7 @@ void CarController::ActivateBoost(float speedMulti) {
 }
 
 void CarController::TryIncrementBoost() {
-  if (auto& hook = RaceSceneHooks::Current().requestCameraBoost) hook();
+  if (RaceContext* scene = context.Get(); scene && scene->requestCameraBoost) scene->requestCameraBoost();
   if (_boostCd > 0.0f) return;
   if (auto* main = core::MainController::Instance()) {
     auto attrs = main->AllAttrs();
@@ -503,13 +491,13 @@ void CarController::TryIncrementBoost() {
 void CarController::TryIncrementFall() {
   // A fall right after a counted boost is not counted.
   if (_boostCd > 0.0f) return;
-  if (auto& hook = RaceSceneHooks::Current().addUserFall) hook();
+  if (RaceContext* scene = context.Get(); scene && scene->addUserFall) scene->addUserFall();
   ++_fallCount;
   core::PlayerPrefsHelper::SetInt("tutorFalls", _fallCount);
 }
 
 void CarController::PickUpCoin(Vector3 /*position*/) {
-  if (auto& hook = RaceSceneHooks::Current().addCoin) hook();
+  if (RaceContext* scene = context.Get(); scene && scene->addCoin) scene->addCoin();
 }
 
 // ---- falls and respawns
@@ -709,7 +697,8 @@ void CarController::OnRaceSceneShowed() {
 
 void CarController::OnInstaFinish() {
   if (IsBotNamed()) return;
-  FinishLine* line = FindObjectOfType<FinishLine>();
+  RaceContext* scene = context.Get();
+  FinishLine* line = scene ? scene->finishLine.Get() : nullptr;
   if (!line) return;
   const Vector3 p = line->GetTransform()->Position() + Vector3(1.0f, 0.0f, -1.0f);
   if (auto* body = _rigidbody.Get()) body->SetPosition(p);

@@ -9,6 +9,7 @@
 #include "platform/engine/engine_local.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/vector3.h"
 #include "platform/physics/collision.h"
 #include "platform/ui/tween.h"
@@ -33,6 +34,7 @@ namespace race {
 class BlockController;
 class CarAnimator;
 class LevelGenerator;
+class RaceContext;
 class TrackBlockDisabler;
 
 // A skid trail: emits while switched on, for its lifetime.
@@ -94,8 +96,10 @@ class CarController final : public platform::engine::Component,
   Ref<GameObject> _carGlow;
   std::vector<SkidTrail> _skidTrails;
 
-  // ---- scene references (set by the scene when the car is created; the
-  // generator and culling are found in the scene when unset)
+  // ---- scene references (set when the car is created; the generator and
+  // culling come from the race context when unset)
+  // The race scene the car runs in; handed over by whoever creates the car.
+  Ref<RaceContext> context;
   Ref<LevelGenerator> _levelGenerator;
   Ref<TrackBlockDisabler> _trackBlockDisabler;
   Ref<platform::realtime::NetworkView> _norvanView;
@@ -267,9 +271,10 @@ class CarController final : public platform::engine::Component,
   static bool IsPlaying(const Ref<platform::ui::ParticleSystem>& fx);
 
   bool _respawnPending = false;
-  bool subscribed_ = false;
   mutable std::uint32_t botNameChecked_ = 0;  // the name's renamings + 1 when last read
   mutable bool botNamed_ = false;
+  // Last: its handlers use everything above.
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

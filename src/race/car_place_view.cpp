@@ -8,6 +8,7 @@
 #include "platform/ui/label.h"
 #include "race/car_controller.h"
 #include "race/player_position_in_race.h"
+#include "race/race_context.h"
 #include "race/race_result.h"
 #include "server_client/trelk_object.h"
 
@@ -25,7 +26,9 @@ void Show(platform::engine::GameObject* go, bool on) {
 }  // namespace
 
 PlayerPositionInRace* CarPlaceView::Standings() {
-  if (!_playerPositionInRace) _playerPositionInRace = PlayerPositionInRace::Find();
+  if (!_playerPositionInRace)
+    if (auto* car = GetComponent<CarController>())
+      if (RaceContext* scene = car->context.Get()) _playerPositionInRace = scene->standings;
   return _playerPositionInRace.Get();
 }
 

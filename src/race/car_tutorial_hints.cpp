@@ -15,6 +15,7 @@
 #include "race/car_controller.h"
 #include "race/car_place_view.h"
 #include "race/game_view.h"
+#include "race/race_context.h"
 #include "services/analytic_core.h"
 
 namespace race {
@@ -46,20 +47,17 @@ CarTutorialHints* CarTutorialHints::Install(CarController& car) {
 CarController* CarTutorialHints::Car() const { return GetComponent<CarController>(); }
 
 GameView* CarTutorialHints::View() {
-  if (!gameView) gameView = FindObjectOfType<GameView>();
+  if (!gameView)
+    if (CarController* car = Car())
+      if (RaceContext* scene = car->context.Get()) gameView = scene->gameView;
   return gameView.Get();
 }
 
 void CarTutorialHints::OnEnable() {
-  EventController::AddListener<&CarTutorialHints::OnTutorTapOnce>(EventMessage::OnTutorTapOnce, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&CarTutorialHints::OnTutorTapOnce>(EventMessage::OnTutorTapOnce, this);
 }
 
-void CarTutorialHints::OnDisable() {
-  if (!subscribed_) return;
-  EventController::RemoveListener<&CarTutorialHints::OnTutorTapOnce>(EventMessage::OnTutorTapOnce, this);
-  subscribed_ = false;
-}
+void CarTutorialHints::OnDisable() { subscriptions_.Clear(); }
 
 void CarTutorialHints::StartTimeStop() {
   _timeStopTween.Kill();

@@ -5,6 +5,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/tween.h"
 #include "race/car_tutorial.h"
 
@@ -32,8 +33,8 @@ class CarTutorialHints final : public platform::engine::Component, public ICarTu
   platform::ui::Tween _timeStopTween;
   // The race score for the turn analytics (the presenter's).
   std::function<int()> raceScore;
-  // The race view that shows the hold and good-luck hints; found in the
-  // scene when unset.
+  // The race view that shows the hold and good-luck hints; the car's race
+  // context's when unset.
   platform::engine::WeakRef<GameView> gameView;
 
   // Adds the hints to the car's object and hands them to the car.
@@ -61,7 +62,7 @@ class CarTutorialHints final : public platform::engine::Component, public ICarTu
   CarController* Car() const;
   GameView* View();
   static void ForcedDrift(CarController& car);
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

@@ -11,11 +11,19 @@
 #include "platform/realtime/realtime_client.h"
 #include "race/car_controller.h"
 #include "race/disable_area.h"
-#include "race/race_scene_hooks.h"
+#include "race/race_context.h"
 
 namespace race {
 
 namespace rt = platform::realtime;
+
+void FinishLine::OnEnable() {
+  if (RaceContext* scene = context.Get()) scene->finishLine = this;
+}
+
+void FinishLine::OnDisable() {
+  if (RaceContext* scene = context.Get(); scene && scene->finishLine.Get() == this) scene->finishLine = {};
+}
 
 void FinishLine::HandleTrigger(platform::physics::Collider& c) {
   platform::engine::Transform* parent = c.GetTransform()->Parent();
@@ -23,7 +31,8 @@ void FinishLine::HandleTrigger(platform::physics::Collider& c) {
   if (!car) return;
   car->SetCarFinished();
   if (!IsCarFront(c)) return;
-  if (auto& hook = RaceSceneHooks::Current().enqueueLookTarget) hook(_finishLookTarget.Get());
+  if (RaceContext* scene = context.Get(); scene && scene->enqueueLookTarget)
+    scene->enqueueLookTarget(_finishLookTarget.Get());
   const std::string name = car->GetGameObject()->Name();
   core::EventController::Invoke(core::EventMessage::PlayerIsFinished, name);
   platform::engine::GameObject* front = c.GetGameObject();

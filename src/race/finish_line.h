@@ -6,6 +6,8 @@
 
 namespace race {
 
+class RaceContext;
+
 // Realtime event code of a finish seen by a client.
 inline constexpr int kPlayerFinishedEvent = 4;
 
@@ -15,10 +17,14 @@ class FinishLine final : public platform::engine::Component, public platform::ph
  public:
   // The point the race camera turns to.
   platform::engine::WeakRef<platform::engine::Transform> _finishLookTarget;
+  // The race scene of the track; while enabled this is its finish line.
+  platform::engine::WeakRef<RaceContext> context;
 
   void HandleTrigger(platform::physics::Collider& c);
 
  protected:
+  void OnEnable() override;
+  void OnDisable() override;
   void OnTriggerEnter(platform::physics::Collider& other) override { HandleTrigger(other); }
 };
 

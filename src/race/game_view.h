@@ -87,7 +87,7 @@ class GameView final : public platform::engine::Component, public IGameView {
   void Exit(float delay);
   void ExitButton() { Exit(0.0f); }
   // The matchmaking screen's closing animation has ended: its views go.
-  void OnMMAnimFinished();
+  static void OnMMAnimFinished();
 
   void OnGameFinish(const std::shared_ptr<server_client::TrelkObject>& data);
   void OnPlayerFinished(const std::shared_ptr<server_client::TrelkObject>& data);

@@ -98,25 +98,17 @@ std::optional<Standings> ParseStandingsJson(std::string_view text) {
   return out;
 }
 
-PlayerPositionInRace* PlayerPositionInRace::Find() { return FindObjectOfType<PlayerPositionInRace>(); }
-
 void PlayerPositionInRace::Start() {
   if (auto* label = _textPos.Get())
     if (!core::DebugMode::InTestMode()) label->GetGameObject()->SetActive(false);
 }
 
 void PlayerPositionInRace::OnEnable() {
-  core::EventController::AddListener<&PlayerPositionInRace::OnGameStateChange>(core::EventMessage::GameStateChange,
-                                                                              this);
-  subscribed_ = true;
+  subscriptions_ += core::EventController::Listen<&PlayerPositionInRace::OnGameStateChange>(
+      core::EventMessage::GameStateChange, this);
 }
 
-void PlayerPositionInRace::OnDisable() {
-  if (!subscribed_) return;
-  core::EventController::RemoveListener<&PlayerPositionInRace::OnGameStateChange>(
-      core::EventMessage::GameStateChange, this);
-  subscribed_ = false;
-}
+void PlayerPositionInRace::OnDisable() { subscriptions_.Clear(); }
 
 bool PlayerPositionInRace::IsMaster() const { return !_client || _client->IsMasterClient(); }
 

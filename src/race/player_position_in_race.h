@@ -9,6 +9,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/transform.h"
 
 namespace platform::realtime {
@@ -103,9 +104,6 @@ class PlayerPositionInRace final : public platform::engine::Component {
 
   void OnGameStateChange(bool started) { _isGameStarted = started; }
 
-  // The scene's standings (the first active one), or nullptr.
-  static PlayerPositionInRace* Find();
-
  protected:
   void Start() override;
   void OnEnable() override;
@@ -124,7 +122,6 @@ class PlayerPositionInRace final : public platform::engine::Component {
   std::string BotDetails(const std::string& key) const;
   void UpdateProgress();
   void EnsureFullDistance();
-  bool subscribed_ = false;
   std::vector<double> remaining_;
   Ref<Transform> lastPoint_;
   platform::engine::Vector3 lastAt_;
@@ -138,6 +135,8 @@ class PlayerPositionInRace final : public platform::engine::Component {
     Ref<CarController> controller;
   };
   std::vector<Reader> readers_;
+  // Last: its handler uses everything above.
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

@@ -6,6 +6,7 @@
 #include "core/localization_controller.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/button.h"
@@ -28,6 +29,8 @@ using pu::layout::Node;
 using pu::layout::Picture;
 
 namespace {
+
+constexpr std::string_view kRaceScene = "RaceScene";
 
 constexpr Vector2 kScreen{1080, 1920};
 constexpr float kRowHeight = 180.0f;
@@ -154,12 +157,13 @@ void BuildRacingRow(pe::GameObject& root) {
 }
 
 // The end of the matchmaking screen's closing animation goes to the race
-// view, as the screen's animation event.
+// view, as the screen's animation event, once the race scene (which holds
+// the view) is there.
 class MatchmakingAnimationEvents final : public pe::Component, public pu::IAnimationEventReceiver {
  public:
   void OnAnimationEvent(std::string_view function, std::string_view) override {
     if (function != "OnMMAnimFinished") return;
-    if (auto* view = pe::Object::FindObjectOfType<GameView>()) view->OnMMAnimFinished();
+    if (pe::SceneManager::GetSceneByName(kRaceScene).IsLoaded()) GameView::OnMMAnimFinished();
   }
 
  protected:

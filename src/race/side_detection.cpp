@@ -11,7 +11,7 @@
 #include "race/car_controller.h"
 #include "race/i_car.h"
 #include "race/obstacle_handler.h"
-#include "race/race_scene_hooks.h"
+#include "race/race_context.h"
 
 namespace race {
 
@@ -82,7 +82,8 @@ void SideDetection::HandleContact(platform::physics::Collider& c) {
   }
   Transform* parent = GetTransform()->Parent();
   if (parent && Contains(parent->GetGameObject()->Tag(), "LocalPlayer"))
-    if (auto& hook = RaceSceneHooks::Current().setCameraShake) hook(shake);
+    if (CarController* own = _carController.Get())
+      if (RaceContext* scene = own->context.Get(); scene && scene->setCameraShake) scene->setCameraShake(shake);
 }
 
 void SideDetection::CarContact(platform::physics::Collider& c, ICar& car, bool& shake) {

@@ -19,17 +19,14 @@ WeakRef<TrackVisualController>& Live() {
 }
 }  // namespace
 
-TrackVisualController* TrackVisualController::Current() {
-  // Finding (not creating) keeps a block's set-up from adding objects.
-  TrackVisualController* c = Live().Get();
-  return c ? c : FindObjectOfType<TrackVisualController>(true);
-}
+TrackVisualController* TrackVisualController::Current() { return Live().Get(); }
 
 std::string TrackVisualController::CurrentVisualString() {
   TrackVisualController* c = Live().Get();
-  if (!c) c = FindObjectOfType<TrackVisualController>();
   return c ? c->GetCurrentVisualString() : std::string("Default");
 }
+
+void TrackVisualController::InitSingleton() { Live() = WeakRef<TrackVisualController>(this); }
 
 std::string TrackVisualController::GetCurrentVisualString() const {
   const TrackVisual* last = nullptr;
@@ -57,19 +54,12 @@ std::optional<int> TrackVisualController::Level() const {
 }
 
 void TrackVisualController::Start() {
-  Live() = WeakRef<TrackVisualController>(this);
   if (Level()) Init();
-  core::EventController::AddListener<&TrackVisualController::OnUpdateUserInfo>(core::EventMessage::OnUpdateUserInfo,
-                                                                                 this);
-  subscribed_ = true;
+  subscriptions_ += core::EventController::Listen<&TrackVisualController::OnUpdateUserInfo>(
+      core::EventMessage::OnUpdateUserInfo, this);
 }
 
-void TrackVisualController::OnDisable() {
-  if (!subscribed_) return;
-  core::EventController::RemoveListener<&TrackVisualController::OnUpdateUserInfo>(
-      core::EventMessage::OnUpdateUserInfo, this);
-  subscribed_ = false;
-}
+void TrackVisualController::OnDisable() { subscriptions_.Clear(); }
 
 void TrackVisualController::Init() {
   if (!Level()) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/mono_singleton.h"
+#include "platform/engine/subscriptions.h"
 
 namespace race {
 
@@ -40,7 +41,8 @@ class TrackVisualController final : public core::MonoSingleton<TrackVisualContro
   // unlocked skin's number. Without a controller the answer is "Default".
   std::string GetCurrentVisualString() const;
   static std::string CurrentVisualString();
-  // The live controller, found but never created; nullptr without one.
+  // The live controller (registered when it wakes), never created; nullptr
+  // without one.
   static TrackVisualController* Current();
 
   void Init();
@@ -49,6 +51,7 @@ class TrackVisualController final : public core::MonoSingleton<TrackVisualContro
   void UnlockVisual();
 
  protected:
+  void InitSingleton() override;
   void Start() override;
   void OnDisable() override;
 
@@ -56,7 +59,7 @@ class TrackVisualController final : public core::MonoSingleton<TrackVisualContro
   void OnUpdateUserInfo() { Init(); }
   std::vector<ExperienceRow> Rows() const;
   std::optional<int> Level() const;
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

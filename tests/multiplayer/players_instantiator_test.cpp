@@ -60,7 +60,9 @@ class PlayersInstantiatorTest : public multiplayer_test::RoomMembersTest {
     for (auto* go : spawnerObjects_) en::Object::DestroyImmediate(go);
   }
   rt::IRealtimeClient* Member() {
-    return RoomMembersTest::Member([](rt::IRealtimeClient& c) { multiplayer::InstallCarFactory(c); });
+    // No race scene is built here: the cars get no race context.
+    static const multiplayer::RaceSceneContext kNoScene;
+    return RoomMembersTest::Member([](rt::IRealtimeClient& c) { multiplayer::InstallCarFactory(c, kNoScene); });
   }
   static void WritePlaces(rt::IRealtimeClient* c, const std::vector<int>& places) {
     rt::Properties props;

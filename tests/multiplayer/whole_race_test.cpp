@@ -184,7 +184,7 @@ class WholeRace : public ::testing::Test {
     o.clock = &engines_->Clock();
     o.nickName = "racer" + std::to_string(c.index + 1);
     c.client = rt::CreateClient(hub_.get(), o);
-    InstallCarFactory(*c.client);
+    InstallCarFactory(*c.client, c.race);
     c.server.userId = 11 + c.index;
     c.settings.SetAreBotsEnabled(true);
     ui::popups::IDisconnectPopupCaster::Current() = &c.caster;

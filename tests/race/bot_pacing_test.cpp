@@ -281,13 +281,14 @@ struct BotRace {
     core::PlayerPrefsHelper::SetFloat("difficultyLevel", level);
     actors = race::content::BuildRaceActors(&run.track->Generator());
     for (const auto& p : run.track->Generator().CalculatingPoints) actors.standings->AddCalculatingPoint(p.Get());
-    race::content::InstallRaceSceneHooks(actors);
+    race::content::InstallRaceActors(actors, *run.context);
     player = run.Spawn("Player", "LocalPlayer", {-3, kY, -80});
     en::GameObject* go = run.client->Instantiate("NorvanPrefabs/CarVariants/Car Hatch", {3, kY, -80},
                                                  en::Quaternion::identity(), {std::string("Bot 1"), 1});
     go->SetName("Bot 1");
     TagTree(go->GetTransform(), "Bot");
     bot = go->GetComponent<CarController>();
+    bot->context = run.context;
     bot->PlayerIndex = 1;
     bot->TrelkPlayerId = -1;
     bot->InitCar(1.0f, 1.0f, 1.0f, true, type, true);

@@ -250,7 +250,7 @@ TEST(CarContactsTest, SideContactsBetweenTwoCarsPushThemApart) {
     SCOPED_TRACE(c.what);
     CarRun run(false);
     std::vector<bool> shakes;
-    race::RaceSceneHooks::Current().setCameraShake = [&](bool s) { shakes.push_back(s); };
+    run.context->setCameraShake = [&](bool s) { shakes.push_back(s); };
     CarController* own = run.Spawn("Player", "LocalPlayer", {0, kY, 0});
     CarController* other = run.Spawn("Rival", "RemotePlayer", {100, kY, 0}, c.otherYaw, 1);
     for (int i = 0; i < 30; ++i) run.Frame();
@@ -289,7 +289,7 @@ TEST(CarContactsTest, ABarrierHitHeadOnStopsTheCarAndAGlancingOnePushesItBack) {
     SCOPED_TRACE(inDriftWindow ? "glancing" : "head-on");
     CarRun run(false);
     bool shake = false;
-    race::RaceSceneHooks::Current().setCameraShake = [&](bool s) { shake = s; };
+    run.context->setCameraShake = [&](bool s) { shake = s; };
     CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, 0});
     for (int i = 0; i < 30; ++i) run.Frame();
     car->SetSpeed(20.0f);
@@ -360,7 +360,7 @@ TEST(CarContactsTest, ABoostPadMultipliesSpeedBy155UpTo45) {
     SCOPED_TRACE(std::string(c.tag) + " at " + std::to_string(c.speed));
     CarRun run(false);
     int pulses = 0;
-    race::RaceSceneHooks::Current().requestCameraBoost = [&] { ++pulses; };
+    run.context->requestCameraBoost = [&] { ++pulses; };
     CarController* car = run.Spawn("Player", c.tag, {0, kY, 0});
     TriggerBox("BoostPad", {0, kY, 10}, {4, 1, 4})->AddComponent<race::Acceleration>();
     run.Frame();
@@ -443,7 +443,7 @@ TEST(CarContactsTest, AFallingCarIgnoresAFurtherFallOffArea) {
 TEST(CarContactsTest, AFallRightAfterABoostIsNotCounted) {
   CarRun run;
   int falls = 0;
-  race::RaceSceneHooks::Current().addUserFall = [&] { ++falls; };
+  run.context->addUserFall = [&] { ++falls; };
   CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, 2});
   run.StartRace();
   run.Frame();

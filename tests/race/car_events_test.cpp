@@ -36,7 +36,7 @@ TEST(CarPickupTest, CoinsScoreForTheLocalCarOnlyAndAreHiddenForEveryone) {
     SCOPED_TRACE(std::string(c.tag) + (c.marked ? ", marked coin" : ""));
     CarRun run(false);
     int coins = 0;
-    race::RaceSceneHooks::Current().addCoin = [&] { ++coins; };
+    run.context->addCoin = [&] { ++coins; };
     std::vector<rt::EventData> events;
     auto sub = run.client->Events().EventReceived.Connect([&](const rt::EventData& e) { events.push_back(e); });
     CarController* car = run.Spawn(c.tag == std::string("Bot") ? "Bot 1" : "Player", c.tag, {0, kY, 0});

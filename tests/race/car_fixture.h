@@ -23,7 +23,7 @@
 #include "race/car_controller.h"
 #include "race/content/car_content.h"
 #include "race/content/race_content.h"
-#include "race/race_scene_hooks.h"
+#include "race/race_context.h"
 #include "race_fixture.h"
 
 namespace race_test {
@@ -49,7 +49,9 @@ class CarRun {
       en::Random::InitState(seed);
       race::content::RegisterRaceContent();
     }
-    race::RaceSceneHooks::Reset();
+    // The race scene's context, as the track builder makes it; the cars
+    // spawned here get it.
+    context = track ? track->scene.context : race::RaceContext::Create();
     core::PlayerPrefsHelper::SetInt("tutor", 0);
     // The skin's lighting looks for the race camera by name.
     en::GameObject::Create("CustomizableCamera");
@@ -68,7 +70,6 @@ class CarRun {
   ~CarRun() {
     cars.clear();
     core::EventController::RemoveAll();
-    race::RaceSceneHooks::Reset();
     race::CarController::_tutorialBotDeadCount() = 0;
   }
   CarRun(const CarRun&) = delete;
@@ -87,6 +88,7 @@ class CarRun {
     go->SetName(name);
     TagTree(go->GetTransform(), tag);
     auto* car = go->GetComponent<race::CarController>();
+    car->context = context;
     car->PlayerIndex = playerIndex;
     car->TrelkPlayerId = bot ? -1 : 42;
     car->InitCar(1.0f, 1.0f, 1.0f, true, race::BotBehaviourType::DEFAULT, bot);
@@ -103,6 +105,7 @@ class CarRun {
   }
 
   std::unique_ptr<TrackRun> track;
+  race::RaceContext* context = nullptr;
   std::unique_ptr<rt::IRealtimeClient> client;
   std::vector<en::WeakRef<race::CarController>> cars;
   std::vector<std::string> finished;

@@ -17,11 +17,11 @@ namespace {
 
 constexpr float kY = race::kRoadHeight;
 
-TEST(RaceActors, StartingCarsReachTheStandingsCameraAndTrafficThroughTheSceneHooks) {
+TEST(RaceActors, StartingCarsReachTheStandingsCameraAndTrafficThroughTheRaceContext) {
   CarRun run;
   race::content::RegisterTrafficContent();
   race::content::RaceActors actors = race::content::BuildRaceActors(&run.track->Generator());
-  race::content::InstallRaceSceneHooks(actors);
+  race::content::InstallRaceActors(actors, *run.context);
   race::CarController* player = run.Spawn("Ann", "LocalPlayer", {0, kY, -80});
   race::CarController* bot = run.Spawn("Bot 1", "Bot", {3, kY, -80}, 0, 1, true);
   run.Frame();
@@ -29,7 +29,7 @@ TEST(RaceActors, StartingCarsReachTheStandingsCameraAndTrafficThroughTheSceneHoo
   EXPECT_EQ(actors.anchor->Car.Get(), player->GetTransform());
   EXPECT_EQ(actors.traffic->_leaderPosition.Get(), player->GetTransform());
   EXPECT_EQ(player->GetComponent<race::CarTutorialHints>(), nullptr) << "no hints outside the tutorial";
-  auto& hooks = race::RaceSceneHooks::Current();
+  race::RaceContext& hooks = *run.context;
   hooks.requestCameraBoost();
   EXPECT_TRUE(actors.boost->cast);
   hooks.setCameraShake(true);
@@ -56,7 +56,7 @@ namespace {
 TEST(RaceActors, ARaceCarRunningIntoATrafficCarKnocksItOff) {
   CarRun run;
   race::content::RaceActors actors = race::content::BuildRaceActors(&run.track->Generator());
-  race::content::InstallRaceSceneHooks(actors);
+  race::content::InstallRaceActors(actors, *run.context);
   // The track was laid out before the actors: hand them its lanes.
   auto roots = [](const std::vector<en::WeakRef<en::Transform>>& refs) {
     std::vector<en::Transform*> out;

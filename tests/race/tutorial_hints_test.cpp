@@ -61,7 +61,9 @@ struct TutorialRun {
       *slot = hint;
     }
     // The race view the hints go through, as in the race scene.
-    en::GameObject::Create("GameFlow")->AddComponent<race::GameView>()->uiRace = view;
+    auto* flow = en::GameObject::Create("GameFlow")->AddComponent<race::GameView>();
+    flow->uiRace = view;
+    run.context->gameView = flow;
     for (auto name : {core::EventMessage::TimeStop, core::EventMessage::UserTap, core::EventMessage::OnTutorLoop,
                       core::EventMessage::OnTutorOnce, core::EventMessage::OnTutorRelease})
       core::EventController::AddListener(name, &run, [this, name] { events.emplace_back(name); });

@@ -21,7 +21,7 @@
 #include "race/level_generator.h"
 #include "race/next_block_handler.h"
 #include "race/player_position_in_race.h"
-#include "race/race_scene_hooks.h"
+#include "race/race_context.h"
 #include "race/traffic_controller.h"
 
 namespace race::content {
@@ -71,33 +71,32 @@ RaceCamera BuildRaceCamera(LevelGenerator* generator, GameObject* cam) {
   return out;
 }
 
-void InstallCameraAndDrivers(const RaceCamera& camera) {
-  BotPacing::Install();
+void InstallCameraAndDrivers(const RaceCamera& camera, RaceContext& context) {
+  BotPacing::Install(context);
   WeakRef<CameraAnchor> anchor = camera.anchor;
   WeakRef<CameraBoostEffect> boost = camera.boost;
   WeakRef<CameraShaker> shaker = camera.shaker;
-  RaceSceneHooks& hooks = RaceSceneHooks::Current();
-  auto addPlayer = hooks.addPlayer;
+  auto addPlayer = context.addPlayer;
   const bool hints = camera.tutorialHints;
-  hooks.addPlayer = [addPlayer, anchor, hints](CarController& car) {
+  context.addPlayer = [addPlayer, anchor, hints](CarController& car) {
     if (addPlayer) addPlayer(car);
     if (car.IsLocalPlayer())
       if (auto* a = anchor.Get()) a->Car = car.GetTransform();
     if (car.IsBotNamed()) BotDriver::Attach(car);
     if (hints && core::PlayerPrefsHelper::GetInt("tutor", 0) == 1) CarTutorialHints::Install(car);
   };
-  auto cast = hooks.requestCameraBoost;
-  hooks.requestCameraBoost = [cast, boost] {
+  auto cast = context.requestCameraBoost;
+  context.requestCameraBoost = [cast, boost] {
     if (cast) cast();
     if (auto* b = boost.Get()) b->cast = true;
   };
-  auto shake = hooks.setCameraShake;
-  hooks.setCameraShake = [shake, shaker](bool on) {
+  auto shake = context.setCameraShake;
+  context.setCameraShake = [shake, shaker](bool on) {
     if (shake) shake(on);
     if (auto* s = shaker.Get()) s->shouldShake = on;
   };
-  auto look = hooks.enqueueLookTarget;
-  hooks.enqueueLookTarget = [look, anchor](Transform* target) {
+  auto look = context.enqueueLookTarget;
+  context.enqueueLookTarget = [look, anchor](Transform* target) {
     if (look) look(target);
     if (auto* a = anchor.Get()) a->EnqueueLookTarget(target);
   };
@@ -136,26 +135,26 @@ RaceActors BuildRaceActors(LevelGenerator* generator) {
   return out;
 }
 
-void InstallRaceSceneHooks(const RaceActors& actors) {
+void InstallRaceActors(const RaceActors& actors, RaceContext& context) {
   WeakRef<PlayerPositionInRace> standings = actors.standings;
   WeakRef<TrafficController> traffic = actors.traffic;
-  RaceSceneHooks& hooks = RaceSceneHooks::Current();
-  auto addPlayer = hooks.addPlayer;
-  hooks.addPlayer = [addPlayer, standings](CarController& car) {
+  if (!context.standings) context.standings = actors.standings;
+  auto addPlayer = context.addPlayer;
+  context.addPlayer = [addPlayer, standings](CarController& car) {
     if (addPlayer) addPlayer(car);
     if (auto* s = standings.Get()) s->AddPlayer(car.GetTransform());
   };
-  auto leader = hooks.setTrafficLeader;
-  hooks.setTrafficLeader = [leader, traffic](Transform* car) {
+  auto leader = context.setTrafficLeader;
+  context.setTrafficLeader = [leader, traffic](Transform* car) {
     if (leader) leader(car);
     if (auto* t = traffic.Get()) t->SET_FAKE_LEADER(car);
   };
-  if (!hooks.carProgress)
-    hooks.carProgress = [standings](const CarController& car) {
+  if (!context.carProgress)
+    context.carProgress = [standings](const CarController& car) {
       auto* s = standings.Get();
       return s ? s->GetCarProgress(static_cast<const platform::engine::Component&>(car).GetTransform()) : 0.0f;
     };
-  InstallCameraAndDrivers(RaceCamera{actors.anchor, actors.follow, actors.boost, actors.shaker, true});
+  InstallCameraAndDrivers(RaceCamera{actors.anchor, actors.follow, actors.boost, actors.shaker, true}, context);
 }
 
 }  // namespace race::content

@@ -12,6 +12,7 @@ class CameraFollow;
 class CameraShaker;
 class LevelGenerator;
 class PlayerPositionInRace;
+class RaceContext;
 class TrafficController;
 }  // namespace race
 
@@ -31,12 +32,12 @@ struct RaceCamera {
 // camera; queues the generator's look targets on the anchor when given.
 RaceCamera BuildRaceCamera(LevelGenerator* generator, platform::engine::GameObject* camera = nullptr);
 
-// Points the cars' scene hooks at the camera and gives cars their drivers:
+// Points the race context's hooks at the camera and gives cars their drivers:
 // the local car is followed; bots get the bot driver and profiles; in the
 // tutorial race (with its triggers) every car gets its hints. Boosts, shakes and look targets
 // reach the camera, and the blocks' entry triggers let it move on. Hooks
 // already set are kept and called first.
-void InstallCameraAndDrivers(const RaceCamera& camera);
+void InstallCameraAndDrivers(const RaceCamera& camera, RaceContext& context);
 
 // The race scene's actors beside the track: standings, traffic and camera.
 struct RaceActors {
@@ -52,9 +53,9 @@ struct RaceActors {
 // look targets, lanes, traffic spawns) when one is given.
 RaceActors BuildRaceActors(LevelGenerator* generator);
 
-// InstallCameraAndDrivers, and besides: each starting car joins the
-// standings, the local car leads the traffic, and progress comes from the
-// standings.
-void InstallRaceSceneHooks(const RaceActors& actors);
+// InstallCameraAndDrivers, and besides: the context's standings are the
+// actors' (unless set), each starting car joins them, the local car leads
+// the traffic, and progress comes from the standings.
+void InstallRaceActors(const RaceActors& actors, RaceContext& context);
 
 }  // namespace race::content

@@ -21,6 +21,7 @@
 #include "race/next_block_handler.h"
 #include "race/obstacle_generator.h"
 #include "race/pool_manager.h"
+#include "race/race_context.h"
 #include "race/track_block_disabler.h"
 #include "race/track_options.h"
 #include "race/track_visual_controller.h"
@@ -588,6 +589,7 @@ BlockController* BuildFinishBlock(std::string_view name) {
 
 TrackScene BuildTrackScene(bool startGenerator) {
   TrackScene s;
+  s.context = RaceContext::Create();
   GameObject* visuals = GameObject::Create("TrackVisualController");
   s.visuals = visuals->AddComponent<TrackVisualController>();
   GameObject* pool = GameObject::Create("PoolManager");
@@ -605,6 +607,10 @@ TrackScene BuildTrackScene(bool startGenerator) {
   for (BlockController* f : s.finishBlocks) s.generator->_finishBlocks.emplace_back(f->GetGameObject());
   s.generator->_trackBlockDisabler = s.disabler;
   s.generator->_tutorObject = Resources::LoadPrefab(kTutorialTriggersPath);
+  s.context->generator = s.generator;
+  s.context->blockDisabler = s.disabler;
+  for (BlockController* f : s.finishBlocks)
+    for (FinishLine* line : f->GetGameObject()->GetComponentsInChildren<FinishLine>(true)) line->context = s.context;
   return s;
 }
 

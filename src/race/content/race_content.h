@@ -10,6 +10,7 @@ namespace race {
 class LevelGenerator;
 class PoolManager;
 class BlockController;
+class RaceContext;
 class TrackBlockDisabler;
 class TrackVisualController;
 }  // namespace race
@@ -29,8 +30,11 @@ void RegisterRaceContent();
 
 // The track objects of the race scene: the pool, the starting and finish
 // blocks, the join pivot, the culling, the skin controller and the
-// generator wired to them. The generator starts on the next frame.
+// generator wired to them, and the scene's race context that knows the
+// generator and culling and is known to the finish lines. The generator
+// starts on the next frame.
 struct TrackScene {
+  RaceContext* context = nullptr;
   PoolManager* pool = nullptr;
   BlockController* startingBlock = nullptr;
   std::vector<BlockController*> finishBlocks;
