@@ -160,6 +160,38 @@ TEST(CarEventsTest, InstaFinishPutsPlayersAtTheLineButNotBots) {
   EXPECT_TRUE(player->CarHasFinished());
 }
 
+// The scene's context goes before the car (its scene is being torn down):
+// the car drives on and its calls into the scene are skipped.
+TEST(CarEventsTest, ACarOutlivingItsRaceContextDrivesOnWithoutTheScene) {
+  for (bool started : {false, true}) {
+    SCOPED_TRACE(started ? "gone mid-race" : "gone before the car starts");
+    CarRun run;
+    int calls = 0;
+    run.context->addPlayer = [&](CarController&) { ++calls; };
+    run.context->addUserFall = [&] { ++calls; };
+    run.context->requestCameraBoost = [&] { ++calls; };
+    CarController* car = run.Spawn("Player", "LocalPlayer", {0, kY, -80});
+    if (started) {
+      run.StartRace();
+      for (int i = 0; i < 30; ++i) run.Frame();
+      ASSERT_EQ(calls, 1) << "it joined the scene's players";
+    }
+    en::Object::DestroyImmediate(run.context->GetGameObject());
+    run.context = nullptr;
+    calls = 0;
+    if (!started) run.StartRace();
+    for (int i = 0; i < 30; ++i) run.Frame();
+    car->TryIncrementBoost();
+    car->TryIncrementFall();
+    core::EventController::Invoke(core::EventMessage::InstaFninsh);
+    EXPECT_GT(car->GetTransform()->Position().z, -80.0f) << "it drove on";
+    EXPECT_LT(car->GetTransform()->Position().z, -40.0f) << "no finish line to be put at";
+    run.Frame();
+    EXPECT_GT(car->Speed(), 0.0f);
+    EXPECT_EQ(calls, 0);
+  }
+}
+
 TEST(CarEventsTest, TheTutorialRaceSlowsThePlayerAndKeepsTheInputForItsHints) {
   CarRun run;
   core::PlayerPrefsHelper::SetInt("tutor", 1);
