@@ -67,23 +67,18 @@ AdService::AdService() : self_(std::make_shared<AdService*>(this)) {
   sdk_->Init(ApiKey(), sdk::AdUnit::Banner);
   sdk_->ValidateIntegration();
   SetOptions();
-  core::EventController::AddListener<&AdService::OnApplicationPause>(core::EventMessage::OnApplicationPause, this);
+  subscriptions_ +=
+      core::EventController::Listen<&AdService::OnApplicationPause>(core::EventMessage::OnApplicationPause, this);
 }
 
 AdService::~AdService() {
   *self_ = nullptr;
   if (cooldownTask_) cooldownTask_->Stop();
-  for (auto& undo : unsubscribe_) undo();
-  core::EventController::RemoveListener<&AdService::OnApplicationPause>(core::EventMessage::OnApplicationPause,
-                                                                       this);
 }
 
 void AdService::Subscribe() {
   auto& e = sdk_->Events;
-  auto hook = [this](auto& event, auto handler) {
-    int id = event.Add(std::move(handler));
-    unsubscribe_.push_back([&event, id] { event.Remove(id); });
-  };
+  auto hook = [this](auto& event, auto handler) { subscriptions_ += event.Connect(std::move(handler)); };
   auto logOnly = [&](auto& event, const char* text) {
     hook(event, [text] { Info(text); });
   };

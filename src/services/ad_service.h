@@ -3,10 +3,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/coroutine_task.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/sdk/ads_sdk.h"
 #include "interfaces/services/i_ad_service.h"
 
@@ -52,7 +52,6 @@ class AdService : public IAdService {
   platform::engine::Routine InterstitialCooldownRoutine();
 
   std::shared_ptr<platform::sdk::IAdsSdk> sdk_;
-  std::vector<std::function<void()>> unsubscribe_;
   bool _rewardedAvailability = false;
   bool _interstitialAvailability = false;
   std::function<void()> _rewardRewardCallback;
@@ -60,6 +59,8 @@ class AdService : public IAdService {
   float _interstitialAdCurrentCooldown = 0.0f;
   std::shared_ptr<core::CoroutineTask> cooldownTask_;
   std::shared_ptr<AdService*> self_;
+  // The provider's reports call in unguarded: they must end with this service.
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

@@ -7,6 +7,7 @@
 #include "core/coroutine_controller.h"
 #include "core/debug_mode.h"
 #include "core/game_controller.h"
+#include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/application.h"
 #include "platform/engine/engine.h"
@@ -32,7 +33,6 @@ struct ProcessState {
   std::shared_ptr<sdk::IAnalyticsSdk> sdk;
   bool keysSet = false;
   std::string testKey, liveKey;
-  AnalyticCore::AttrsSource attrs;
   engine::WeakRef<AnalyticCore> instance;
 };
 
@@ -68,10 +68,7 @@ AnalyticCore* AnalyticCore::Instance() {
   auto& state = State();
   if (state.instance.IsAlive()) return state.instance.Get();
   if (!engine::Engine::Current()) return nullptr;
-  if (auto* found = FindObjectOfType<AnalyticCore>()) {
-    state.instance = engine::WeakRef<AnalyticCore>(found);
-    return found;
-  }
+  // A hub registers itself when it wakes; without one, a new one starts.
   auto* created = engine::GameObject::Create("AnalyticCore")->AddComponent<AnalyticCore>();
   return created;
 }
@@ -91,7 +88,6 @@ void AnalyticCore::SetApiKeys(std::string testKey, std::string liveKey) {
   state.liveKey = std::move(liveKey);
 }
 
-void AnalyticCore::SetAttrsSource(AttrsSource source) { State().attrs = std::move(source); }
 
 void AnalyticCore::ResetProcessState() {
   auto& state = State();
@@ -199,12 +195,12 @@ AnalyticCore::Properties AnalyticCore::CommonProperties() const {
   for (const char* key : {"topPlace7", "topScore7", "topPlace30", "topScore30", "topPlace90", "topScore90"})
     p.emplace_back(key, Setting(key));
   p.emplace_back("fps", static_cast<double>(fps));
-  if (const auto& source = State().attrs)
-    if (auto attrs = source()) {
-      p.emplace_back("energy", std::int64_t{attrs->energy()});
-      p.emplace_back("currentHardMoney", std::int64_t{attrs->hardMoney()});
-      p.emplace_back("currentSoftMoney", std::int64_t{attrs->softMoney()});
-    }
+  if (auto* main = core::MainController::Instance(); main && main->HasAllAttrs()) {
+    const auto attrs = main->AllAttrs();
+    p.emplace_back("energy", std::int64_t{attrs->energy()});
+    p.emplace_back("currentHardMoney", std::int64_t{attrs->hardMoney()});
+    p.emplace_back("currentSoftMoney", std::int64_t{attrs->softMoney()});
+  }
   return p;
 }
 

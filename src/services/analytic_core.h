@@ -23,10 +23,9 @@ class AnalyticCore : public platform::engine::Component {
  public:
   using Properties = platform::sdk::AnalyticsProperties;
   using Value = platform::sdk::AnalyticsValue;
-  using AttrsSource = std::function<std::shared_ptr<server_api::UserAttributes>()>;
 
-  // The hub among the loaded objects, or a new persistent one; nullptr
-  // without a running engine.
+  // The hub that woke first, or a new persistent one; nullptr without a
+  // running engine.
   static AnalyticCore* Instance();
 
   // The analytics service; by default the JSON-lines file of the data folder.
@@ -35,9 +34,6 @@ class AnalyticCore : public platform::engine::Component {
   // The keys of the two modes; by default BLOCKDRIFT_ANALYTICS_KEY_TEST and
   // BLOCKDRIFT_ANALYTICS_KEY_LIVE (empty when unset).
   static void SetApiKeys(std::string testKey, std::string liveKey);
-  // Where the attributes come from (set by the character service). The race
-  // events read the selected car through the game facade.
-  static void SetAttrsSource(AttrsSource source);
   // Back to a fresh process (tests).
   static void ResetProcessState();
 

@@ -108,14 +108,11 @@ CarPaintService::CarPaintService(std::shared_ptr<ICharacterService> characterSer
     for (int car = 1; car <= kDefaultCars; ++car) _carPaintPairs.push_back(CarPaintPair{car, -1});
     Write();
   }
-  EventController::AddListener<&CarPaintService::OnTablesLoaded>(EventMessage::OnTablesLoaded, this);
-  EventController::AddListener<&CarPaintService::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
+  subscriptions_ += EventController::Listen<&CarPaintService::OnTablesLoaded>(EventMessage::OnTablesLoaded, this);
+  subscriptions_ += EventController::Listen<&CarPaintService::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
 }
 
-CarPaintService::~CarPaintService() {
-  EventController::RemoveListener<&CarPaintService::OnTablesLoaded>(EventMessage::OnTablesLoaded, this);
-  EventController::RemoveListener<&CarPaintService::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
-}
+CarPaintService::~CarPaintService() = default;
 
 void CarPaintService::OnTablesLoaded() {
   _paintAvailabilityList.clear();

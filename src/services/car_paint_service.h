@@ -8,6 +8,7 @@
 #include "interfaces/core/inject.h"
 #include "services/i_car_paint_service.h"
 #include "interfaces/services/i_character_service.h"
+#include "platform/engine/subscriptions.h"
 
 namespace services {
 
@@ -46,6 +47,7 @@ class CarPaintService : public ICarPaintService {
   std::vector<CarPaintColor> _carPaints;
   std::vector<CarPaintPair> _carPaintPairs;
   std::vector<CarPaintAvailability> _paintAvailabilityList;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

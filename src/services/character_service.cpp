@@ -64,20 +64,12 @@ std::string DateOf(std::int64_t unixSeconds) {
   return buf;
 }
 
-std::function<bool()>& TablesProbe() {
-  static std::function<bool()> probe;
-  return probe;
-}
+}  // namespace
 
-bool TablesLoaded() {
-  if (TablesProbe()) return TablesProbe()();
+bool CharacterService::GameTablesLoaded() {
   const auto& tables = TrelkApi::Tables();
   return tables && tables->Loaded();
 }
-
-}  // namespace
-
-void CharacterService::SetTablesLoadedProbe(std::function<bool()> probe) { TablesProbe() = std::move(probe); }
 
 template <class F>
 auto CharacterService::Guarded(F f) {
@@ -88,31 +80,23 @@ auto CharacterService::Guarded(F f) {
 }
 
 CharacterService::CharacterService(std::shared_ptr<core::LazyService<INotificationsService>> notifications,
-                                   std::shared_ptr<ui::popups::IPopupService> popupService)
+                                   std::shared_ptr<ui::popups::IPopupService> popupService,
+                                   std::function<bool()> tablesLoaded)
     : _notifications(std::move(notifications)),
       _popupService(std::move(popupService)),
+      _tablesLoaded(std::move(tablesLoaded)),
       self_(std::make_shared<CharacterService*>(this)) {
-  EventController::AddListener<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::AddListener<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);
-  EventController::AddListener<&CharacterService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
+  subscriptions_ += EventController::Listen<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);
+  subscriptions_ +=
+      EventController::Listen<&CharacterService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
   HookBindingCollision();
-  std::weak_ptr<CharacterService*> weak = self_;
-  AnalyticCore::SetAttrsSource([weak]() -> std::shared_ptr<server_api::UserAttributes> {
-    auto self = weak.lock();
-    return self && *self ? (*self)->_allAttrs : nullptr;
-  });
 }
 
-CharacterService::~CharacterService() {
-  *self_ = nullptr;
-  EventController::RemoveListener<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::RemoveListener<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);
-  EventController::RemoveListener<&CharacterService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
-}
+CharacterService::~CharacterService() { *self_ = nullptr; }
 
 void CharacterService::Dispose() {
   Error("CharacterService is disposed");
-  AnalyticCore::SetAttrsSource(nullptr);
 }
 
 // ---- levels
@@ -270,7 +254,7 @@ void CharacterService::GetChests() {
 void CharacterService::TryRunMainScene() {
   const int tutor = PlayerPrefsHelper::GetInt("tutor", 1);
   if (!MainSceneCanBeLoaded() || engine::SceneManager::GetActiveScene().Name() != "Start" || tutor != 0 ||
-      _mainSceneLoadingStarted || !TablesLoaded())
+      _mainSceneLoadingStarted || !(_tablesLoaded && _tablesLoaded()))
     return;
   EventController::Invoke(EventMessage::OnDataHasLoaded);
   if (auto* analytics = Analytics()) analytics->RefreshFields();

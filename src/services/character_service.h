@@ -12,6 +12,7 @@
 #include "interfaces/core/inject.h"
 #include "core/lazy_service.h"
 #include "platform/engine/event.h"
+#include "platform/engine/subscriptions.h"
 #include "server_api/blueprint_item.h"
 #include "server_api/car_item.h"
 #include "server_api/chest_item.h"
@@ -39,11 +40,13 @@ class CharacterService : public ICharacterService, public ServerModule {
   using Dependencies = core::Inject<core::LazyService<INotificationsService>, ui::popups::IPopupService>;
   using ExperienceRows = std::map<std::int32_t, std::shared_ptr<const server_api::TrelkTableExperienceItem>>;
 
-  // Whether the design tables are loaded; TrelkApi's tables by default.
-  static void SetTablesLoadedProbe(std::function<bool()> probe);
+  // Whether the design tables the game loads (TrelkApi's) are loaded.
+  static bool GameTablesLoaded();
 
+  // `tablesLoaded` tells whether the design tables are loaded.
   CharacterService(std::shared_ptr<core::LazyService<INotificationsService>> notifications,
-                   std::shared_ptr<ui::popups::IPopupService> popupService);
+                   std::shared_ptr<ui::popups::IPopupService> popupService,
+                   std::function<bool()> tablesLoaded = GameTablesLoaded);
   ~CharacterService() override;
 
   // The level arithmetic over a threshold table.
@@ -107,6 +110,7 @@ class CharacterService : public ICharacterService, public ServerModule {
 
   std::shared_ptr<core::LazyService<INotificationsService>> _notifications;
   std::shared_ptr<ui::popups::IPopupService> _popupService;
+  std::function<bool()> _tablesLoaded;
   std::shared_ptr<server_api::TrelkApiModuleVars> _vars;
   std::shared_ptr<server_api::UserAttributes> _allAttrs;
   std::vector<std::shared_ptr<server_api::BlueprintItem>> _userBlueprints;
@@ -124,6 +128,7 @@ class CharacterService : public ICharacterService, public ServerModule {
   platform::engine::ScopedConnection _bindingCollision;
   bool _fbRewardPending = false;
   std::shared_ptr<CharacterService*> self_;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

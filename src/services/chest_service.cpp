@@ -73,18 +73,14 @@ ChestService::ChestService(std::shared_ptr<ui::popups::IPopupService> popupServi
       _mainScenePopupService(std::move(mainScenePopupService)),
       _shopService(std::move(shopService)),
       _characterService(std::move(characterService)) {
-  EventController::AddListener<&ChestService::OnUpdateChestInfo>(EventMessage::OnUpdateChestInfo, this);
-  EventController::AddListener<&ChestService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::AddListener<&ChestService::OnGameFinish>(EventMessage::OnGameFinish, this);
-  EventController::AddListener<&ChestService::OnLevelUp>(EventMessage::OnLevelUp, this);
+  subscriptions_ += EventController::Listen<&ChestService::OnUpdateChestInfo>(EventMessage::OnUpdateChestInfo, this);
+  subscriptions_ += EventController::Listen<&ChestService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&ChestService::OnGameFinish>(EventMessage::OnGameFinish, this);
+  subscriptions_ += EventController::Listen<&ChestService::OnLevelUp>(EventMessage::OnLevelUp, this);
 }
 
 ChestService::~ChestService() {
   if (_chestTick) _chestTick->Stop();
-  EventController::RemoveListener<&ChestService::OnUpdateChestInfo>(EventMessage::OnUpdateChestInfo, this);
-  EventController::RemoveListener<&ChestService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::RemoveListener<&ChestService::OnGameFinish>(EventMessage::OnGameFinish, this);
-  EventController::RemoveListener<&ChestService::OnLevelUp>(EventMessage::OnLevelUp, this);
 }
 
 void ChestService::OnUpdateChestInfo() { UpdateChests(); }

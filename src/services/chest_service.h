@@ -9,6 +9,7 @@
 #include "core/game_finish_data.h"
 #include "interfaces/core/inject.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "server_client/trelk_object.h"
 #include "interfaces/services/i_character_service.h"
 #include "interfaces/services/i_chest_service.h"
@@ -64,6 +65,7 @@ class ChestService : public IChestService {
   std::optional<core::GameFinishData> _prevFinishData;
   std::vector<UserLevelData> _userLevelDataList;
   int _tempChestCount = 0;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

@@ -63,33 +63,23 @@ GarageService::GarageService(std::shared_ptr<ICarPaintService> carPaintService,
       self_(std::make_shared<GarageService*>(this)) {
   _selectedCarInd =
       std::max(1, engine::SettingsStore::Current().GetInt(kSelectedCarKey, kDefaultSelectedCar));
-  EventController::AddListener<&GarageService::OnUpdateCarInfo>(EventMessage::OnUpdateCarInfo, this);
-  EventController::AddListener<&GarageService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::AddListener<&GarageService::OnGarageOpened>(EventMessage::OnGarageOpened, this);
-  EventController::AddListener<&GarageService::OnGarageClosed>(EventMessage::OnGarageClosed, this);
-  EventController::AddListener<&GarageService::OnCarSelected>(EventMessage::OnCarSelected, this);
-  EventController::AddListener<&GarageService::OnCarColorChanged>(EventMessage::OnCarColorChanged, this);
-  EventController::AddListener<&GarageService::InsertMaterials>(EventMessage::OnInsertMaterialsClick, this);
-  EventController::AddListener<&GarageService::BoostMaterials>(EventMessage::OnBoostMaterialsClick, this);
-  EventController::AddListener<&GarageService::CarUpgrade>(EventMessage::OnCarUpgrade, this);
-  EventController::AddListener<&GarageService::CarUpgradeBoost>(EventMessage::OnCarUpgradeBoost, this);
-  EventController::AddListener<&GarageService::CarBuy>(EventMessage::OnCarBuy, this);
+  subscriptions_ += EventController::Listen<&GarageService::OnUpdateCarInfo>(EventMessage::OnUpdateCarInfo, this);
+  subscriptions_ += EventController::Listen<&GarageService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&GarageService::OnGarageOpened>(EventMessage::OnGarageOpened, this);
+  subscriptions_ += EventController::Listen<&GarageService::OnGarageClosed>(EventMessage::OnGarageClosed, this);
+  subscriptions_ += EventController::Listen<&GarageService::OnCarSelected>(EventMessage::OnCarSelected, this);
+  subscriptions_ += EventController::Listen<&GarageService::OnCarColorChanged>(EventMessage::OnCarColorChanged, this);
+  subscriptions_ +=
+      EventController::Listen<&GarageService::InsertMaterials>(EventMessage::OnInsertMaterialsClick, this);
+  subscriptions_ += EventController::Listen<&GarageService::BoostMaterials>(EventMessage::OnBoostMaterialsClick, this);
+  subscriptions_ += EventController::Listen<&GarageService::CarUpgrade>(EventMessage::OnCarUpgrade, this);
+  subscriptions_ += EventController::Listen<&GarageService::CarUpgradeBoost>(EventMessage::OnCarUpgradeBoost, this);
+  subscriptions_ += EventController::Listen<&GarageService::CarBuy>(EventMessage::OnCarBuy, this);
 }
 
 GarageService::~GarageService() {
   *self_ = nullptr;
   if (_tick) _tick->Stop();
-  EventController::RemoveListener<&GarageService::OnUpdateCarInfo>(EventMessage::OnUpdateCarInfo, this);
-  EventController::RemoveListener<&GarageService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::RemoveListener<&GarageService::OnGarageOpened>(EventMessage::OnGarageOpened, this);
-  EventController::RemoveListener<&GarageService::OnGarageClosed>(EventMessage::OnGarageClosed, this);
-  EventController::RemoveListener<&GarageService::OnCarSelected>(EventMessage::OnCarSelected, this);
-  EventController::RemoveListener<&GarageService::OnCarColorChanged>(EventMessage::OnCarColorChanged, this);
-  EventController::RemoveListener<&GarageService::InsertMaterials>(EventMessage::OnInsertMaterialsClick, this);
-  EventController::RemoveListener<&GarageService::BoostMaterials>(EventMessage::OnBoostMaterialsClick, this);
-  EventController::RemoveListener<&GarageService::CarUpgrade>(EventMessage::OnCarUpgrade, this);
-  EventController::RemoveListener<&GarageService::CarUpgradeBoost>(EventMessage::OnCarUpgradeBoost, this);
-  EventController::RemoveListener<&GarageService::CarBuy>(EventMessage::OnCarBuy, this);
 }
 
 GarageService::CarDataPtr GarageService::GetSelectedCarData() { return GetCarDataById(_selectedCarInd); }

@@ -8,6 +8,7 @@
 #include "core/coroutine_task.h"
 #include "interfaces/core/inject.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "services/car_data.h"
 #include "services/i_car_paint_service.h"
 #include "interfaces/services/i_character_service.h"
@@ -70,6 +71,7 @@ class GarageService : public IGarageService {
   int _selectedCarInd = kDefaultSelectedCar;
   std::shared_ptr<core::CoroutineTask> _tick;
   std::shared_ptr<GarageService*> self_;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

@@ -33,23 +33,15 @@ std::chrono::system_clock::time_point LongAgo() {
 }  // namespace
 
 void LeaderboardManager::Start() {
-  resultHandler = engine::WeakRef<LeaderboardResultHandler>(FindObjectOfType<LeaderboardResultHandler>());
   requestTime = LongAgo();
   DontDestroyOnLoad(GetGameObject());
   if (PlayerPrefsHelper::GetInt("tutor", 1) == 0) {
     GetLeaderboard(false);
     GetPreviousLeaderboards();
   }
-  EventController::AddListener<&LeaderboardManager::LeaderboardReceived>(EventMessage::LeaderboardReceived, this);
-  EventController::AddListener<&LeaderboardManager::PreviousLeaderboardReceived>(
-      EventMessage::PreviousLeaderboardReceived, this);
-  subscribed_ = true;
-}
-
-void LeaderboardManager::OnDestroy() {
-  if (!subscribed_) return;
-  EventController::RemoveListener<&LeaderboardManager::LeaderboardReceived>(EventMessage::LeaderboardReceived, this);
-  EventController::RemoveListener<&LeaderboardManager::PreviousLeaderboardReceived>(
+  subscriptions_ +=
+      EventController::Listen<&LeaderboardManager::LeaderboardReceived>(EventMessage::LeaderboardReceived, this);
+  subscriptions_ += EventController::Listen<&LeaderboardManager::PreviousLeaderboardReceived>(
       EventMessage::PreviousLeaderboardReceived, this);
 }
 

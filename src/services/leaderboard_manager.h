@@ -7,6 +7,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "interfaces/services/leaderboard_period.h"
 #include "services/leaderdoard.h"
 
@@ -28,6 +29,8 @@ class LeaderboardManager : public platform::engine::Component {
   int unixTimestamp = 0;
   int period1EndTs = 0, period2EndTs = 0, period3EndTs = 0;
   std::chrono::system_clock::time_point requestTime;
+  // Handed in by whoever builds the manager (the menu scene: the handler on
+  // the same object).
   platform::engine::WeakRef<LeaderboardResultHandler> resultHandler;
   std::array<LbUserData, 3> lbUserDatas{};
 
@@ -45,14 +48,13 @@ class LeaderboardManager : public platform::engine::Component {
  protected:
   void Start() override;
   void Update() override;
-  void OnDestroy() override;
   void OnApplicationPause(bool paused) override;
   std::unique_ptr<platform::engine::Component> Clone() const override { return std::make_unique<LeaderboardManager>(); }
 
  private:
   platform::engine::Routine LoadTables();
   platform::engine::Routine LoadPrevious(LeaderboardPeriod period);
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

@@ -23,16 +23,6 @@ namespace {
 constexpr const char* kTag = "<color=cyan>[LoginService]: </color>";
 void Info(const std::string& text) { engine::Log::Info(std::string(kTag) + text); }
 
-std::optional<LoginService::TablesProbe>& Probe() {
-  static std::optional<LoginService::TablesProbe> probe;
-  return probe;
-}
-
-bool TablesLoaded() {
-  if (Probe()) return Probe()->loaded();
-  const auto& tables = server_api::TrelkApi::Tables();
-  return tables && tables->Loaded();
-}
 struct Counts {
   int begun = 0;
   int hooked = 0;
@@ -42,22 +32,30 @@ Counts& Process() {
   return counts;
 }
 
-bool TablesFailed() {
-  if (Probe()) return Probe()->failed();
-  const auto& tables = server_api::TrelkApi::Tables();
-  return tables && tables->LoadingFailed();
-}
-
 }  // namespace
 
-void LoginService::SetTablesProbe(std::optional<TablesProbe> probe) { Probe() = std::move(probe); }
+LoginService::TablesProbe LoginService::GameTables() {
+  TablesProbe probe;
+  probe.loaded = [] {
+    const auto& tables = server_api::TrelkApi::Tables();
+    return tables && tables->Loaded();
+  };
+  probe.failed = [] {
+    const auto& tables = server_api::TrelkApi::Tables();
+    return tables && tables->LoadingFailed();
+  };
+  return probe;
+}
+
 int LoginService::Begun() { return Process().begun; }
 int LoginService::StillHooked() { return Process().hooked; }
 void LoginService::ResetProcessState() { Process() = Counts{}; }
 
 LoginService::LoginService(std::shared_ptr<IServerService> serverService,
-                           std::shared_ptr<ICharacterService> characterService)
-    : _serverService(std::move(serverService)), _characterService(std::move(characterService)) {}
+                           std::shared_ptr<ICharacterService> characterService, TablesProbe tables)
+    : _serverService(std::move(serverService)),
+      _characterService(std::move(characterService)),
+      _tables(std::move(tables)) {}
 
 LoginService::~LoginService() { engine::Log::Error(std::string(kTag) + "LoginService is disposed"); }
 
@@ -69,8 +67,8 @@ void LoginService::LoginInit() {
   ++Process().hooked;
   // The hooks hold this login until it unhooks itself.
   auto self = shared_from_this();
-  loginToken_ = communicator->LoginSucceeded.Add([self] { self->OnLogin(); });
-  failedToken_ = communicator->ConnectionFailed.Add([self](bool willRestore) { self->OnGameConnectionFailed(willRestore); });
+  hooks_ += communicator->LoginSucceeded.Connect([self] { self->OnLogin(); });
+  hooks_ += communicator->ConnectionFailed.Connect([self](bool willRestore) { self->OnGameConnectionFailed(willRestore); });
 }
 
 void LoginService::Dispose() {
@@ -82,11 +80,7 @@ void LoginService::Dispose() {
 
 void LoginService::Unhook() {
   if (Hooked()) --Process().hooked;
-  if (auto* communicator = communicator_.Get()) {
-    communicator->LoginSucceeded.Remove(loginToken_);
-    communicator->ConnectionFailed.Remove(failedToken_);
-  }
-  loginToken_ = failedToken_ = 0;
+  hooks_.Clear();
 }
 
 void LoginService::OnLogin() { core::CoroutineController::StartCoroutine(TablesRoutine(), "TablesRoutine"); }
@@ -98,14 +92,14 @@ engine::Routine LoginService::TablesRoutine() {
   for (;;) {
     Info("Loading Tables " + std::to_string(_tableLoadFailCount));
     co_await engine::WaitForSeconds{1.0f};
-    if (TablesLoaded() && TrelkCommunicator::InstanceInitialized()) {
+    if (_tables.loaded && _tables.loaded() && TrelkCommunicator::InstanceInitialized()) {
       if (auto* analytics = AnalyticCore::Instance()) analytics->CastDataLoaded("tables");
       EventController::Invoke(EventMessage::OnTablesLoaded);
       Info("Login to TrelkServer");
       core::CoroutineController::StartCoroutine(OnLoginRoutine(), "OnLoginRoutine");
       co_return;
     }
-    if (_tableLoadFailCount < kMaxTablePolls && !TablesFailed()) {
+    if (_tableLoadFailCount < kMaxTablePolls && !(_tables.failed && _tables.failed())) {
       ++_tableLoadFailCount;
       continue;
     }

@@ -2,11 +2,11 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "interfaces/core/inject.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "server_client/trelk_event.h"
 #include "interfaces/services/i_character_service.h"
 #include "services/i_login_service.h"
@@ -30,14 +30,16 @@ class LoginService : public ILoginService, public std::enable_shared_from_this<L
   // Table polls that may find the tables missing before giving up.
   static constexpr int kMaxTablePolls = 15;
 
-  // Where the state of the design tables is read; TrelkApi's tables by default.
+  // Where the state of the design tables is read.
   struct TablesProbe {
     std::function<bool()> loaded;
     std::function<bool()> failed;
   };
-  static void SetTablesProbe(std::optional<TablesProbe> probe);
+  // TrelkApi's tables, the ones the game loads.
+  static TablesProbe GameTables();
 
-  LoginService(std::shared_ptr<IServerService> serverService, std::shared_ptr<ICharacterService> characterService);
+  LoginService(std::shared_ptr<IServerService> serverService, std::shared_ptr<ICharacterService> characterService,
+               TablesProbe tables = GameTables());
   ~LoginService() override;
 
   void LoginInit() override;
@@ -45,7 +47,7 @@ class LoginService : public ILoginService, public std::enable_shared_from_this<L
   void Dispose() override;
 
   int TableLoadFailCount() const { return _tableLoadFailCount; }
-  bool Hooked() const { return loginToken_ != 0; }
+  bool Hooked() const { return !hooks_.Empty(); }
   // Across the process: login runs begun (one per client start), and those
   // still hooked on the communicator (one at most, while a login is awaited).
   static int Begun();
@@ -61,10 +63,11 @@ class LoginService : public ILoginService, public std::enable_shared_from_this<L
 
   std::shared_ptr<IServerService> _serverService;
   std::shared_ptr<ICharacterService> _characterService;
+  TablesProbe _tables;
   int _tableLoadFailCount = 0;
   platform::engine::WeakRef<server_client::TrelkCommunicator> communicator_;
-  server_client::TrelkEvent<>::Token loginToken_ = 0;
-  server_client::TrelkEvent<bool>::Token failedToken_ = 0;
+  // The communicator's reports, which hold this login until it unhooks.
+  platform::engine::Subscriptions hooks_;
 };
 
 }  // namespace services

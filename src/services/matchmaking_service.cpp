@@ -84,21 +84,16 @@ int MatchmakingService::MaxTime(int raceCount) { return std::clamp(raceCount / 4
 
 MatchmakingService::MatchmakingService(std::shared_ptr<ICharacterService> characterService)
     : _characterService(std::move(characterService)), self_(std::make_shared<MatchmakingService*>(this)) {
-  EventController::AddListener<&MatchmakingService::OnRaceMatchmakingAddFailed>(
+  subscriptions_ += EventController::Listen<&MatchmakingService::OnRaceMatchmakingAddFailed>(
       EventMessage::OnRaceMatchmakingAddFailed, this);
-  EventController::AddListener<&MatchmakingService::StartMatchmaking>(EventMessage::StartMatchmakingClick, this);
-  EventController::AddListener<&MatchmakingService::OnConnectionFailed>(EventMessage::OnDisconnect, this);
-  EventController::AddListener<&MatchmakingService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
+  subscriptions_ +=
+      EventController::Listen<&MatchmakingService::StartMatchmaking>(EventMessage::StartMatchmakingClick, this);
+  subscriptions_ += EventController::Listen<&MatchmakingService::OnConnectionFailed>(EventMessage::OnDisconnect, this);
+  subscriptions_ +=
+      EventController::Listen<&MatchmakingService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
 }
 
-MatchmakingService::~MatchmakingService() {
-  *self_ = nullptr;
-  EventController::RemoveListener<&MatchmakingService::OnRaceMatchmakingAddFailed>(
-      EventMessage::OnRaceMatchmakingAddFailed, this);
-  EventController::RemoveListener<&MatchmakingService::StartMatchmaking>(EventMessage::StartMatchmakingClick, this);
-  EventController::RemoveListener<&MatchmakingService::OnConnectionFailed>(EventMessage::OnDisconnect, this);
-  EventController::RemoveListener<&MatchmakingService::ProcessTrelkMessage>(EventMessage::OnServerResponse, this);
-}
+MatchmakingService::~MatchmakingService() { *self_ = nullptr; }
 
 std::int32_t MatchmakingService::OwnUserId() const {
   auto* auth = server_client::TrelkAuthCommunicator::Current();

@@ -12,6 +12,7 @@
 #include "interfaces/services/i_character_service.h"
 #include "interfaces/services/i_matchmaking_service.h"
 #include "services/server_module.h"
+#include "platform/engine/subscriptions.h"
 
 namespace services {
 
@@ -69,6 +70,7 @@ class MatchmakingService : public IMatchmakingService, public ServerModule {
   bool sendingAdd_ = false;
   std::int64_t startMMTs = 0;
   std::shared_ptr<MatchmakingService*> self_;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

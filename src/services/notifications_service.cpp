@@ -109,13 +109,12 @@ NotificationsService::NotificationsService(std::shared_ptr<IChestService> chestS
     : _chestService(std::move(chestService)),
       _garageService(std::move(garageService)),
       _characterService(std::move(characterService)) {
-  EventController::AddListener<&NotificationsService::OnDataHasLoaded>(EventMessage::OnDataHasLoaded, this);
+  subscriptions_ +=
+      EventController::Listen<&NotificationsService::OnDataHasLoaded>(EventMessage::OnDataHasLoaded, this);
 }
 
 NotificationsService::~NotificationsService() {
-  EventController::RemoveListener<&NotificationsService::OnDataHasLoaded>(EventMessage::OnDataHasLoaded, this);
-  if (_subscribedPause)
-    EventController::RemoveListener<&NotificationsService::OnApplicationPause>(EventMessage::OnApplicationPause, this);
+  // Before the runtime goes: its handlers call in here.
   _opened.Disconnect();
   _token.Disconnect();
   // The runtime made here lives on this run's engine: the next run makes its own.
@@ -136,10 +135,9 @@ void NotificationsService::InitNotifications() {
   if (current->Initialized()) return;
   engine::Log::Info("InitNotifications");
   current->Initialize();
-  if (!_subscribedPause) {
-    EventController::AddListener<&NotificationsService::OnApplicationPause>(EventMessage::OnApplicationPause, this);
-    _subscribedPause = true;
-  }
+  // Once: a second start of the runtime keeps the one pause listener.
+  if (!_pause)
+    _pause = EventController::Listen<&NotificationsService::OnApplicationPause>(EventMessage::OnApplicationPause, this);
   _opened = current->NotificationOpened.Connect(
       [this](const sdk::ScheduledNotification& n) { OnLocalNotificationOpened(n); });
   _token = current->PushTokenReceived.Connect([](const std::string&) {});

@@ -7,6 +7,7 @@
 
 #include "interfaces/core/inject.h"
 #include "platform/engine/event.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/sdk/local_notifications.h"
 #include "interfaces/services/i_character_service.h"
 #include "interfaces/services/i_chest_service.h"
@@ -62,10 +63,11 @@ class NotificationsService : public INotificationsService {
   std::shared_ptr<IChestService> _chestService;
   std::shared_ptr<IGarageService> _garageService;
   std::shared_ptr<ICharacterService> _characterService;
-  bool _subscribedPause = false;
   bool _ownsRuntime = false;
   platform::engine::ScopedConnection _opened;
   platform::engine::ScopedConnection _token;
+  platform::engine::ScopedConnection _pause;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace services

@@ -83,21 +83,14 @@ ServerService::ServerService(std::shared_ptr<core::LazyService<ILoginService>> l
     : _lazyLoginService(std::move(lazyLoginService)),
       _popupService(std::move(popupService)),
       self_(std::make_shared<ServerService*>(this)) {
-  EventController::AddListener<&ServerService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::AddListener<&ServerService::OnConnectionFailed>(EventMessage::Disconnect, this);
-  EventController::AddListener<&ServerService::OnSoftRestart>(EventMessage::OnSoftRestart, this);
-  EventController::AddListener<&ServerService::OnBindCollision>(EventMessage::OnBindCollision, this);
+  subscriptions_ += EventController::Listen<&ServerService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&ServerService::OnConnectionFailed>(EventMessage::Disconnect, this);
+  subscriptions_ += EventController::Listen<&ServerService::OnSoftRestart>(EventMessage::OnSoftRestart, this);
+  subscriptions_ += EventController::Listen<&ServerService::OnBindCollision>(EventMessage::OnBindCollision, this);
   HookCommunicator();
 }
 
-ServerService::~ServerService() {
-  *self_ = nullptr;
-  EventController::RemoveListener<&ServerService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::RemoveListener<&ServerService::OnConnectionFailed>(EventMessage::Disconnect, this);
-  EventController::RemoveListener<&ServerService::OnSoftRestart>(EventMessage::OnSoftRestart, this);
-  EventController::RemoveListener<&ServerService::OnBindCollision>(EventMessage::OnBindCollision, this);
-  UnhookCommunicator();
-}
+ServerService::~ServerService() { *self_ = nullptr; }
 
 void ServerService::HookCommunicator() {
   TrelkCommunicator* communicator = TrelkCommunicator::Instance();
@@ -112,31 +105,20 @@ void ServerService::HookCommunicator() {
       if (auto self = weak.lock(); self && *self) f(**self, args...);
     };
   };
-  failedToken_ = communicator->ConnectionFailed.Add(
+  communicatorHooks_ += communicator->ConnectionFailed.Connect(
       guarded([](ServerService& s, bool willRestore) { s.OnConnectionFailed(willRestore); }));
-  messageToken_ = communicator->MessageReceived.Add(
+  communicatorHooks_ += communicator->MessageReceived.Connect(
       guarded([](ServerService& s, const std::string& type, const std::string& code, const TrelkObjectPtr& data,
                  std::int32_t id) { s.ProcessTrelkMessage(type, code, data, id); }));
-  connectedToken_ = communicator->ConnectionSucceeded.Add(guarded([](ServerService& s) { s.OnConnectionSucceeded(); }));
-  loggedInToken_ = communicator->LoginSucceeded.Add(guarded([](ServerService& s) { s.OnLoggedIn(); }));
+  communicatorHooks_ +=
+      communicator->ConnectionSucceeded.Connect(guarded([](ServerService& s) { s.OnConnectionSucceeded(); }));
+  communicatorHooks_ += communicator->LoginSucceeded.Connect(guarded([](ServerService& s) { s.OnLoggedIn(); }));
   server_client::TrelkAuthCommunicator::AddAuthProvider<server_client::FacebookAuthProvider>();
-  registerToken_ = communicator->Auth().AccountRegisterResponse.Add(
+  communicatorHooks_ += communicator->Auth().AccountRegisterResponse.Connect(
       [](const std::string& errorCode, std::int32_t userId) {
         if (errorCode != "ok") return;
         if (auto* analytics = AnalyticCore::Instance()) analytics->CastServerRegister("success", userId);
       });
-}
-
-void ServerService::UnhookCommunicator() {
-  if (TrelkCommunicator* c = communicator_.Get()) {
-    c->ConnectionFailed.Remove(failedToken_);
-    c->MessageReceived.Remove(messageToken_);
-    c->ConnectionSucceeded.Remove(connectedToken_);
-    c->LoginSucceeded.Remove(loggedInToken_);
-    c->Auth().AccountRegisterResponse.Remove(registerToken_);
-  }
-  failedToken_ = connectedToken_ = loggedInToken_ = 0;
-  messageToken_ = registerToken_ = 0;
 }
 
 void ServerService::OnSceneLoaded(int index) {
@@ -347,7 +329,7 @@ void ServerService::Dispose() {
   Error("ServerService is disposed");
   // The communicator outlives the container at shut-down: its last failure
   // report must not start a new client.
-  UnhookCommunicator();
+  communicatorHooks_.Clear();
   communicator_.Reset();
 }
 

@@ -11,6 +11,7 @@
 #include "core/lazy_service.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "server_client/trelk_event.h"
 #include "server_client/trelk_object.h"
 #include "services/i_login_service.h"
@@ -94,7 +95,6 @@ class ServerService : public IServerService, public ServerModule {
   platform::engine::Routine OnInitializedRoutine();
   platform::engine::Routine ReconnectRoutine();
   void HookCommunicator();
-  void UnhookCommunicator();
 
   bool _isReconnect = false;
   std::optional<std::string> _connectionID;
@@ -115,12 +115,11 @@ class ServerService : public IServerService, public ServerModule {
   std::shared_ptr<ui::popups::IPopupService> _popupService;
 
   platform::engine::WeakRef<server_client::TrelkCommunicator> communicator_;
-  server_client::TrelkEvent<>::Token connectedToken_ = 0;
-  server_client::TrelkEvent<>::Token loggedInToken_ = 0;
-  server_client::TrelkEvent<bool>::Token failedToken_ = 0;
-  std::uint64_t messageToken_ = 0;
-  std::uint64_t registerToken_ = 0;
   std::shared_ptr<ServerService*> self_;
+  platform::engine::Subscriptions subscriptions_;
+  // The communicator's reports; dropped on disposal, since the communicator
+  // outlives the container.
+  platform::engine::Subscriptions communicatorHooks_;
 };
 
 }  // namespace services

@@ -50,27 +50,16 @@ ShopService::ShopService(std::shared_ptr<ui::popups::IPopupService> popupService
     : _popupService(std::move(popupService)),
       _characterService(std::move(characterService)),
       self_(std::make_shared<ShopService*>(this)) {
-  EventController::AddListener<&ShopService::OnNotEnoughHard>(EventMessage::NotEnoughHard, this);
-  EventController::AddListener<&ShopService::OnNotEnoughSoft>(EventMessage::NotEnoughSoft, this);
-  EventController::AddListener<&ShopService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::AddListener<&ShopService::OnSoftRestart>(EventMessage::OnSoftRestart, this);
-  EventController::AddListener<&ShopService::OnOfferClicked>(EventMessage::OnOfferClicked, this);
+  notEnoughMoney_ += EventController::Listen<&ShopService::OnNotEnoughHard>(EventMessage::NotEnoughHard, this);
+  notEnoughMoney_ += EventController::Listen<&ShopService::OnNotEnoughSoft>(EventMessage::NotEnoughSoft, this);
+  subscriptions_ += EventController::Listen<&ShopService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&ShopService::OnSoftRestart>(EventMessage::OnSoftRestart, this);
+  subscriptions_ += EventController::Listen<&ShopService::OnOfferClicked>(EventMessage::OnOfferClicked, this);
 }
 
-ShopService::~ShopService() {
-  *self_ = nullptr;
-  Dispose();
-  EventController::RemoveListener<&ShopService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-  EventController::RemoveListener<&ShopService::OnSoftRestart>(EventMessage::OnSoftRestart, this);
-  EventController::RemoveListener<&ShopService::OnOfferClicked>(EventMessage::OnOfferClicked, this);
-}
+ShopService::~ShopService() { *self_ = nullptr; }
 
-void ShopService::Dispose() {
-  if (!_subscribed) return;
-  _subscribed = false;
-  EventController::RemoveListener<&ShopService::OnNotEnoughHard>(EventMessage::NotEnoughHard, this);
-  EventController::RemoveListener<&ShopService::OnNotEnoughSoft>(EventMessage::NotEnoughSoft, this);
-}
+void ShopService::Dispose() { notEnoughMoney_.Clear(); }
 
 void ShopService::OpenShop(float y) {
   IMainSceneMenu* menu = IMainSceneMenu::Current();

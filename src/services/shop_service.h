@@ -6,6 +6,7 @@
 #include "interfaces/ui/popups/i_popup_service.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 #include "interfaces/services/i_character_service.h"
 #include "services/i_shop_service.h"
 
@@ -65,8 +66,10 @@ class ShopService : public IShopService {
   platform::engine::WeakRef<platform::ui::ParticleSystem> _lastOfferPs;
   bool _lastOfferIsHard = false;
   bool _ready = false;
-  bool _subscribed = true;
   std::shared_ptr<ShopService*> self_;
+  platform::engine::Subscriptions subscriptions_;
+  // The shortfall prompts, which end with the disposal.
+  platform::engine::Subscriptions notEnoughMoney_;
 };
 
 }  // namespace services

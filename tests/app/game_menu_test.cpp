@@ -158,6 +158,7 @@ TEST_F(GameMenuTest, TheMenusPartsShareOneContextWithTheGamesSources) {
                      context->leaderboard.IsAlive(), context->leaderboardTop.IsAlive(), context->boards.IsAlive(),
                      context->matchmaking.IsAlive(), context->stand.IsAlive(), context->showroomCar.IsAlive()})
     EXPECT_TRUE(alive);
+  EXPECT_TRUE(context->boards->resultHandler.IsAlive()) << "the boards announce through their own handler";
   EXPECT_TRUE(context->TablesLoaded());
   EXPECT_TRUE(context->Connected());
   EXPECT_FALSE(context->ExperienceRows().empty()) << "the shipped tables";

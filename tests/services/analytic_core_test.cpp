@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/di_container.h"
+#include "core/di_service.h"
+#include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
+#include "core/service_provider.h"
+#include "fakes.h"
 #include "platform/engine/game_object.h"
 #include "server_api/user_attributes.h"
 #include "services_fixture.h"
@@ -66,6 +71,15 @@ TEST_F(AnalyticCoreTest, OnceFlagsAndFirstVersusLaterTypes) {
 }
 
 TEST_F(AnalyticCoreTest, CommonPropertiesFollowTheSettingsAndTheAttributes) {
+  // The attributes come through the main facade, from the character service.
+  auto character = std::make_shared<testing::FakeCharacterService>();
+  core::DIService registry;
+  registry.RegisterInstance<ICharacterService>(character);
+  registry.Register<core::MainController>();
+  auto container = registry.GenerateContainer();
+  registry.RegisterInstance<core::IServiceProvider>(std::make_shared<core::ServiceProvider>(*container));
+  container->Resolve<core::MainController>();
+
   AnalyticCore& hub = Hub();
   hub.CastAppReady();
   auto ready = analytics->Named("App ready");
@@ -75,7 +89,7 @@ TEST_F(AnalyticCoreTest, CommonPropertiesFollowTheSettingsAndTheAttributes) {
   auto attrs = std::make_shared<server_api::UserAttributes>();
   attrs->SetEnergy(9);
   attrs->SetHardMoney(5);
-  AnalyticCore::SetAttrsSource([attrs] { return attrs; });
+  character->attrs = attrs;
   core::PlayerPrefsHelper::SetInt("day", 4);
   hub.appTime = 7.126f;
   hub.CastMMStart(12);
@@ -88,6 +102,7 @@ TEST_F(AnalyticCoreTest, CommonPropertiesFollowTheSettingsAndTheAttributes) {
   EXPECT_EQ(std::get<std::int64_t>(*e.Find("energy")), 9);
   EXPECT_EQ(std::get<std::int64_t>(*e.Find("currentHardMoney")), 5);
   EXPECT_EQ(Text(e, "installDate"), "n/a");
+  container->ReleaseAll();
 }
 
 TEST_F(AnalyticCoreTest, FrameRateIsCountedInThirdsOfASecond) {

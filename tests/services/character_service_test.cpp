@@ -121,14 +121,18 @@ class CharacterChainTest : public testing::ConnectedTest {
  protected:
   void SetUp() override {
     ConnectedTest::SetUp();
-    CharacterService::SetTablesLoadedProbe([this] { return tablesLoaded; });
     PlayerPrefsHelper::SetInt("tutor", 0);
     script.Set("attr.getAll", "ok", R"({"data":[{"key":"level","val":1},{"key":"exp","val":120}]})");
-    character = std::make_shared<CharacterService>(nullptr, nullptr);
+    character = Make();
   }
   void TearDown() override {
     character.reset();
     ConnectedTest::TearDown();
+  }
+
+  // The service as the game builds it, with the tables' state in the test's hands.
+  std::shared_ptr<CharacterService> Make() {
+    return std::make_shared<CharacterService>(nullptr, nullptr, [this] { return tablesLoaded; });
   }
 
   bool tablesLoaded = true;
@@ -141,7 +145,7 @@ TEST_F(CharacterChainTest, TheGateOpensOnceAfterTheLastAnswerInEitherOrder) {
   for (const char* first : {"action.run/car.get", "action.run/chest.get"}) {
     SCOPED_TRACE(first);
     const std::string second = std::string(first) == "action.run/car.get" ? "action.run/chest.get" : "action.run/car.get";
-    character = std::make_shared<CharacterService>(nullptr, nullptr);
+    character = Make();
     BusCounter gate({N(EventMessage::OnDataHasLoaded)});
     script.Hold(first);
     script.Hold(second);
@@ -207,7 +211,7 @@ TEST_F(CharacterChainTest, TheGateStaysShutOnTheFirstRunOffStartOrWithoutTables)
       platform::engine::SceneManager::LoadScene("Main");
       driver.Frame(0.0);
     }
-    character = std::make_shared<CharacterService>(nullptr, nullptr);
+    character = Make();
     BusCounter gate({N(EventMessage::OnDataHasLoaded)});
     character->GetVars();
     ASSERT_TRUE(Pump([&] { return character->MainSceneCanBeLoaded(); }));

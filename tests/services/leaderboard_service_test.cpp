@@ -70,6 +70,7 @@ class LeaderboardTest : public testing::MetaGameTest {
     auto* go = pe::GameObject::Create("LeaderboardManager");
     handler = go->AddComponent<LeaderboardResultHandler>();
     manager = go->AddComponent<LeaderboardManager>();
+    manager->resultHandler = pe::WeakRef<LeaderboardResultHandler>(handler);
     managerObject = pe::WeakRef<pe::GameObject>(go);
     driver.Frame(0.0);
   }

@@ -17,9 +17,9 @@ class LoginServiceTest : public testing::ServicesTest {
  protected:
   void SetUp() override {
     ServicesTest::SetUp();
-    LoginService::SetTablesProbe(LoginService::TablesProbe{[this] { return loaded; }, [this] { return failed; }});
     communicator = server_client::TrelkCommunicator::Instance();
-    login = std::make_shared<LoginService>(server, character);
+    login = std::make_shared<LoginService>(
+        server, character, LoginService::TablesProbe{[this] { return loaded; }, [this] { return failed; }});
     login->LoginInit();
     core::PlayerPrefsHelper::SetInt("tutor", 0);
   }

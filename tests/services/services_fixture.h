@@ -118,9 +118,7 @@ inline void ServicesTest::ResetProcess() {
     AnalyticCore::ResetProcessState();
     AdService::ResetProcessState();
     ServerService::SetRemoteConfig(std::nullopt);
-    LoginService::SetTablesProbe(std::nullopt);
     LoginService::ResetProcessState();
-    CharacterService::SetTablesLoadedProbe(nullptr);
     ui::menus::IMainSceneLogic::Current() = nullptr;
     ServerService::SetPushHooks({});
     server_client::TrelkConfig::Reset();

@@ -85,8 +85,10 @@ MainScene MainScene::Build(const std::shared_ptr<MenuContext>& context) {
   // The boards' refreshes and the announcement of finished runs. The manager
   // keeps its object (the handler with it) once the menu scene goes.
   pe::GameObject* boards = pe::GameObject::Create("Leaderboards");
-  boards->AddComponent<services::LeaderboardResultHandler>();
-  context->boards = boards->AddComponent<services::LeaderboardManager>();
+  auto* results = boards->AddComponent<services::LeaderboardResultHandler>();
+  auto* refreshes = boards->AddComponent<services::LeaderboardManager>();
+  refreshes->resultHandler = pe::WeakRef<services::LeaderboardResultHandler>(results);
+  context->boards = refreshes;
 
   // The menu's components reach each other and the game through the context.
   context->scene = out;
