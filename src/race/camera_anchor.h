@@ -5,6 +5,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 
@@ -36,7 +37,7 @@ class CameraAnchor final : public platform::engine::Component {
 
  private:
   void TakeNextTarget();
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

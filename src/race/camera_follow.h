@@ -4,6 +4,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 
@@ -45,7 +46,7 @@ class CameraFollow final : public platform::engine::Component {
   void FixedUpdate() override { Refresh(platform::engine::Time::DeltaTime()); }
 
  private:
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

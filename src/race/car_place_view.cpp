@@ -38,17 +38,11 @@ void CarPlaceView::Start() {
 }
 
 void CarPlaceView::OnEnable() {
-  EventController::AddListener<&CarPlaceView::OnPlayerIsFinished>(EventMessage::PlayerIsFinished, this);
-  EventController::AddListener<&CarPlaceView::OnTrelkPlayerFinished>(EventMessage::OnGameFinish, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&CarPlaceView::OnPlayerIsFinished>(EventMessage::PlayerIsFinished, this);
+  subscriptions_ += EventController::Listen<&CarPlaceView::OnTrelkPlayerFinished>(EventMessage::OnGameFinish, this);
 }
 
-void CarPlaceView::OnDisable() {
-  if (!subscribed_) return;
-  EventController::RemoveListener<&CarPlaceView::OnPlayerIsFinished>(EventMessage::PlayerIsFinished, this);
-  EventController::RemoveListener<&CarPlaceView::OnTrelkPlayerFinished>(EventMessage::OnGameFinish, this);
-  subscribed_ = false;
-}
+void CarPlaceView::OnDisable() { subscriptions_.Clear(); }
 
 void CarPlaceView::Init() {
   _carController = GetComponent<CarController>();

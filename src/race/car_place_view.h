@@ -6,6 +6,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 
 namespace platform::ui {
 class Label;
@@ -48,7 +49,7 @@ class CarPlaceView final : public platform::engine::Component {
  private:
   platform::engine::Routine PlaceLoop();
   PlayerPositionInRace* Standings();
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

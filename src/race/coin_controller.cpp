@@ -1,5 +1,6 @@
 #include "race/coin_controller.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,10 +20,11 @@ using platform::render::MeshRenderer;
 
 namespace {
 
-// This engine's enabled coins by identity.
+// This engine's enabled coins by identity, and the one "HideObject"
+// listener, which the enabled coins share: the last to go drops it.
 struct CoinIndex {
   std::unordered_map<std::string, std::vector<CoinController*>> byGuid;
-  std::size_t count = 0;
+  std::weak_ptr<platform::engine::ScopedConnection> hide;
 };
 
 CoinIndex& Index() {
@@ -38,12 +40,22 @@ void HideCoins(const std::string& guid) {
   for (CoinController* coin : coins) coin->HideObject(guid);
 }
 
-void List(CoinController* coin, const std::string& guid) {
+std::shared_ptr<platform::engine::ScopedConnection> List(CoinController* coin, const std::string& guid) {
   CoinIndex& index = Index();
   index.byGuid[guid].push_back(coin);
-  // Also after the bus was cleared under live coins.
-  if (index.count++ == 0 || core::EventController::ListenerCount(core::EventMessage::HideObject) == 0)
-    core::EventController::AddListener<&HideCoins>(core::EventMessage::HideObject);
+  std::shared_ptr<platform::engine::ScopedConnection> hide = index.hide.lock();
+  const bool first = !hide;
+  if (first) {
+    hide = std::make_shared<platform::engine::ScopedConnection>();
+    index.hide = hide;
+  }
+  // Also after the bus was cleared under live coins. The old connection goes
+  // first: it names the same listener as the new one.
+  if (first || core::EventController::ListenerCount(core::EventMessage::HideObject) == 0) {
+    hide->Disconnect();
+    *hide = core::EventController::Listen<&HideCoins>(core::EventMessage::HideObject);
+  }
+  return hide;
 }
 
 void Unlist(CoinController* coin, const std::string& guid) {
@@ -52,15 +64,19 @@ void Unlist(CoinController* coin, const std::string& guid) {
   if (it == index.byGuid.end()) return;
   std::erase(it->second, coin);
   if (it->second.empty()) index.byGuid.erase(it);
-  if (--index.count == 0) core::EventController::RemoveListener<&HideCoins>(core::EventMessage::HideObject);
 }
 
 }  // namespace
 
 void CoinController::SetGuid(std::string guid) {
-  if (listed_) Unlist(this, guid_);
+  if (!hide_) {
+    guid_ = std::move(guid);
+    return;
+  }
+  Unlist(this, guid_);
+  hide_.reset();
   guid_ = std::move(guid);
-  if (listed_) List(this, guid_);
+  hide_ = List(this, guid_);
 }
 
 void CoinController::Init(platform::engine::Transform* spawnPoint, int posX, int count, std::string guid, int cols) {
@@ -95,15 +111,14 @@ void CoinController::HideObject(const std::string& guid) {
 }
 
 void CoinController::OnEnable() {
-  if (!listed_) List(this, guid_);
-  listed_ = true;
+  if (!hide_) hide_ = List(this, guid_);
   StartCoroutine(FixGuid());
 }
 
 void CoinController::OnDisable() {
-  if (!listed_) return;
+  if (!hide_) return;
   Unlist(this, guid_);
-  listed_ = false;
+  hide_.reset();
 }
 
 platform::engine::Routine CoinController::FixGuid() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/event.h"
 #include "platform/engine/routine.h"
 #include "race/i_pool_object.h"
 
@@ -30,7 +32,9 @@ class CoinController final : public platform::engine::Component, public IPoolObj
  private:
   platform::engine::Routine FixGuid();
   std::string guid_;
-  bool listed_ = false;  // among the enabled coins that "HideObject" reaches
+  // While enabled: among the coins that "HideObject" reaches, holding a
+  // share of its listener.
+  std::shared_ptr<platform::engine::ScopedConnection> hide_;
 };
 
 }  // namespace race

@@ -179,15 +179,10 @@ std::optional<std::string> LevelGenerator::LoadFromFile() {
 }
 
 void LevelGenerator::OnEnable() {
-  core::EventController::AddListener<&LevelGenerator::OnLevelInit>(core::EventMessage::LevelInit, this);
-  subscribed_ = true;
+  subscriptions_ += core::EventController::Listen<&LevelGenerator::OnLevelInit>(core::EventMessage::LevelInit, this);
 }
 
-void LevelGenerator::OnDisable() {
-  if (!subscribed_) return;
-  core::EventController::RemoveListener<&LevelGenerator::OnLevelInit>(core::EventMessage::LevelInit, this);
-  subscribed_ = false;
-}
+void LevelGenerator::OnDisable() { subscriptions_.Clear(); }
 
 void LevelGenerator::OnLevelInit() {
   // The map has to be whole and this client's generator ready; a race lays

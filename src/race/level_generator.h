@@ -9,6 +9,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/routine.h"
 #include "race/block_controller.h"
 #include "race/block_map.h"
@@ -134,8 +135,8 @@ class LevelGenerator final : public platform::engine::Component {
   bool laidOut_ = false;
   bool usedFallback_ = false;
   bool gaveUp_ = false;
-  bool subscribed_ = false;
   std::optional<race::BlocksMap> received_;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 template <class T>

@@ -133,17 +133,13 @@ void MovingObstacleController::PhysicsStep(float dt) {
 
 void MovingObstacleController::Awake() {
   auto* engine = platform::engine::Engine::Current();
-  if (!engine || phaseHook_) return;
+  if (!engine || !subscriptions_.Empty()) return;
   WeakRef<MovingObstacleController> self(this);
-  phaseHook_ = engine->AddPhaseCallback(platform::engine::FramePhase::AfterFixedStep, [self] {
+  subscriptions_ += engine->Phase(platform::engine::FramePhase::AfterFixedStep).Connect([self] {
     if (MovingObstacleController* o = self.Get()) o->PhysicsStep(platform::engine::Time::FixedDeltaTime());
   });
 }
 
-void MovingObstacleController::OnDestroy() {
-  if (!phaseHook_) return;
-  if (auto* e = platform::engine::Engine::Current()) e->RemovePhaseCallback(phaseHook_);
-  phaseHook_ = 0;
-}
+void MovingObstacleController::OnDestroy() { subscriptions_.Clear(); }
 
 }  // namespace race

@@ -6,6 +6,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "race/block_map.h"
 #include "race/i_pool_object.h"
 
@@ -63,7 +64,7 @@ class MovingObstacleController final : public platform::engine::Component, publi
   float _delay = 4.0f;
   float _speed = 20.0f;
   std::string guid_;
-  int phaseHook_ = 0;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

@@ -37,15 +37,10 @@ bool IsThisPlayer(int id) { return id == 0 || id == SignedInUserId(); }
 // ---- CameraAnchor
 
 void CameraAnchor::OnEnable() {
-  EventController::AddListener<&CameraAnchor::OnLocalFinish>(EventMessage::LocalFinish, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&CameraAnchor::OnLocalFinish>(EventMessage::LocalFinish, this);
 }
 
-void CameraAnchor::OnDisable() {
-  if (!subscribed_) return;
-  EventController::RemoveListener<&CameraAnchor::OnLocalFinish>(EventMessage::LocalFinish, this);
-  subscribed_ = false;
-}
+void CameraAnchor::OnDisable() { subscriptions_.Clear(); }
 
 void CameraAnchor::TakeNextTarget() {
   while (!LookTargets.empty()) {
@@ -81,19 +76,12 @@ void CameraAnchor::OnLocalFinish(const std::string&, int id) {
 // ---- CameraFollow
 
 void CameraFollow::OnEnable() {
-  EventController::AddListener<&CameraFollow::OnGameStateChange>(EventMessage::GameStateChange, this);
-  EventController::AddListener<&CameraFollow::OnCameraState>(EventMessage::CameraState, this);
-  EventController::AddListener<&CameraFollow::OnLocalFinish>(EventMessage::LocalFinish, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&CameraFollow::OnGameStateChange>(EventMessage::GameStateChange, this);
+  subscriptions_ += EventController::Listen<&CameraFollow::OnCameraState>(EventMessage::CameraState, this);
+  subscriptions_ += EventController::Listen<&CameraFollow::OnLocalFinish>(EventMessage::LocalFinish, this);
 }
 
-void CameraFollow::OnDisable() {
-  if (!subscribed_) return;
-  EventController::RemoveListener<&CameraFollow::OnGameStateChange>(EventMessage::GameStateChange, this);
-  EventController::RemoveListener<&CameraFollow::OnCameraState>(EventMessage::CameraState, this);
-  EventController::RemoveListener<&CameraFollow::OnLocalFinish>(EventMessage::LocalFinish, this);
-  subscribed_ = false;
-}
+void CameraFollow::OnDisable() { subscriptions_.Clear(); }
 
 void CameraFollow::OnLocalFinish(const std::string&, int id) {
   if (id != SignedInUserId()) return;

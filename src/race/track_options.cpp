@@ -25,19 +25,15 @@ bool IsSkinnedScene(const Scene& s) { return s.Name() == "TempScene" || s.Name()
 void TrackOptions::OnEnable() {
   StartCoroutine(Init(0.1f));
   platform::engine::WeakRef<TrackOptions> self(this);
-  loadedHook_ = SceneManager::SceneLoaded().Add([self](Scene scene, LoadSceneMode) {
+  subscriptions_ += SceneManager::SceneLoaded().Connect([self](Scene scene, LoadSceneMode) {
     if (TrackOptions* o = self.Get(); o && IsSkinnedScene(scene)) o->StartCoroutine(o->Init(1.0f));
   });
-  activeHook_ = SceneManager::ActiveSceneChanged().Add([self](Scene previous, Scene) {
+  subscriptions_ += SceneManager::ActiveSceneChanged().Connect([self](Scene previous, Scene) {
     if (TrackOptions* o = self.Get(); o && IsSkinnedScene(previous)) o->StartCoroutine(o->Init(0.0f));
   });
 }
 
-void TrackOptions::OnDisable() {
-  if (loadedHook_) SceneManager::SceneLoaded().Remove(loadedHook_);
-  if (activeHook_) SceneManager::ActiveSceneChanged().Remove(activeHook_);
-  loadedHook_ = activeHook_ = 0;
-}
+void TrackOptions::OnDisable() { subscriptions_.Clear(); }
 
 void TrackOptions::Update() {
   if (!cameraObject) {

@@ -5,6 +5,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/vector2.h"
 
 namespace platform::render {
@@ -12,7 +13,6 @@ class Camera;
 }
 
 namespace race {
-
 
 // A skin's colours, light and fog, applied to the scene it is in.
 class TrackOptions final : public platform::engine::Component {
@@ -37,9 +37,8 @@ class TrackOptions final : public platform::engine::Component {
   void Update() override;
 
  private:
-  int loadedHook_ = 0;
-  int activeHook_ = 0;
   bool cameraMissingLogged_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

@@ -87,17 +87,11 @@ void TrafficCarController::Start() {
 }
 
 void TrafficCarController::OnEnable() {
-  core::EventController::AddListener<&TrafficCarController::OnLocalClientBecomeMaster>(
+  subscriptions_ += core::EventController::Listen<&TrafficCarController::OnLocalClientBecomeMaster>(
       core::EventMessage::OnLocalClientBecomeMaster, this);
-  _subscribed = true;
 }
 
-void TrafficCarController::OnDisable() {
-  if (!_subscribed) return;
-  core::EventController::RemoveListener<&TrafficCarController::OnLocalClientBecomeMaster>(
-      core::EventMessage::OnLocalClientBecomeMaster, this);
-  _subscribed = false;
-}
+void TrafficCarController::OnDisable() { subscriptions_.Clear(); }
 
 void TrafficCarController::Unsettle() {
   if (!_settled) return;

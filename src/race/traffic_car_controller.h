@@ -7,6 +7,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/vector3.h"
 #include "platform/realtime/network_view.h"
 #include "race/i_car.h"
@@ -141,12 +142,12 @@ class TrafficCarController final : public platform::engine::Component,
   bool _speedMultiTwice = false;
   bool _killImmediatelySent = false;
   bool _callsRegistered = false;
-  bool _subscribed = false;
   // Real time at which "Kill" arrived here.
   std::optional<double> _killArrivedAt;
   // A copy's speed as its replicated motion shows it, taken over with it.
   float _observedSpeed = 0.0f;
   std::optional<Vector3> _lastCopyPosition;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

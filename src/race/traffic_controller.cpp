@@ -37,20 +37,13 @@ TrafficController* TrafficController::ForClient(const platform::realtime::IRealt
 }
 
 void TrafficController::OnEnable() {
-  core::EventController::AddListener<&TrafficController::OnGameStateChange>(core::EventMessage::GameStateChange, this);
-  core::EventController::AddListener<&TrafficController::OnLocalClientBecomeMaster>(
+  subscriptions_ += core::EventController::Listen<&TrafficController::OnGameStateChange>(
+      core::EventMessage::GameStateChange, this);
+  subscriptions_ += core::EventController::Listen<&TrafficController::OnLocalClientBecomeMaster>(
       core::EventMessage::OnLocalClientBecomeMaster, this);
-  subscribed_ = true;
 }
 
-void TrafficController::OnDisable() {
-  if (!subscribed_) return;
-  core::EventController::RemoveListener<&TrafficController::OnGameStateChange>(core::EventMessage::GameStateChange,
-                                                                              this);
-  core::EventController::RemoveListener<&TrafficController::OnLocalClientBecomeMaster>(
-      core::EventMessage::OnLocalClientBecomeMaster, this);
-  subscribed_ = false;
-}
+void TrafficController::OnDisable() { subscriptions_.Clear(); }
 
 bool TrafficController::IsMaster() const { return !_client || _client->IsMasterClient(); }
 

@@ -6,6 +6,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/transform.h"
 #include "race/track_data.h"
@@ -107,7 +108,6 @@ class TrafficController final : public platform::engine::Component {
   platform::engine::Routine LeaderRoutine();
   void BuildCurves();
   platform::engine::RoutineHandle leader_;
-  bool subscribed_ = false;
   // The first lane point of each block, per side (left, right).
   std::vector<int> laneBlockStart_[2];
   struct Settled {
@@ -115,6 +115,7 @@ class TrafficController final : public platform::engine::Component {
     Ref<TrafficCarController> car;
   };
   std::vector<Settled> settled_;  // by x
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

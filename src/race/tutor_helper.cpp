@@ -15,25 +15,19 @@ void TutorHelper::SetActive(const platform::engine::WeakRef<platform::engine::Ga
 }
 
 void TutorHelper::OnEnable() {
-  EventController::AddListener<&TutorHelper::OnTutorOnce>(EventMessage::OnTutorOnce, this);
-  EventController::AddListener<&TutorHelper::OnTutorLoop>(EventMessage::OnTutorLoop, this);
-  EventController::AddListener<&TutorHelper::OnTutorRelease>(EventMessage::OnTutorRelease, this);
-  EventController::AddListener<&TutorHelper::OnTutorialStarted>(EventMessage::TutorialStarted, this);
+  subscriptions_ += EventController::Listen<&TutorHelper::OnTutorOnce>(EventMessage::OnTutorOnce, this);
+  subscriptions_ += EventController::Listen<&TutorHelper::OnTutorLoop>(EventMessage::OnTutorLoop, this);
+  subscriptions_ += EventController::Listen<&TutorHelper::OnTutorRelease>(EventMessage::OnTutorRelease, this);
+  subscriptions_ += EventController::Listen<&TutorHelper::OnTutorialStarted>(EventMessage::TutorialStarted, this);
   platform::engine::WeakRef<TutorHelper> self = this;
   tapOnce_ = platform::ui::GameEvents::Listen("TapOnce", [self](const std::string&) {
     if (auto* h = self.Get()) h->OnTapOnce();
   });
-  subscribed_ = true;
 }
 
 void TutorHelper::OnDisable() {
   tapOnce_.Disconnect();
-  if (!subscribed_) return;
-  EventController::RemoveListener<&TutorHelper::OnTutorOnce>(EventMessage::OnTutorOnce, this);
-  EventController::RemoveListener<&TutorHelper::OnTutorLoop>(EventMessage::OnTutorLoop, this);
-  EventController::RemoveListener<&TutorHelper::OnTutorRelease>(EventMessage::OnTutorRelease, this);
-  EventController::RemoveListener<&TutorHelper::OnTutorialStarted>(EventMessage::TutorialStarted, this);
-  subscribed_ = false;
+  subscriptions_.Clear();
 }
 
 void TutorHelper::OnTutorialStarted() {

@@ -6,6 +6,7 @@
 #include "platform/engine/event.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/animator.h"
 
 namespace race {
@@ -43,7 +44,7 @@ class TutorHelper final : public platform::engine::Component {
  private:
   static void SetActive(const platform::engine::WeakRef<platform::engine::GameObject>& go, bool on);
   platform::engine::ScopedConnection tapOnce_;
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

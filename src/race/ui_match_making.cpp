@@ -54,20 +54,15 @@ int UserAvatarId() {
 void UiMatchMaking::Awake() {
   core::MonoSingleton<UiMatchMaking>::Awake();
   if (!Enabled()) return;  // a second screen
-  EventController::AddListener<&UiMatchMaking::StartMatchmakingClick>(EventMessage::StartMatchmakingClick, this);
-  EventController::AddListener<&UiMatchMaking::OnRaceMatchmakingAdded>(EventMessage::OnRaceMatchmakingAdded, this);
-  EventController::AddListener<&UiMatchMaking::OnUsersInRoomGot>(EventMessage::OnRaceReady, this);
-  subscribed_ = true;
+  subscriptions_ += EventController::Listen<&UiMatchMaking::StartMatchmakingClick>(EventMessage::StartMatchmakingClick,
+                                                                                   this);
+  subscriptions_ += EventController::Listen<&UiMatchMaking::OnRaceMatchmakingAdded>(EventMessage::OnRaceMatchmakingAdded,
+                                                                                    this);
+  subscriptions_ += EventController::Listen<&UiMatchMaking::OnUsersInRoomGot>(EventMessage::OnRaceReady, this);
 }
 
 void UiMatchMaking::OnDestroy() {
-  if (subscribed_) {
-    EventController::RemoveListener<&UiMatchMaking::StartMatchmakingClick>(EventMessage::StartMatchmakingClick, this);
-    EventController::RemoveListener<&UiMatchMaking::OnRaceMatchmakingAdded>(EventMessage::OnRaceMatchmakingAdded,
-                                                                             this);
-    EventController::RemoveListener<&UiMatchMaking::OnUsersInRoomGot>(EventMessage::OnRaceReady, this);
-    subscribed_ = false;
-  }
+  subscriptions_.Clear();
   core::MonoSingleton<UiMatchMaking>::OnDestroy();
 }
 

@@ -8,6 +8,7 @@
 #include "interfaces/services/matchmaking_start_data.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/ui/animator.h"
 #include "race/ui_matchmaking_item.h"
 #include "server_client/trelk_object.h"
@@ -53,7 +54,7 @@ class UiMatchMaking : public core::MonoSingleton<UiMatchMaking> {
   int SignedInUserId() const;
   void ShowLocalAvatar(const std::string& name);
 
-  bool subscribed_ = false;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace race

@@ -217,6 +217,41 @@ TEST_F(PoolFixture, HideObjectHidesOnlyTheCoinWithThatIdentity) {
   core::EventController::RemoveAll();
 }
 
+TEST_F(PoolFixture, TheShownCoinsShareOnePickupListenerThatGoesWithTheLastOfThem) {
+  using core::EventController;
+  using core::EventMessage;
+  auto coin = [](const char* guid) {
+    GameObject* go = Object::Instantiate(Resources::LoadPrefab("Prefabs/Coins/Coin"));
+    go->GetComponent<race::CoinController>()->SetGuid(guid);
+    go->SetActive(true);
+    return go;
+  };
+  auto pickUp = [](const char* guid) { EventController::Invoke(EventMessage::HideObject, std::string(guid)); };
+  GameObject* a = coin("a");
+  GameObject* b = coin("b");
+  EXPECT_EQ(EventController::ListenerCount(EventMessage::HideObject), 1u);
+  a->SetActive(false);
+  EXPECT_EQ(EventController::ListenerCount(EventMessage::HideObject), 1u) << "b still listens";
+  pickUp("b");
+  EXPECT_FALSE(b->ActiveSelf());
+  EXPECT_EQ(EventController::ListenerCount(EventMessage::HideObject), 0u) << "the last coin took it along";
+
+  // The bus cleared under shown coins: the next coin to show listens again,
+  // for all of them, and the last to go still takes it along.
+  a->SetActive(true);
+  b->SetActive(true);
+  EventController::RemoveAll();
+  GameObject* c = coin("c");
+  EXPECT_EQ(EventController::ListenerCount(EventMessage::HideObject), 1u);
+  for (auto [guid, go] : {std::pair{"a", a}, std::pair{"c", c}}) {
+    pickUp(guid);
+    EXPECT_FALSE(go->ActiveSelf()) << guid;
+  }
+  EXPECT_EQ(EventController::ListenerCount(EventMessage::HideObject), 1u) << "b still listens";
+  b->SetActive(false);
+  EXPECT_EQ(EventController::ListenerCount(EventMessage::HideObject), 0u);
+}
+
 TEST_F(PoolFixture, ACoinWithoutIdentityGetsOneAfterHalfASecond) {
   GameObject* coin = Object::Instantiate(Resources::LoadPrefab("Prefabs/Coins/Coin"));
   auto* c = coin->GetComponent<race::CoinController>();
