@@ -30,21 +30,21 @@ constexpr int kMoreRaces = 4;
 Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
   State* s = state_.get();
-  EventController::AddListener(EventMessage::OnTrelkConnected, s, [s] { ++s->connected; });
-  EventController::AddListener(EventMessage::OnAuthorized, s, [s] { ++s->authorized; });
-  EventController::AddListener(EventMessage::OnTablesLoaded, s, [s] { ++s->tablesLoaded; });
-  EventController::AddListener(EventMessage::OnDataHasLoaded, s, [s] { ++s->dataLoaded; });
-  EventController::AddListener(EventMessage::OnGameConnectionFailed, s, [s] { ++s->connectionFailed; });
-  EventController::AddListener(EventMessage::OnMainSceneLoaded, s, [s] { ++s->mainLoaded; });
-  EventController::AddListener(EventMessage::OnUpdateUserInfo, s, [s] { ++s->userInfo; });
-  EventController::AddListener(EventMessage::OnUpdateCarInfo, s, [s] { ++s->carInfo; });
-  EventController::AddListener(EventMessage::OnUpdateChestInfo, s, [s] { ++s->chestInfo; });
-  EventController::AddListener(EventMessage::OnRaceMatchmakingAddFailed, s,
-                               [s](const std::string&) { ++s->searchFailed; });
-  EventController::AddListener(EventMessage::GameStateChange, s, [s](bool started) {
+  subscriptions_ += EventController::Listen(EventMessage::OnTrelkConnected, s, [s] { ++s->connected; });
+  subscriptions_ += EventController::Listen(EventMessage::OnAuthorized, s, [s] { ++s->authorized; });
+  subscriptions_ += EventController::Listen(EventMessage::OnTablesLoaded, s, [s] { ++s->tablesLoaded; });
+  subscriptions_ += EventController::Listen(EventMessage::OnDataHasLoaded, s, [s] { ++s->dataLoaded; });
+  subscriptions_ += EventController::Listen(EventMessage::OnGameConnectionFailed, s, [s] { ++s->connectionFailed; });
+  subscriptions_ += EventController::Listen(EventMessage::OnMainSceneLoaded, s, [s] { ++s->mainLoaded; });
+  subscriptions_ += EventController::Listen(EventMessage::OnUpdateUserInfo, s, [s] { ++s->userInfo; });
+  subscriptions_ += EventController::Listen(EventMessage::OnUpdateCarInfo, s, [s] { ++s->carInfo; });
+  subscriptions_ += EventController::Listen(EventMessage::OnUpdateChestInfo, s, [s] { ++s->chestInfo; });
+  subscriptions_ += EventController::Listen(EventMessage::OnRaceMatchmakingAddFailed, s,
+                                            [s](const std::string&) { ++s->searchFailed; });
+  subscriptions_ += EventController::Listen(EventMessage::GameStateChange, s, [s](bool started) {
     if (started && s->raceStartedAt < 0.0) s->raceStartedAt = en::Time::ScaledTimeAsDouble();
   });
-  EventController::AddListener(EventMessage::OnGameFinish, s, [s](const server_client::TrelkObjectPtr& data) {
+  subscriptions_ += EventController::Listen(EventMessage::OnGameFinish, s, [s](const server_client::TrelkObjectPtr& data) {
     // Racer results carry a place; the reward's form does not.
     if (!data || !data->ContainsKey("place")) return;
     const auto id = data->SafeGetValue<std::int32_t>("id", 0);
@@ -53,14 +53,14 @@ Journey::Journey(JourneyOptions options) : state_(std::make_unique<State>()) {
     s->serverResults.push_back(
         {id, data->SafeGetValue<std::int32_t>("place", 0), data->SafeGetValue<std::int32_t>("time", 0)});
   });
-  EventController::AddListener(EventMessage::PlayerIsFinished, s, [s](const std::string& name) {
+  subscriptions_ += EventController::Listen(EventMessage::PlayerIsFinished, s, [s](const std::string& name) {
     for (const auto& f : s->finishes)
       if (f.first == name) return;
     s->finishes.emplace_back(name, en::Time::ScaledTimeAsDouble() - s->raceStartedAt);
   });
 }
 
-Journey::~Journey() { EventController::RemoveSubscriptionsOf(state_.get()); }
+Journey::~Journey() = default;
 
 JourneyResult Journey::Run(FrameDriver& driver) {
   State& s = *state_;

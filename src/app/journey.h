@@ -13,6 +13,7 @@
 
 #include "app/frame_driver.h"
 #include "app/game_scenes.h"
+#include "platform/engine/subscriptions.h"
 
 namespace app {
 
@@ -82,6 +83,8 @@ class Journey {
 
  private:
   std::unique_ptr<State> state_;
+  // The bus events counted into the state; they go before it.
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace app

@@ -66,7 +66,8 @@ void StartSceneManager::Awake() {
   WarmupShader();
   if (!InstanceRef().IsAlive()) InstanceRef() = engine::WeakRef<StartSceneManager>(this);
   engine::Log::Warning(std::string(kTag) + "Application version = " + engine::Application::Version());
-  core::EventController::AddListener<&StartSceneManager::OnMainSceneLoaded>(core::EventMessage::OnMainSceneLoaded, this);
+  subscriptions_ += core::EventController::Listen<&StartSceneManager::OnMainSceneLoaded>(
+      core::EventMessage::OnMainSceneLoaded, this);
 
   _inTutorial = core::PlayerPrefsHelper::GetInt("tutor", 1) == 1;
   engine::Log::Error(std::string(kTag) + "_inTutorial = " + (_inTutorial ? "True" : "False"));
@@ -86,31 +87,23 @@ void StartSceneManager::Awake() {
 }
 
 void StartSceneManager::OnEnable() {
-  if (subscribed_) return;
-  subscribed_ = true;
+  // Enabled twice in a row still listens once.
+  if (!enabledSubscriptions_.Empty()) return;
   for (auto name : {core::EventMessage::OnUpdateUserInfo, core::EventMessage::OnUpdateCarInfo, core::EventMessage::OnUpdateChestInfo,
                     core::EventMessage::OnTablesLoaded, core::EventMessage::OnTrelkConnected})
-    core::EventController::AddListener<&StartSceneManager::UpSlider>(name, this);
-  core::EventController::AddListener<&StartSceneManager::HideDisconnectIndicator>(core::EventMessage::OnTrelkConnected, this);
-  core::EventController::AddListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnDisconnect, this);
-  core::EventController::AddListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnGameConnectionFailed,
-                                                                             this);
+    enabledSubscriptions_ += core::EventController::Listen<&StartSceneManager::UpSlider>(name, this);
+  enabledSubscriptions_ += core::EventController::Listen<&StartSceneManager::HideDisconnectIndicator>(
+      core::EventMessage::OnTrelkConnected, this);
+  enabledSubscriptions_ += core::EventController::Listen<&StartSceneManager::ShowDisconnectIndicator>(
+      core::EventMessage::OnDisconnect, this);
+  enabledSubscriptions_ += core::EventController::Listen<&StartSceneManager::ShowDisconnectIndicator>(
+      core::EventMessage::OnGameConnectionFailed, this);
 }
 
-void StartSceneManager::OnDisable() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  for (auto name : {core::EventMessage::OnUpdateUserInfo, core::EventMessage::OnUpdateCarInfo, core::EventMessage::OnUpdateChestInfo,
-                    core::EventMessage::OnTablesLoaded, core::EventMessage::OnTrelkConnected})
-    core::EventController::RemoveListener<&StartSceneManager::UpSlider>(name, this);
-  core::EventController::RemoveListener<&StartSceneManager::HideDisconnectIndicator>(core::EventMessage::OnTrelkConnected, this);
-  core::EventController::RemoveListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnDisconnect, this);
-  core::EventController::RemoveListener<&StartSceneManager::ShowDisconnectIndicator>(core::EventMessage::OnGameConnectionFailed,
-                                                                                this);
-}
+void StartSceneManager::OnDisable() { enabledSubscriptions_.Clear(); }
 
 void StartSceneManager::OnDestroy() {
-  core::EventController::RemoveListener<&StartSceneManager::OnMainSceneLoaded>(core::EventMessage::OnMainSceneLoaded, this);
+  subscriptions_.Clear();
   if (InstanceRef().Get() == this) InstanceRef().Reset();
 }
 

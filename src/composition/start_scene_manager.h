@@ -6,6 +6,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/subscriptions.h"
 
 namespace composition {
 
@@ -62,9 +63,11 @@ class StartSceneManager : public platform::engine::Component {
   bool viewVisible_ = true;
   bool pulsing_ = false;
   float preLoadBarFill_ = 0.0f;
-  bool subscribed_ = false;
   platform::engine::WeakRef<platform::engine::GameObject> preloaderCanvas_;
   platform::engine::WeakRef<platform::engine::GameObject> disconnectIndicator_;
+  // From waking to destruction, and while enabled.
+  platform::engine::Subscriptions subscriptions_;
+  platform::engine::Subscriptions enabledSubscriptions_;
 };
 
 }  // namespace composition

@@ -5,10 +5,7 @@
 
 namespace composition {
 
-SubContainerSO::~SubContainerSO() {
-  // The bus holds this asset's address: never leave it behind.
-  if (enabled_) Unsubscribe();
-}
+SubContainerSO::~SubContainerSO() = default;
 
 void SubContainerSO::Init(core::DIService& diService, core::DIContainer& container) {
   diService_ = &diService;
@@ -39,20 +36,13 @@ void SubContainerSO::Disable() {
   OnDisable();
 }
 
-void SubContainerSO::OnEnable() { Subscribe(); }
-void SubContainerSO::OnDisable() { Unsubscribe(); }
-
-void SubContainerSO::Subscribe() {
-  core::EventController::AddListener<&SubContainerSO::OnPreloadedScene>(core::BaseEventMessage::ON_PRE_LOADED_SCENE, this);
-  core::EventController::AddListener<&SubContainerSO::OnPreUnloadedScene>(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE,
-                                                                     this);
+void SubContainerSO::OnEnable() {
+  subscriptions_ += core::EventController::Listen<&SubContainerSO::OnPreloadedScene>(
+      core::BaseEventMessage::ON_PRE_LOADED_SCENE, this);
+  subscriptions_ += core::EventController::Listen<&SubContainerSO::OnPreUnloadedScene>(
+      core::BaseEventMessage::ON_PRE_UNLOADED_SCENE, this);
 }
 
-void SubContainerSO::Unsubscribe() {
-  core::EventController::RemoveListener<&SubContainerSO::OnPreloadedScene>(core::BaseEventMessage::ON_PRE_LOADED_SCENE,
-                                                                      this);
-  core::EventController::RemoveListener<&SubContainerSO::OnPreUnloadedScene>(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE,
-                                                                        this);
-}
+void SubContainerSO::OnDisable() { subscriptions_.Clear(); }
 
 }  // namespace composition

@@ -5,6 +5,7 @@
 
 #include "core/di_container.h"
 #include "core/di_service.h"
+#include "platform/engine/subscriptions.h"
 
 namespace composition {
 
@@ -56,12 +57,11 @@ class SubContainerSO {
   virtual void Resolve() = 0;
 
  private:
-  void Subscribe();
-  void Unsubscribe();
-
   core::DIService* diService_ = nullptr;
   core::DIContainer* diContainer_ = nullptr;
   bool enabled_ = false;
+  // The bus holds this asset's address: its end takes the listeners along.
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace composition

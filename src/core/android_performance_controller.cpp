@@ -38,12 +38,11 @@ const char* StateName(PerformanceTelemetry::LoadingState state) {
 void AndroidPerformanceController::Start() { pe::Object::DontDestroyOnLoad(this); }
 
 void AndroidPerformanceController::OnEnable() {
-  EventController::AddListener<&AndroidPerformanceController::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
+  subscriptions_ += EventController::Listen<&AndroidPerformanceController::OnSceneLoaded>(EventMessage::OnSceneLoaded,
+                                                                                         this);
 }
 
-void AndroidPerformanceController::OnDisable() {
-  EventController::RemoveListener<&AndroidPerformanceController::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
-}
+void AndroidPerformanceController::OnDisable() { subscriptions_.Clear(); }
 
 void AndroidPerformanceController::OnSceneLoaded(int buildIndex) {
   if (buildIndex == 0) StartRecord();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/component.h"
+#include "platform/engine/subscriptions.h"
 #include "platform/sdk/performance_telemetry.h"
 
 namespace core {
@@ -31,6 +32,7 @@ class AndroidPerformanceController : public platform::engine::Component {
   bool _inited = false;
   bool started_ = false;
   static inline bool _coldStart = true;
+  platform::engine::Subscriptions subscriptions_;
 };
 
 }  // namespace core
