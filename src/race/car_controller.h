@@ -216,6 +216,7 @@ class CarController final : public platform::engine::Component,
   // ITrackCar
   int& Position() override { return _position; }
   Ref<BlockController>& BlockToRespawn() override { return _blockToRespawn; }
+  RaceContext* Race() override { return context.Get(); }
 
   float Speed() const { return _speed > 0.0f ? _speed : 0.0f; }
   void SetSpeed(float value) { _speed = value > 0.0f ? value : 0.0f; }

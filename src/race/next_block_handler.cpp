@@ -2,6 +2,7 @@
 
 #include "platform/physics/collider.h"
 #include "race/block_controller.h"
+#include "race/race_context.h"
 
 namespace race {
 
@@ -21,7 +22,8 @@ void NextBlockHandler::OnTriggerEnter(platform::engine::GameObject* other) {
   ITrackCar* car = other->GetComponentInParent<ITrackCar>(true);
   if (!car) return;
   auto allowSwitch = [&] {
-    if (local && _cameraAnchor) _cameraAnchor();
+    if (!local) return;
+    if (RaceContext* scene = car->Race(); scene && scene->allowLookTargetSwitch) scene->allowLookTargetSwitch();
   };
   if (block->GetGameObject()->Name() == "StartingBlock" && car->Position() == 0) {
     allowSwitch();

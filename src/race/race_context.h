@@ -45,6 +45,9 @@ class RaceContext final : public platform::engine::Component {
   std::function<void(bool shake)> setCameraShake;
   // Queues a point on the race camera's look targets.
   std::function<void(Transform* target)> enqueueLookTarget;
+  // The local car entered a new block: the race camera may move on to its
+  // next look target.
+  std::function<void()> allowLookTargetSwitch;
   // Track progress 0..1 of a car (the standings).
   std::function<float(const CarController& car)> carProgress;
   // Builds a bot's pacing profile; unset gives the plain profile.

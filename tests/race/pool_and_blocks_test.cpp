@@ -11,6 +11,7 @@
 #include "race/movable_object.h"
 #include "race/next_block_handler.h"
 #include "race/obstacle_generator.h"
+#include "race/race_context.h"
 #include "race_fixture.h"
 
 namespace {
@@ -268,14 +269,16 @@ class TestCar : public platform::engine::Component, public race::ITrackCar {
  public:
   int& Position() override { return position; }
   platform::engine::WeakRef<race::BlockController>& BlockToRespawn() override { return respawn; }
+  race::RaceContext* Race() override { return context; }
   int position = 0;
+  race::RaceContext* context = nullptr;
   platform::engine::WeakRef<race::BlockController> respawn;
 };
 
 TEST(NextBlockHandler, ACarDrivingThroughCountsTheBlocksItEnters) {
   TrackRun run(TutorialRoot());
   int switches = 0;
-  for (auto* h : platform::engine::Object::FindObjectsOfType<race::NextBlockHandler>()) h->_cameraAnchor = [&] { ++switches; };
+  run.scene.context->allowLookTargetSwitch = [&] { ++switches; };
   struct Driver {
     const char* tag;
     int expected;
@@ -289,6 +292,7 @@ TEST(NextBlockHandler, ACarDrivingThroughCountsTheBlocksItEnters) {
     car->AddComponent<platform::physics::BoxCollider>()->SetSize({2, 1.4f, 4.4f});
     auto* track = car->AddComponent<TestCar>();
     track->respawn = run.scene.startingBlock;
+    track->context = run.scene.context;
     // North through the start trigger, then teleported to just before the
     // entry box of blocks 1 and 2 and driven through.
     body->SetVelocity({0, 0, 30});

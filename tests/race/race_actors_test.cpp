@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "car_fixture.h"
 #include "race/camera_anchor.h"
 #include "race/camera_boost_effect.h"
@@ -7,8 +10,9 @@
 #include "race/car_tutorial_hints.h"
 #include "race/content/race_actors.h"
 #include "race/content/traffic_content.h"
-#include "race/next_block_handler.h"
 #include "race/player_position_in_race.h"
+#include "race/pool_manager.h"
+#include "race/block_controller.h"
 #include "race/traffic_car_controller.h"
 #include "race/traffic_controller.h"
 
@@ -35,9 +39,9 @@ TEST(RaceActors, StartingCarsReachTheStandingsCameraAndTrafficThroughTheRaceCont
   hooks.setCameraShake(true);
   EXPECT_TRUE(actors.shaker->shouldShake);
   // The blocks' entry triggers let the camera move on.
-  bool any = false;
-  for (auto* h : en::Object::FindObjectsOfType<race::NextBlockHandler>(true)) any = any || bool(h->_cameraAnchor);
-  EXPECT_TRUE(any);
+  actors.anchor->CanSwitchLookTarget = false;
+  hooks.allowLookTargetSwitch();
+  EXPECT_TRUE(actors.anchor->CanSwitchLookTarget);
   // The race's standings read the cars themselves.
   run.StartRace();
   for (int i = 0; i < 120; ++i) run.Frame();
@@ -45,6 +49,38 @@ TEST(RaceActors, StartingCarsReachTheStandingsCameraAndTrafficThroughTheRaceCont
   EXPECT_EQ(actors.standings->SortedPositions->size(), 2u);
   EXPECT_GT(player->Position(), 0);
   EXPECT_NEAR(hooks.carProgress(*bot), actors.standings->GetCarProgress(bot->GetTransform()), 1e-6f);
+}
+
+// Every block the local car enters lets the race camera move on, the pool's
+// own copies and those it makes when a track asks for more of a block.
+TEST(RaceActors, EveryBlockTheLocalCarEntersLetsTheCameraMoveOn) {
+  CarRun run;
+  race::content::RaceActors actors = race::content::BuildRaceActors(&run.track->Generator());
+  race::content::InstallRaceActors(actors, *run.context);
+  race::CarController* player = run.Spawn("Ann", "LocalPlayer", {0, kY, -80});
+  run.Frame();
+  race::PoolManager* pool = race::PoolManager::Instance();
+  // A block of which the pool still holds a copy: taken until the pool has to make one.
+  ASSERT_FALSE(pool->AllBlocks.empty());
+  const std::string name = pool->AllBlocks.front()->Name();
+  const auto pooledCopies = [&] {
+    return std::count_if(pool->AllBlocks.begin(), pool->AllBlocks.end(),
+                         [&](const auto& b) { return b && b->Name() == name; });
+  };
+  for (auto copies = pooledCopies(); copies >= 0; --copies) {
+    SCOPED_TRACE(copies > 0 ? "a pooled copy" : "made on a miss");
+    en::GameObject* taken = pool->Get(race::PoolManager::ListType::AllBlocksType, name);
+    ASSERT_NE(taken, nullptr);
+    auto* block = taken->GetComponent<race::BlockController>();
+    ASSERT_NE(block, nullptr);
+    block->InitBlock(race::Turn::Left);
+    ASSERT_NE(block->Handler(), nullptr);
+    actors.anchor->CanSwitchLookTarget = false;
+    block->Handler()->OnTriggerEnter(player->GetGameObject());
+    EXPECT_EQ(player->BlockToRespawn().Get(), block);
+    EXPECT_TRUE(actors.anchor->CanSwitchLookTarget);
+  }
+  EXPECT_EQ(pooledCopies(), 0);
 }
 
 }  // namespace

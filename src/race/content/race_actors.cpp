@@ -19,7 +19,6 @@
 #include "race/content/race_content.h"
 #include "race/content/traffic_content.h"
 #include "race/level_generator.h"
-#include "race/next_block_handler.h"
 #include "race/player_position_in_race.h"
 #include "race/race_context.h"
 #include "race/traffic_controller.h"
@@ -100,11 +99,11 @@ void InstallCameraAndDrivers(const RaceCamera& camera, RaceContext& context) {
     if (look) look(target);
     if (auto* a = anchor.Get()) a->EnqueueLookTarget(target);
   };
-  for (NextBlockHandler* handler : platform::engine::Object::FindObjectsOfType<NextBlockHandler>(true))
-    if (!handler->_cameraAnchor)
-      handler->_cameraAnchor = [anchor] {
-        if (auto* a = anchor.Get()) a->CanSwitchLookTarget = true;
-      };
+  auto moveOn = context.allowLookTargetSwitch;
+  context.allowLookTargetSwitch = [moveOn, anchor] {
+    if (moveOn) moveOn();
+    if (auto* a = anchor.Get()) a->CanSwitchLookTarget = true;
+  };
 }
 
 RaceActors BuildRaceActors(LevelGenerator* generator) {
