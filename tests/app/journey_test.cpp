@@ -325,4 +325,28 @@ TEST_F(JourneyTest, AnInterruptionEndsTheJourneyBeforeItsNextFrame) {
   }
 }
 
+TEST(JourneyListeners, AJourneysEndTakesItsBusListenersAlong) {
+  using core::EventMessage;
+  test_support::EngineDriver driver;
+  const std::string_view counted[] = {
+      EventMessage::OnTrelkConnected,  EventMessage::OnAuthorized,     EventMessage::OnTablesLoaded,
+      EventMessage::OnDataHasLoaded,   EventMessage::OnGameConnectionFailed, EventMessage::OnMainSceneLoaded,
+      EventMessage::OnUpdateUserInfo,  EventMessage::OnUpdateCarInfo,  EventMessage::OnUpdateChestInfo,
+      EventMessage::OnRaceMatchmakingAddFailed, EventMessage::GameStateChange, EventMessage::OnGameFinish,
+      EventMessage::PlayerIsFinished,
+  };
+  std::vector<std::size_t> before;
+  for (std::string_view event : counted) before.push_back(core::EventController::ListenerCount(event));
+  {
+    app::Journey journey(app::JourneyOptions{});
+    for (std::size_t i = 0; i < std::size(counted); ++i)
+      EXPECT_EQ(core::EventController::ListenerCount(counted[i]), before[i] + 1) << counted[i];
+  }
+  // Its counts lived in the journey: nothing may still point at them.
+  for (std::size_t i = 0; i < std::size(counted); ++i)
+    EXPECT_EQ(core::EventController::ListenerCount(counted[i]), before[i]) << counted[i];
+  core::EventController::Invoke(EventMessage::OnTrelkConnected);
+  core::EventController::Invoke(EventMessage::PlayerIsFinished, std::string("Ann"));
+}
+
 }  // namespace

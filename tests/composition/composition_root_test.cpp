@@ -547,5 +547,44 @@ TEST(GameSubContainerTest, FacadesAnswerEmptyWithoutTheirServices) {
   core::CoroutineController::Reset();
 }
 
+// An asset that counts the scene loads it hears.
+class CountingAsset : public SubContainerSO {
+ public:
+  int loads = 0;
+
+ protected:
+  void OnSceneLoaded(int) override { ++loads; }
+  void Registration() override {}
+  void Resolve() override {}
+};
+
+TEST(SubContainerSOTest, AnAssetHearsSceneLoadsOnlyWhileEnabledAndItsEndTakesItsListenersAlong) {
+  core::EventController::RemoveAll();
+  auto asset = SubContainerSO::Load<CountingAsset>();
+  struct Step {
+    const char* name;
+    void (SubContainerSO::*change)();  // nullptr: as it is
+    int heard;
+  };
+  const Step steps[] = {
+      {"loaded", nullptr, 1},
+      {"disabled", &SubContainerSO::Disable, 0},
+      {"enabled again", &SubContainerSO::Enable, 1},
+      {"enabled twice", &SubContainerSO::Enable, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.change) (asset.get()->*step.change)();
+    const int before = asset->loads;
+    core::EventController::Invoke(core::BaseEventMessage::ON_PRE_LOADED_SCENE, 1);
+    EXPECT_EQ(asset->loads - before, step.heard);
+  }
+  // The bus holds the asset's address, not the asset: nothing may be left.
+  asset.reset();
+  EXPECT_EQ(core::EventController::ListenerCount(core::BaseEventMessage::ON_PRE_LOADED_SCENE), 0u);
+  EXPECT_EQ(core::EventController::ListenerCount(core::BaseEventMessage::ON_PRE_UNLOADED_SCENE), 0u);
+  core::EventController::Invoke(core::BaseEventMessage::ON_PRE_LOADED_SCENE, 1);
+}
+
 }  // namespace
 }  // namespace composition

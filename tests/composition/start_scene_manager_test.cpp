@@ -99,6 +99,44 @@ TEST_F(StartSceneManagerTest, NormalPathGrowsWithTheDataAndHidesWhenTheMenuIsRea
   EXPECT_FALSE(canvas.IsAlive()) << "the end of the hide animation removes the canvas";
 }
 
+TEST_F(StartSceneManagerTest, DisabledThePreloaderHearsNoDataAndEnabledAgainEachEventCountsOnce) {
+  using core::EventMessage;
+  core::PlayerPrefsHelper::SetInt("tutor", 0);
+  StartSceneManager* manager = Wake();
+  struct Case {
+    std::string_view event;
+    float step;      // the bar's growth
+    bool indicator;  // the disconnect indicator after it
+  };
+  const Case cases[] = {
+      {EventMessage::OnDisconnect, 0.0f, true},         {EventMessage::OnUpdateUserInfo, 0.2f, true},
+      {EventMessage::OnTrelkConnected, 0.2f, false},    {EventMessage::OnGameConnectionFailed, 0.0f, true},
+      {EventMessage::OnUpdateCarInfo, 0.2f, true},      {EventMessage::OnUpdateChestInfo, 0.2f, true},
+      {EventMessage::OnTablesLoaded, 0.2f, true},
+  };
+  const float start = manager->Progress();
+  manager->SetEnabled(false);
+  for (const Case& c : cases) core::EventController::Invoke(c.event);
+  EXPECT_FLOAT_EQ(manager->Progress(), start);
+  EXPECT_FALSE(manager->DisconnectIndicatorShown());
+
+  manager->SetEnabled(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    const float before = manager->Progress();
+    core::EventController::Invoke(c.event);
+    EXPECT_NEAR(manager->Progress() - before, c.step, 1e-5f);
+    EXPECT_EQ(manager->DisconnectIndicatorShown(), c.indicator);
+  }
+
+  // The menu's arrival is heard from waking to the end, enabled or not.
+  manager->SetEnabled(false);
+  core::EventController::Invoke(EventMessage::OnMainSceneLoaded);
+  EXPECT_FALSE(manager->PreloaderVisible());
+  engine::Object::DestroyImmediate(manager->GetGameObject());
+  EXPECT_EQ(core::EventController::ListenerCount(EventMessage::OnMainSceneLoaded), 0u);
+}
+
 TEST_F(StartSceneManagerTest, DifficultyDecaysOnlyAfterALongAbsence) {
   struct Case {
     const char* name;
