@@ -4,7 +4,6 @@
 
 #include "platform/engine/log.h"
 #include "services/analytic_core.h"
-#include "services/server_service.h"
 
 namespace services {
 
@@ -31,15 +30,7 @@ void PushNotificationsManager::Init() {
   settings.showInForeground = true;
   push->Init(settings);
   opened_ = push->NotificationOpened.Connect([this](const sdk::PushNotification& p) { HandleNotificationOpened(p); });
-  // The login hands over the consent and the player's id.
-  std::weak_ptr<sdk::IPushNotifications> weak = push;
-  ServerService::SetPushHooks(ServerService::PushHooks{
-      [weak] {
-        if (auto p = weak.lock()) p->UserDidProvideConsent(true);
-      },
-      [weak](const std::string& userId) {
-        if (auto p = weak.lock()) p->SetExternalUserId(userId);
-      }});
+  // The login hands the service the consent and the player's id.
 }
 
 void PushNotificationsManager::HandleNotificationOpened(const sdk::PushNotification& result) {

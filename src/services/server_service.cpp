@@ -12,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
+#include "platform/sdk/push_notifications.h"
 #include "server_api/trelk_api.h"
 #include "server_client/facebook_auth_provider.h"
 #include "server_client/masked_json.h"
@@ -55,10 +56,6 @@ ServerService::RemoteConfig& Config() {
   if (!remote) remote = ServerService::AppConfigRemote();
   return *remote;
 }
-ServerService::PushHooks& Push() {
-  static ServerService::PushHooks hooks;
-  return hooks;
-}
 
 
 }  // namespace
@@ -76,7 +73,6 @@ ServerService::RemoteConfig ServerService::AppConfigRemote() {
 }
 
 void ServerService::SetRemoteConfig(std::optional<RemoteConfig> remote) { Remote() = std::move(remote); }
-void ServerService::SetPushHooks(PushHooks hooks) { Push() = std::move(hooks); }
 
 ServerService::ServerService(std::shared_ptr<core::LazyService<ILoginService>> lazyLoginService,
                              std::shared_ptr<ui::popups::IPopupService> popupService)
@@ -362,11 +358,13 @@ void ServerService::HandleLogin(const TrelkObject& data) {
     if (auto* analytics = AnalyticCore::Instance()) analytics->CastChangeUser(id);
   }
   Error("SetExternalUserId user id = " + id);
+  // The push service, once its manager has started it.
+  const auto push = platform::sdk::IPushNotifications::Current();
   if (PlayerPrefsHelper::GetInt("policy", 0) == 1) {
     Error("UserDidProvideConsent FROM PREFS user id = " + id);
-    if (Push().provideConsent) Push().provideConsent();
+    if (push) push->UserDidProvideConsent(true);
   }
-  if (Push().setExternalUserId) Push().setExternalUserId(id);
+  if (push) push->SetExternalUserId(id);
   EventController::Invoke(EventMessage::OnAuthorized);
   PlayerPrefsHelper::SetString("id", id);
 

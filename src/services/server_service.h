@@ -49,13 +49,6 @@ class ServerService : public IServerService, public ServerModule {
   static RemoteConfig AppConfigRemote();
   static void SetRemoteConfig(std::optional<RemoteConfig> remote);
 
-  // The push-notification service's consent and external user id.
-  struct PushHooks {
-    std::function<void()> provideConsent;
-    std::function<void(const std::string& userId)> setExternalUserId;
-  };
-  static void SetPushHooks(PushHooks hooks);
-
   ServerService(std::shared_ptr<core::LazyService<ILoginService>> lazyLoginService,
                 std::shared_ptr<ui::popups::IPopupService> popupService);
   ~ServerService() override;

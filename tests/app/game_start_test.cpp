@@ -19,7 +19,10 @@
 #include "core/restarter.h"
 #include "interfaces/ui/menus/i_main_scene_logic.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/sdk/ads_sdk.h"
 #include "platform/sdk/analytics_sdk.h"
+#include "platform/sdk/local_notifications.h"
+#include "platform/sdk/push_notifications.h"
 #include "server_api/trelk_api.h"
 #include "server_client/trelk_auth_communicator.h"
 #include "server_client/trelk_communicator.h"
@@ -158,6 +161,60 @@ TEST_F(GameStartTest, ASoftRestartKeepsTheServicesAndTheModeAndLoadsTheProfileAg
   driver->RunFor(1.0);
   EXPECT_EQ(Bus(EventMessage::OnGameConnectionFailed), 0);
   EXPECT_EQ(static_cast<int>(CountIn(AnalyticsFile(), R"("result":"fail")")), failedLogins);
+}
+
+// The process keeps the ads, push and local-notification providers past the
+// game: once the game has ended, nothing the services and components hooked
+// on them is still there to call into what has gone.
+TEST_F(GameStartTest, TheProvidersTheGameHooksHearNobodyOnceItHasEnded) {
+  namespace sdk = platform::sdk;
+  auto ads = std::make_shared<sdk::ScriptedAdsSdk>();
+  auto push = std::make_shared<sdk::LocalPushNotifications>();
+  auto local = std::make_shared<sdk::LocalNotificationScheduler>();
+  Boot(0, false, [&] {
+    services::AdService::SetSdk(ads);
+    sdk::IPushNotifications::Current() = push;
+    sdk::ILocalNotifications::Current() = local;
+  });
+  ASSERT_TRUE(RunUntil([&] { return Bus(EventMessage::OnDataHasLoaded) > 0 && local->Initialized(); }));
+
+  auto& e = ads->Events;
+  struct Case {
+    const char* provider;
+    std::function<std::size_t()> handlers;
+    std::function<void()> report;
+  };
+  const Case cases[] = {
+      {"ads",
+       [&] {
+         return e.RewardedVideoAvailabilityChanged.Count() + e.RewardedVideoAdRewarded.Count() +
+                e.RewardedVideoAdShowFailed.Count() + e.RewardedVideoAdOpened.Count() +
+                e.InterstitialAdReady.Count() + e.InterstitialAdOpened.Count() + e.InterstitialAdClosed.Count() +
+                e.InterstitialAdLoadFailed.Count() + e.BannerAdLoaded.Count() + e.BannerAdLoadFailed.Count();
+       },
+       [&] {
+         e.RewardedVideoAvailabilityChanged.Raise(true);
+         e.RewardedVideoAdRewarded.Raise("placement");
+         e.InterstitialAdReady.Raise();
+         e.InterstitialAdOpened.Raise();
+         e.InterstitialAdClosed.Raise();
+       }},
+      {"push", [&] { return push->NotificationOpened.Count(); },
+       [&] { push->NotificationOpened.Raise(sdk::PushNotification{"title", "body", {}}); }},
+      {"local notifications", [&] { return local->NotificationOpened.Count() + local->PushTokenReceived.Count(); },
+       [&] {
+         local->NotificationOpened.Raise(sdk::ScheduledNotification{});
+         local->PushTokenReceived.Raise("token");
+       }},
+  };
+  for (const Case& c : cases) EXPECT_GT(c.handlers(), 0u) << c.provider << " is heard while the game runs";
+  Stop();
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.handlers(), 0u) << c.provider;
+    c.report();  // reaches nobody
+  }
+  sdk::IPushNotifications::Current().reset();
+  sdk::ILocalNotifications::Current().reset();
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ namespace {
 TEST_F(NotificationsTest, PushesStartWithTheLoginsConsentAndOpenedOnesAreReported) {
   auto push = std::make_shared<sdk::LocalPushNotifications>();
   sdk::IPushNotifications::Current() = push;
-  auto* manager = platform::engine::GameObject::Create("Push")->AddComponent<PushNotificationsManager>();
+  platform::engine::GameObject::Create("Push")->AddComponent<PushNotificationsManager>();
   driver.Frame(0.0);
   EXPECT_EQ(push->Settings().appId, PushNotificationsManager::AppId());
   EXPECT_TRUE(push->Settings().requiresUserPrivacyConsent);
@@ -264,8 +264,6 @@ TEST_F(NotificationsTest, PushesStartWithTheLoginsConsentAndOpenedOnesAreReporte
 
   // A login with the terms accepted hands over the consent and the id.
   core::PlayerPrefsHelper::SetInt("policy", 1);
-  ServerService::SetPushHooks({});
-  manager->Init();
   server->ProcessTrelkMessage("user.login", "ok",
                               server_client::TrelkObject::FromJSONString(R"({"id":501,"connectionID":"c-9"})"), 1);
   EXPECT_EQ(push->ExternalUserId(), "501");

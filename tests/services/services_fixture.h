@@ -118,9 +118,9 @@ inline void ServicesTest::ResetProcess() {
     AnalyticCore::ResetProcessState();
     AdService::ResetProcessState();
     ServerService::SetRemoteConfig(std::nullopt);
+    platform::sdk::IPushNotifications::Current().reset();
     LoginService::ResetProcessState();
     ui::menus::IMainSceneLogic::Current() = nullptr;
-    ServerService::SetPushHooks({});
     server_client::TrelkConfig::Reset();
     server_client::TrelkAuthCommunicator::ResetProviders();
     ui::popups::IDisconnectPopupCaster::Current() = nullptr;
