@@ -88,7 +88,6 @@ void AnalyticCore::SetApiKeys(std::string testKey, std::string liveKey) {
   state.liveKey = std::move(liveKey);
 }
 
-
 void AnalyticCore::ResetProcessState() {
   auto& state = State();
   state = ProcessState{};
