@@ -254,9 +254,12 @@ void TrelkClient::DoSendRequest(const TrelkObjectPtr& message) {
   if (!message || !Connected()) return;
   DebugLogger::Log("[TrelkClient] DoSendRequest - " + MaskedJSONString(*message));
   std::vector<std::uint8_t> bytes = MessagePackSerializer::Serialize(*message);
-  // Armed before the send: the answer may come back at once.
+  // Armed before the send: the answer may come back at once, on the socket's
+  // thread, and must find the waits to cancel.
   const std::int32_t id = message->SafeGetValue<std::int32_t>("id", 0);
   if (id > 0) Await(id);
+  if (const std::string type = message->SafeGetValue<std::string>("t", ""); !mLoggedIn && IsLoginExchange(type))
+    StartLoginWait(type);
   bool sent = false;
   {
     std::lock_guard lock(mWebSocketLock);
@@ -268,8 +271,6 @@ void TrelkClient::DoSendRequest(const TrelkObjectPtr& message) {
   if (!sent && id > 0) Answered(id);
   mLastSendTime = Now();
   if (mHeartbeatEnabled) ResetHeartbeatTimer();
-  if (const std::string type = message->SafeGetValue<std::string>("t", ""); !mLoggedIn && IsLoginExchange(type))
-    StartLoginWait(type);
 }
 
 void TrelkClient::ProcessMessage(std::span<const std::uint8_t> raw_data_buffer) {
