@@ -16,6 +16,7 @@
 
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
+#include "support/project_files.h"
 
 namespace test_support {
 
@@ -68,6 +69,8 @@ class EngineDriver {
  private:
   platform::engine::EngineConfig WithClock(platform::engine::EngineConfig config) {
     config.clock = &clock_;
+    // The build's shipped data wherever the test is started from.
+    if (config.streamingAssetsPath.empty()) config.streamingAssetsPath = PackageFolder();
     return config;
   }
 
@@ -88,6 +91,7 @@ class LockstepEngines {
 
   explicit LockstepEngines(int count, platform::engine::EngineConfig config = {}) {
     config.clock = &clock_;
+    if (config.streamingAssetsPath.empty()) config.streamingAssetsPath = PackageFolder();
     for (int i = 0; i < count; ++i) engines_.push_back(std::make_unique<platform::engine::Engine>(config));
   }
   ~LockstepEngines() { Close(); }
