@@ -24,13 +24,15 @@ using report::Format;
 
 std::string Journey::State::PlayReveal(const en::WeakRef<ui::popups::PopupOpenChestCommon>& view,
                                        const std::string& step) {
-  if (auto* level = dynamic_cast<ui::popups::PopupOpenChestLevel*>(view.Get())) {
-    const en::WeakRef<platform::ui::UIButton> openBt = level->openBt;
-    if (screen::Shown(openBt)) {
-      Settle();
-      if (std::string why = TapControl(openBt ? openBt->GetGameObject() : nullptr); !why.empty())
-        return "cannot tap its open button: " + why;
-    }
+  // A level's chest opens on its button, the consolation chest for an ad:
+  // neither reveal starts before that tap.
+  en::WeakRef<platform::ui::UIButton> openBt;
+  if (auto* level = dynamic_cast<ui::popups::PopupOpenChestLevel*>(view.Get())) openBt = level->openBt;
+  if (auto* consolation = dynamic_cast<ui::popups::PopupOpenChestConsolation*>(view.Get())) openBt = consolation->buyBt;
+  if (screen::Shown(openBt)) {
+    Settle();
+    if (std::string why = TapControl(openBt ? openBt->GetGameObject() : nullptr); !why.empty())
+      return "cannot tap its open button: " + why;
   }
   // Each card as the reveal's animation brings it.
   en::WeakRef<ui::popups::CardItem> current;

@@ -13,6 +13,7 @@
 #include "platform/ui/popup.h"
 #include "platform/ui/rect_transform.h"
 #include "ui/popups/popup_open_chest_common.h"
+#include "ui/popups/popup_open_chest_variants.h"
 
 namespace app {
 
@@ -86,6 +87,21 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
   // Kept by name and handle: the popup goes once closed.
   const std::string popupName = covering->Name();
   const en::WeakRef<en::GameObject> open(covering);
+  auto gone = [&] {
+    auto* p = open ? open->GetComponent<platform::ui::Popup>() : nullptr;
+    return !open || !open->ActiveInHierarchy() || (p && (p->IsHiding() || p->IsHidden()));
+  };
+  // A won chest that found every slot taken is opened only for gems: a player
+  // who keeps them lets it go.
+  if (auto* full = covering->GetComponent<ui::popups::PopupOpenChestFull>(); full && screen::Shown(full->buyBt)) {
+    const en::WeakRef<platform::ui::UIButton> close = full->_closeBt;
+    if (std::string why = close ? TapControl(close->GetGameObject()) : "it has no close button"; !why.empty()) {
+      Note(popupName + ": cannot tap close: " + why);
+      return {};
+    }
+    Settle();
+    return gone() ? popupName + " (declined)" : std::string();
+  }
   if (auto* reveal = covering->GetComponent<ui::popups::PopupOpenChestCommon>()) {
     if (std::string why = PlayReveal(en::WeakRef<ui::popups::PopupOpenChestCommon>(reveal), "chest summary");
         !why.empty()) {
@@ -99,10 +115,6 @@ std::string Journey::State::DismissPopupOver(en::GameObject* control) {
     buttons.emplace_back(en::WeakRef<en::GameObject>(b->GetGameObject()), b->GetGameObject()->Name());
   for (auto* b : covering->GetComponentsInChildren<platform::ui::Button>())
     buttons.emplace_back(en::WeakRef<en::GameObject>(b->GetGameObject()), b->GetGameObject()->Name());
-  auto gone = [&] {
-    auto* p = open ? open->GetComponent<platform::ui::Popup>() : nullptr;
-    return !open || !open->ActiveInHierarchy() || (p && (p->IsHiding() || p->IsHidden()));
-  };
   // A player waits for a popup to finish coming in before tapping it.
   WaitFor(
       [&] {

@@ -59,6 +59,19 @@ std::optional<std::int64_t> Query(const std::filesystem::path& db, const std::st
   return value;
 }
 
+// Runs one statement on the server's database beside the server's own
+// connection, waiting out its write lock.
+bool Exec(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  bool ok = sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_busy_timeout(handle, 10000);
+    ok = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_close(handle);
+  return ok;
+}
+
 class JourneyTest : public ::testing::Test, protected test_support::LocalServerGame {
  protected:
   void SetUp() override { StartServer("journey-client-key"); }
@@ -246,6 +259,26 @@ TEST_F(JourneyTest, AFirstStartRegistersPlaysTheTutorialAndALaterStartLogsInWith
   // The sped-up car races again and the journey plays to its end.
   EXPECT_TRUE(second.completed) << Printed();
   EXPECT_EQ(Db("SELECT ival FROM attributes WHERE key = 'raceCount'"), menuRaces + Count(second, "results"));
+}
+
+// A player who comes back with every chest slot taken: the chest won then
+// cannot be kept without paying for it at once. The journey lets it go, as a
+// player keeping their gems does, and still plays to its end.
+TEST_F(JourneyTest, ALaterStartWithEverySlotTakenLetsTheWonChestGoAndPlaysToItsEnd) {
+  const app::JourneyResult first = Play();
+  ASSERT_TRUE(first.completed) << Printed();
+  const std::string id = std::to_string(first.userId);
+  const auto kept = Db("SELECT COUNT(*) FROM chests WHERE account_id = " + id);
+  ASSERT_TRUE(kept.has_value());
+  for (std::int64_t n = *kept; n < 3; ++n)
+    ASSERT_TRUE(Exec(serverData.Path() / "game_server.db",
+                     "INSERT INTO chests (account_id, item_id, ord) SELECT " + id +
+                         ", 1, COALESCE(MAX(ord), 0) + 1 FROM chests WHERE account_id = " + id));
+
+  printed.clear();
+  const app::JourneyResult second = Play();
+  EXPECT_TRUE(second.completed) << Printed();
+  EXPECT_NE(Printed().find("PopupOpenChestFull (declined)"), std::string::npos) << Printed();
 }
 
 // A server that is gone: the journey reports where it stopped and why, and
