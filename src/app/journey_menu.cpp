@@ -212,9 +212,10 @@ bool Journey::State::GarageLeg() {
     button = garage->_upgradeButton;
     what = Format("upgrade to grade %d for %d coins", car->currentGrade + 1, car->upgradePrice);
   }
+  // A car with nothing due (or not affordable) is simply raced again.
   if (!button) {
-    Stop("garage upgrade", "the car has nothing to fit or upgrade now");
-    return false;
+    Note("(the car has nothing to fit or upgrade now)");
+    return true;
   }
   const auto partsBefore = car->partStates;
   const int gradeBefore = car->currentGrade;
