@@ -123,15 +123,7 @@ void RaceLoader::OnDisconnected(rt::DisconnectCause cause) {
 void RaceLoader::Fail(const std::string& kind) {
   if (failed) return;
   failed = true;
-  if (session.client && session.client->InRoom()) session.client->LeaveRoom(false);
-  RoomSession s = session;
-  session.CastDisconnectPopup(kind, [s] {
-    if (s.server) s.server->Leave();
-    s.BackToMenu();
-    if (s.IsSceneLoaded("RaceLoader")) s.UnloadScene("RaceLoader");
-    if (s.IsSceneLoaded("WaitingRoomScene")) s.UnloadScene("WaitingRoomScene");
-    if (s.ActiveSceneName() == "RaceScene") s.LoadScene("TempScene", true);
-  });
+  session.FailBackToMenu(kind, {"RaceLoader", "WaitingRoomScene"});
 }
 
 void RaceLoader::OnConnectionFailed() { Fail("MMERROR"); }

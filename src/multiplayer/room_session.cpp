@@ -86,6 +86,18 @@ void RoomSession::BackToMenu() const {
   if (backToMenu) backToMenu();
 }
 
+void RoomSession::FailBackToMenu(const std::string& kind, std::vector<std::string> scenes) const {
+  if (client && client->InRoom()) client->LeaveRoom(false);
+  RoomSession s = *this;
+  CastDisconnectPopup(kind, [s, scenes = std::move(scenes)] {
+    if (s.server) s.server->Leave();
+    s.BackToMenu();
+    for (const std::string& scene : scenes)
+      if (s.IsSceneLoaded(scene)) s.UnloadScene(scene);
+    if (s.ActiveSceneName() == "RaceScene") s.LoadScene("TempScene", true);
+  });
+}
+
 void RoomSession::ApplicationPaused(bool paused) const {
   if (paused) {
     if (client && client->IsMasterClient() && client->InRoom() && client->PlayerList().size() > 1)

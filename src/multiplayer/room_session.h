@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interfaces/services/matchmaking_start_data.h"
 
@@ -55,6 +56,10 @@ struct RoomSession {
   std::string ActiveSceneName() const;
   void SoftRestart() const;
   void BackToMenu() const;
+  // Leaves the room and shows the connection-lost popup of `kind`; its
+  // button leaves the search, goes back to the menu, unloads whichever of
+  // `scenes` are loaded and leaves a race scene for the showroom.
+  void FailBackToMenu(const std::string& kind, std::vector<std::string> scenes) const;
   // Paused, a master with others in its room leaves it so the race goes on
   // without it; resumed, the game restarts softly.
   void ApplicationPaused(bool paused) const;

@@ -111,14 +111,7 @@ en::Routine WaitingRoomController::LoadLevel(rt::IRealtimeClient* client) {
 void WaitingRoomController::Fail(const std::string& kind) {
   if (failed_) return;
   failed_ = true;
-  if (session.client && session.client->InRoom()) session.client->LeaveRoom(false);
-  RoomSession s = session;
-  session.CastDisconnectPopup(kind, [s] {
-    if (s.server) s.server->Leave();
-    s.BackToMenu();
-    if (s.IsSceneLoaded("WaitingRoomScene")) s.UnloadScene("WaitingRoomScene");
-    if (s.ActiveSceneName() == "RaceScene") s.LoadScene("TempScene", true);
-  });
+  session.FailBackToMenu(kind, {"WaitingRoomScene"});
 }
 
 void WaitingRoomController::OnConnectionFailed() { Fail("MMERROR"); }

@@ -285,6 +285,12 @@ struct TrackTraffic {
     c.persistentDataPath = folder.Path();
     return c;
   }
+  // The race under way and the round's traffic placed.
+  void StartRound() {
+    core::EventController::Invoke(core::EventMessage::GameStateChange, true);
+    actors.traffic->OnStartRound();
+    driver.Frame();
+  }
   static inline test_support::TempFolder folder;
   test_support::EngineDriver driver;
   race::content::TrackScene scene;
@@ -335,9 +341,7 @@ TEST(TrafficOnTheTrack, TheTrafficSwitchFillsEveryBlockButTheTutorialStaysEmpty)
 TEST(TrafficOnTheTrack, ACarDrivesItsLaneThroughTheCornersToTheFinish) {
   TrackTraffic run(0, race_test::RootOf(kTrafficTrack));
   TrafficController* traffic = run.actors.traffic;
-  core::EventController::Invoke(core::EventMessage::GameStateChange, true);
-  traffic->OnStartRound();
-  run.driver.Frame();
+  run.StartRound();
   ASSERT_EQ(Cars().size(), 2u);
   TrafficCarController* car = Cars()[1];
   Object::DestroyImmediate(Cars()[0]->GetGameObject());
@@ -365,9 +369,7 @@ TEST(TrafficOnTheTrack, ACarEveryRacerHasLeftBehindEndsItsWay) {
     SCOPED_TRACE(std::to_string(blocksAhead) + " blocks ahead");
     TrackTraffic run(0, race_test::RootOf(kTrafficTrack));
     TrafficController* traffic = run.actors.traffic;
-    core::EventController::Invoke(core::EventMessage::GameStateChange, true);
-    traffic->OnStartRound();
-    run.driver.Frame();
+    run.StartRound();
     ASSERT_EQ(Cars().size(), 2u);
     TrafficCarController* car = Cars()[0];
     traffic->SET_FAKE_LEADER(car->GetTransform());
