@@ -479,11 +479,7 @@ class EventController {
   template <class Owner, class F>
   static void AddListener(std::string_view eventMessage, Owner* owner, F&& callable,
                           bool instantNotify = false) {
-    using Fn = std::decay_t<F>;
-    detail::Listener l = detail::MakeClosure(std::make_shared<Fn>(std::forward<F>(callable)),
-                                             typename detail::CallableTraits<Fn>::Params{});
-    l.target = ListenerTarget::Of(owner);
-    AddTyped(eventMessage, std::move(l), instantNotify);
+    AddTyped(eventMessage, BindClosure(owner, std::forward<F>(callable)), instantNotify);
   }
   template <class Owner, class F>
   static void RemoveListener(std::string_view eventMessage, Owner* owner, const F&) {
@@ -511,11 +507,7 @@ class EventController {
   template <class Owner, class F>
   [[nodiscard]] static platform::engine::Connection Listen(std::string_view eventMessage, Owner* owner,
                                                            F&& callable, bool instantNotify = false) {
-    using Fn = std::decay_t<F>;
-    detail::Listener l = detail::MakeClosure(std::make_shared<Fn>(std::forward<F>(callable)),
-                                             typename detail::CallableTraits<Fn>::Params{});
-    l.target = ListenerTarget::Of(owner);
-    return Kept(eventMessage, std::move(l), instantNotify);
+    return Kept(eventMessage, BindClosure(owner, std::forward<F>(callable)), instantNotify);
   }
 
   // Raise. Nothing happens when the name has no listener.
@@ -557,6 +549,14 @@ class EventController {
   template <auto F>
   static detail::Listener BindFree() {
     return detail::MakeFree<F>(typename detail::FunctionTraits<decltype(F)>::Params{});
+  }
+  template <class Owner, class F>
+  static detail::Listener BindClosure(Owner* owner, F&& callable) {
+    using Fn = std::decay_t<F>;
+    detail::Listener l = detail::MakeClosure(std::make_shared<Fn>(std::forward<F>(callable)),
+                                             typename detail::CallableTraits<Fn>::Params{});
+    l.target = ListenerTarget::Of(owner);
+    return l;
   }
 
   // Shared steps of every AddListener / RemoveListener.

@@ -43,7 +43,6 @@ TrelkRaceServerLink::TrelkRaceServerLink() {
   }
 }
 
-TrelkRaceServerLink::~TrelkRaceServerLink() = default;
 
 bool TrelkRaceServerLink::Connected() const {
   auto* c = TrelkCommunicator::Instance();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/engine/subscriptions.h"
 #include "race/race_server_link.h"
 
@@ -16,7 +14,6 @@ namespace multiplayer {
 class TrelkRaceServerLink final : public race::IRaceServerLink {
  public:
   TrelkRaceServerLink();
-  ~TrelkRaceServerLink() override;
   bool Connected() const override;
   bool RoomJoined() const override;
   std::int32_t UserId() const override;

@@ -211,7 +211,6 @@ RaceSceneObjects BuildRaceScene(RaceSceneContext& ctx) {
   readiness->spawner = spawner;
 
   scene->gameView = view;
-  scene->standings = standings;
   scene->addPlayer = [p = en::WeakRef<race::GamePresenter>(presenter)](race::CarController& car) {
     if (auto* pr = p.Get()) pr->Players.emplace_back(car.GetTransform());
   };

@@ -23,9 +23,8 @@ void TutorialRaceLoader::Start() {
   if (!client) return;
   subscriptions_ += client->Listen(this);
   client->SetOfflineMode(true);
-  en::Log::Info(std::string(client->IsConnected() ? "True" : "False") + " " +
-                (client->IsConnectedAndReady() ? "True" : "False") + " " +
-                (client->IsMasterClient() ? "True" : "False"));
+  en::Log::Info(std::string(FlagText(client->IsConnected())) + " " + FlagText(client->IsConnectedAndReady()) + " " +
+                FlagText(client->IsMasterClient()));
   roomName = std::to_string(en::Random::Range(0.0f, 1.0f));
   if (_settings) _settings->SetAreBotsEnabled(true);
   Stage("TutorialRaceLoader/Start");

@@ -162,7 +162,7 @@ void BotDriver::ChangeMaxSpeedByDistanceToPlayer(CarController& car) {
     car._turnLength = car._defaultTurnLength;
     car._driftPower = car._driftStartPower;
   }
-  if (CarAnimator* anim = car._anim.Get()) anim->SetTurnSpeedMulti(car._turnLength * 8.333f);
+  if (CarAnimator* anim = car._anim.Get()) anim->SetFloat("TurnSpeedMulti", car._turnLength * 8.333f);
 }
 
 float BotDriver::GetBotTurnTriggerDistance(const CarController& car) {

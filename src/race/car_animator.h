@@ -26,8 +26,6 @@ class CarAnimator final : public platform::engine::Component {
   bool GetBool(std::string_view name) const;
   void SetFloat(std::string_view name, float value);
   float GetFloat(std::string_view name) const;
-  // "TurnSpeedMulti", set every frame by a paced bot: no lookup by name.
-  void SetTurnSpeedMulti(float value) { turnSpeedMulti_ = value; }
 
   // Advances the turn and the lean by `dt` seconds of scaled time.
   void Step(float dt);

@@ -84,4 +84,8 @@ void TrelkApi::Dispose() {
   mTables.reset();
 }
 
+bool TrelkApi::TablesLoaded() { return mTables && mTables->Loaded(); }
+
+bool TrelkApi::TablesFailed() { return mTables && mTables->LoadingFailed(); }
+
 }  // namespace server_api

@@ -34,6 +34,9 @@ class TrelkApi {
   static bool Initialized() { return mInitialized; }
 
   static const std::shared_ptr<TrelkTables>& Tables() { return mTables; }
+  // Whether the design tables are there and loaded, or their load failed.
+  static bool TablesLoaded();
+  static bool TablesFailed();
   static const std::shared_ptr<TrelkApiModuleAction>& Action() { return mAction; }
   static const std::shared_ptr<TrelkApiModuleBadge>& Badge() { return mBadge; }
   static const std::shared_ptr<TrelkApiModuleLogic>& Logic() { return mLogic; }

@@ -66,11 +66,6 @@ std::string DateOf(std::int64_t unixSeconds) {
 
 }  // namespace
 
-bool CharacterService::GameTablesLoaded() {
-  const auto& tables = TrelkApi::Tables();
-  return tables && tables->Loaded();
-}
-
 template <class F>
 auto CharacterService::Guarded(F f) {
   std::weak_ptr<CharacterService*> weak = self_;
@@ -84,7 +79,7 @@ CharacterService::CharacterService(std::shared_ptr<core::LazyService<INotificati
                                    std::function<bool()> tablesLoaded)
     : _notifications(std::move(notifications)),
       _popupService(std::move(popupService)),
-      _tablesLoaded(std::move(tablesLoaded)),
+      _tablesLoaded(tablesLoaded ? std::move(tablesLoaded) : &TrelkApi::TablesLoaded),
       self_(std::make_shared<CharacterService*>(this)) {
   subscriptions_ += EventController::Listen<&CharacterService::OnSceneLoaded>(EventMessage::OnSceneLoaded, this);
   subscriptions_ += EventController::Listen<&CharacterService::OnSceneUnloaded>(EventMessage::OnSceneUnloaded, this);

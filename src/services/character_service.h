@@ -40,13 +40,11 @@ class CharacterService : public ICharacterService, public ServerModule {
   using Dependencies = core::Inject<core::LazyService<INotificationsService>, ui::popups::IPopupService>;
   using ExperienceRows = std::map<std::int32_t, std::shared_ptr<const server_api::TrelkTableExperienceItem>>;
 
-  // Whether the design tables the game loads (TrelkApi's) are loaded.
-  static bool GameTablesLoaded();
-
-  // `tablesLoaded` tells whether the design tables are loaded.
+  // `tablesLoaded` tells whether the design tables are loaded; unset, the
+  // game's own (TrelkApi's) are asked.
   CharacterService(std::shared_ptr<core::LazyService<INotificationsService>> notifications,
                    std::shared_ptr<ui::popups::IPopupService> popupService,
-                   std::function<bool()> tablesLoaded = GameTablesLoaded);
+                   std::function<bool()> tablesLoaded = {});
   ~CharacterService() override;
 
   // The level arithmetic over a threshold table.

@@ -36,14 +36,8 @@ Counts& Process() {
 
 LoginService::TablesProbe LoginService::GameTables() {
   TablesProbe probe;
-  probe.loaded = [] {
-    const auto& tables = server_api::TrelkApi::Tables();
-    return tables && tables->Loaded();
-  };
-  probe.failed = [] {
-    const auto& tables = server_api::TrelkApi::Tables();
-    return tables && tables->LoadingFailed();
-  };
+  probe.loaded = &server_api::TrelkApi::TablesLoaded;
+  probe.failed = &server_api::TrelkApi::TablesFailed;
   return probe;
 }
 

@@ -7,7 +7,6 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/subscriptions.h"
-#include "server_client/trelk_event.h"
 #include "interfaces/services/i_character_service.h"
 #include "services/i_login_service.h"
 #include "services/i_server_service.h"

@@ -30,7 +30,6 @@ void PushNotificationsManager::Init() {
   settings.showInForeground = true;
   push->Init(settings);
   opened_ = push->NotificationOpened.Connect([this](const sdk::PushNotification& p) { HandleNotificationOpened(p); });
-  // The login hands the service the consent and the player's id.
 }
 
 void PushNotificationsManager::HandleNotificationOpened(const sdk::PushNotification& result) {

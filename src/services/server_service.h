@@ -12,7 +12,6 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/subscriptions.h"
-#include "server_client/trelk_event.h"
 #include "server_client/trelk_object.h"
 #include "services/i_login_service.h"
 #include "services/i_server_service.h"

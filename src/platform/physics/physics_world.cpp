@@ -654,9 +654,11 @@ void PhysicsWorld::UpdateContacts() {
       endsInside = Touch(a, b);
     }
     const bool was = contacts_.contains(f.key);
-    if (endsInside) {
+    // Only a pair already in contact can be one to recheck.
+    if (endsInside && was) {
       if (auto it = std::lower_bound(recheck_.begin(), recheck_.end(), f.key); it != recheck_.end() && *it == f.key)
         refound_[static_cast<std::size_t>(it - recheck_.begin())] = 1;
+    } else if (endsInside) {
       AddContact(f.key);
     }
     if (was) continue;

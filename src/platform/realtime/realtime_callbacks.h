@@ -7,7 +7,8 @@
 
 namespace platform::realtime {
 
-// Override what you need and register with IRealtimeClient::AddCallbackTarget.
+// Override what you need and register with IRealtimeClient::Listen (kept in
+// the owner's Subscriptions) or AddCallbackTarget.
 // Everything arrives on the main thread while the client is serviced (once a
 // frame, after Update). A target that is an engine object (a component) is
 // skipped and dropped once destroyed; any other target must remove itself.

@@ -54,7 +54,7 @@ using SceneLoader = std::function<std::shared_ptr<engine::AsyncOperation>(const 
 //
 // In game code, for example:
 //   // a loader: create or join, hear the outcome
-//   client.AddCallbackTarget(this);  // this: a component deriving RealtimeCallbacks
+//   subscriptions_ += client.Listen(this);  // this: a component deriving RealtimeCallbacks
 //   client.CreateRoom(name, options);  // -> OnJoinedRoom / OnCreateRoomFailed(code, message)
 //   // the race protocol: events by code, sender checked on receipt
 //   client.RaiseEvent(4, {carName, true}, {ReceiverGroup::Others});

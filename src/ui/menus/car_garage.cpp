@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "core/coroutine_controller.h"
-#include "core/main_controller.h"
 #include "core/player_prefs_helper.h"
 #include "platform/engine/log.h"
 #include "platform/engine/quality_settings.h"
-#include "platform/engine/random.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/settings_store.h"
-#include "server_api/trelk_api.h"
-#include "server_api/trelk_tables.h"
-#include "server_api/user_attributes.h"
 #include "services/car_paint_storage_so.h"
 #include "ui/menus/car_paint_controller.h"
 #include "ui/menus/easy_input_locker.h"
@@ -28,19 +23,9 @@ namespace {
 constexpr const char* kTag = "<color=cyan>[CarGarage]: </color>";
 }
 
-int CarGarage::Random(int n) {
-  const auto& random = Context().sources.random;
-  return random ? random(n) : 0;
-}
-
-int CarGarage::PlayerLevel() {
-  const auto& level = Context().sources.playerLevel;
-  return level ? level() : 0;
-}
-
 void CarGarage::CreateCarList() {
   cars.clear();
-  std::vector<CarRow> rows = Context().sources.carRows ? Context().sources.carRows() : std::vector<CarRow>{};
+  std::vector<CarRow> rows = Context().CarRows();
   std::sort(rows.begin(), rows.end(), [](const CarRow& a, const CarRow& b) { return a.id < b.id; });
   for (const CarRow& r : rows) {
     Car c;
@@ -75,7 +60,7 @@ void CarGarage::CreateCarAvailabilityArray() {
 }
 
 void CarGarage::SetCarAvailability() {
-  const int level = PlayerLevel();
+  const int level = Context().PlayerLevel();
   GetCars();
   const int entries = static_cast<int>(carAvailabilityList.size());
   for (int i = 0; i < entries - 1; ++i)  // the last entry stays locked
@@ -89,7 +74,7 @@ void CarGarage::RecalculateAvailability() {
 }
 
 int CarGarage::GetNextCarOpeningLevel() {
-  const int level = PlayerLevel();
+  const int level = Context().PlayerLevel();
   for (const auto& a : carAvailabilityList)
     if (a.openingLevel > level) return a.openingLevel;
   return 0;
@@ -124,7 +109,7 @@ int CarGarage::GetCarSortIndByInd(int id) {
 std::string CarGarage::GetRandomCarName() {
   auto& list = GetCars();
   if (list.empty()) return "";  // no cars: no name
-  return list[static_cast<std::size_t>(Random(static_cast<int>(list.size())))].stringId;
+  return list[static_cast<std::size_t>(Context().Random(static_cast<int>(list.size())))].stringId;
 }
 
 std::string CarGarage::GetCurrentCarName() {
@@ -279,9 +264,9 @@ pe::Routine CarGarage::CarOpenChooseAnim() {
   if (candidates.size() >= 2) {
     int last = -1;
     for (int i = 0; i < 10; ++i) {
-      int pick = candidates[static_cast<std::size_t>(Random(static_cast<int>(candidates.size())))];
+      int pick = candidates[static_cast<std::size_t>(Context().Random(static_cast<int>(candidates.size())))];
       for (int guard = 0; pick == last && guard < 16; ++guard)
-        pick = candidates[static_cast<std::size_t>(Random(static_cast<int>(candidates.size())))];
+        pick = candidates[static_cast<std::size_t>(Context().Random(static_cast<int>(candidates.size())))];
       last = pick;
       shownPositions.push_back(pick);
       ShowRouletteCar(pick);

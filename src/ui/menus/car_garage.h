@@ -89,8 +89,6 @@ class CarGarage : public core::MonoSingleton<CarGarage>, public WithMenuContext 
   void Start() override;
 
  private:
-  int Random(int n);
-  int PlayerLevel();
   void CreateCarList();
   void ShowRouletteCar(int position);
 };

@@ -4,14 +4,11 @@
 
 #include "core/event_controller.h"
 #include "core/event_message.h"
-#include "core/main_controller.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
 #include "platform/ui/image.h"
 #include "platform/ui/popup.h"
 #include "platform/ui/rect_transform.h"
-#include "server_api/trelk_api.h"
-#include "server_api/trelk_tables.h"
 #include "services/car_paint_service.h"
 #include "ui/menus/car_garage.h"
 #include "ui/menus/layouts/menu_layouts.h"
@@ -120,11 +117,6 @@ void UiCarPaintPopup::OnPopupClosed() {
 
 // ---- the controller
 
-bool CarPaintController::HasAttrs() {
-  const auto& has = Context().sources.hasAttrs;
-  return has && has();
-}
-
 void CarPaintController::Start() {
   if (!carGarage) carGarage = GetComponent<CarGarage>();
   subscriptions_ += EventController::Listen<&CarPaintController::OnUpdateUserInfo>(EventMessage::OnUpdateUserInfo, this);
@@ -149,11 +141,11 @@ pe::Routine CarPaintController::Init() {
     carPaintPairs.clear();
     Write();
   }
-  if (HasAttrs()) Build();
+  if (Context().HasAttrs()) Build();
 }
 
 void CarPaintController::OnUpdateUserInfo() {
-  if (built || !Context().TablesLoaded() || !HasAttrs()) return;
+  if (built || !Context().TablesLoaded() || !Context().HasAttrs()) return;
   Build();
 }
 
@@ -172,8 +164,7 @@ void CarPaintController::Build() {
     for (std::size_t i = 0; i < colors.size(); ++i)
       carPaints.push_back({false, colors[i], static_cast<int>(i), colors[i].GroupID});
   }
-  const auto& playerLevel = Context().sources.playerLevel;
-  const int level = playerLevel ? playerLevel() : 0;
+  const int level = Context().PlayerLevel();
   std::vector<int> open = {0};
   for (std::size_t i = 0; i + 1 < paintAvailabilityList.size(); ++i)
     if (paintAvailabilityList[i].openLevel <= level) open.push_back(paintAvailabilityList[i].groupId);

@@ -77,7 +77,6 @@ class CarPaintController : public platform::engine::Component, public WithMenuCo
   void OnDisable() override;
 
  private:
-  bool HasAttrs();
   platform::engine::Routine Init();
   void OnUpdateUserInfo();
   void Build();

@@ -15,8 +15,6 @@
 #include "platform/ui/tween.h"
 #include "server_client/json_decoder.h"
 #include "server_client/simple_image_loader.h"
-#include "server_client/trelk_auth_communicator.h"
-#include "server_client/trelk_communicator.h"
 #include "server_client/trelk_object.h"
 #include "services/leaderdoard.h"
 #include "ui/menus/avatar_manager.h"
@@ -187,8 +185,8 @@ void UiLeaderboardItemView::Fill(const server_api::LeaderboardRecord& record, bo
   if (updatingPlace) ShowPlace(place);
   else set("Place", shown >= 1000 ? "999" : std::to_string(shown));
   set("Score", std::to_string(static_cast<long long>(record.score)));
-  const auto& selfId = Context().sources.selfId;
-  const bool own = selfId && record.id == selfId();
+  const std::optional<std::int32_t> selfId = Context().SelfId();
+  const bool own = selfId && record.id == *selfId;
   const int pattern = shown >= 1 && shown <= 3 ? shown - 1 : (own ? 3 : 4);
   if (auto* image = GetGameObject()->GetComponent<pu::Image>()) image->SetColor(_colorPatterns[pattern].primary);
   if (pe::Transform* glow = GetTransform()->Find("Glow")) glow->GetGameObject()->SetActive(own);

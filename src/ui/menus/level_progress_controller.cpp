@@ -13,8 +13,6 @@
 #include "platform/ui/button.h"
 #include "platform/ui/popup.h"
 #include "race/track_visual_controller.h"
-#include "server_api/trelk_api.h"
-#include "server_api/trelk_tables.h"
 #include "server_api/user_attributes.h"
 #include "ui/menus/avatar_manager.h"
 #include "ui/menus/easy_input_locker.h"
@@ -261,8 +259,7 @@ void LevelProgressController::OnPrizePopupClosed() {
 }
 
 void LevelProgressController::UnlockSkin() {
-  if (auto& skins = Context().sources.trackSkins)
-    if (auto* controller = skins()) controller->UnlockVisual();
+  if (auto* skins = Context().TrackSkins()) skins->UnlockVisual();
 }
 
 void LevelProgressController::UpdateScrollPos() {

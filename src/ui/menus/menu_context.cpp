@@ -36,10 +36,7 @@ MenuSources MenuSources::Game() {
       if (row) rows.push_back({id, row->color, row->sortID, row->groupID, row->name, row->stringID});
     return rows;
   };
-  s.tablesLoaded = [] {
-    const auto& tables = server_api::TrelkApi::Tables();
-    return tables && tables->Loaded();
-  };
+  s.tablesLoaded = &server_api::TrelkApi::TablesLoaded;
   s.hasAttrs = [] {
     auto* main = core::MainController::Instance();
     return main && main->HasAllAttrs();
@@ -77,6 +74,20 @@ bool MenuContext::Connected() const { return sources.connected && sources.connec
 std::optional<bool> MenuContext::SocialLoggedIn() const {
   return sources.socialLoggedIn ? sources.socialLoggedIn() : std::nullopt;
 }
+
+std::vector<CarRow> MenuContext::CarRows() const { return sources.carRows ? sources.carRows() : std::vector<CarRow>{}; }
+
+bool MenuContext::HasAttrs() const { return sources.hasAttrs && sources.hasAttrs(); }
+
+int MenuContext::PlayerLevel() const { return sources.playerLevel ? sources.playerLevel() : 0; }
+
+int MenuContext::Random(int n) const { return sources.random ? sources.random(n) : 0; }
+
+std::optional<std::int32_t> MenuContext::SelfId() const {
+  return sources.selfId ? std::optional<std::int32_t>(sources.selfId()) : std::nullopt;
+}
+
+race::TrackVisualController* MenuContext::TrackSkins() const { return sources.trackSkins ? sources.trackSkins() : nullptr; }
 
 const std::shared_ptr<MenuContext>& WithMenuContext::MenuContextPtr() {
   if (!context_) context_ = std::make_shared<MenuContext>();

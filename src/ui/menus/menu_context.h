@@ -82,6 +82,14 @@ struct MenuContext {
   bool TablesLoaded() const;
   bool Connected() const;
   std::optional<bool> SocialLoggedIn() const;
+  std::vector<CarRow> CarRows() const;
+  bool HasAttrs() const;
+  int PlayerLevel() const;
+  // 0 where the source is unset.
+  int Random(int n) const;
+  // nullopt where the source is unset.
+  std::optional<std::int32_t> SelfId() const;
+  race::TrackVisualController* TrackSkins() const;
 };
 
 // A menu component that reaches other parts only through its context. Until

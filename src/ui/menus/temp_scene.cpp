@@ -210,7 +210,7 @@ void TempSceneManager::Start() {
   if (currentTrack) currentTrack->SetActive(true);
   else currentTrack = CreateBackdrop(skin);
   // The skin switch of the track reaches the showroom through this hook.
-  race::TrackVisualController* skins = Context().sources.trackSkins ? Context().sources.trackSkins() : nullptr;
+  race::TrackVisualController* skins = Context().TrackSkins();
   if (skins) {
     pe::WeakRef<TempSceneManager> self(this);
     skins->visualUnlocked = [self] {

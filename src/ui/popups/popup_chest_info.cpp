@@ -285,8 +285,6 @@ PopupChestInfoService::PopupChestInfoService(std::shared_ptr<IPopupService> popu
                                                                               this);
 }
 
-PopupChestInfoService::~PopupChestInfoService() = default;
-
 void PopupChestInfoService::Dispose() { userInfoListener_.Disconnect(); }
 
 void PopupChestInfoService::ReadArgs(const PopupArgs& args) {

@@ -94,7 +94,6 @@ class PopupChestInfoService : public BasicPopupService<IPopupChestInfoService> {
   using Dependencies = core::Inject<IPopupService, services::ICharacterService>;
   PopupChestInfoService(std::shared_ptr<IPopupService> popupService,
                         std::shared_ptr<services::ICharacterService> characterService);
-  ~PopupChestInfoService() override;
 
   std::shared_ptr<IPopupService> _popupService;
   std::shared_ptr<services::ICharacterService> _characterService;

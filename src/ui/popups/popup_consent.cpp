@@ -34,10 +34,6 @@ PopupFacebookService::PopupFacebookService() {
   subscriptions_ += core::EventController::Listen<&PopupFacebookService::OnLoginEnded>(core::EventMessage::OnFbLoginFailed, this);
 }
 
-PopupFacebookService::~PopupFacebookService() {
-  subscriptions_.Clear();
-}
-
 void PopupFacebookService::ReadArgs(const PopupArgs& args) { _firstTime = ValueArg<bool>(args, 0); }
 
 void PopupFacebookService::SetPopup(pu::Popup& popup) {
@@ -103,8 +99,6 @@ PopupBlueprintInfoService::PopupBlueprintInfoService() {
   subscriptions_ += core::EventController::Listen<&PopupBlueprintInfoService::OnNextRewardClick>(core::EventMessage::OnNextRewardClick,
                                                                                    this);
 }
-
-PopupBlueprintInfoService::~PopupBlueprintInfoService() { Dispose(); }
 
 void PopupBlueprintInfoService::Dispose() {
   subscriptions_.Clear();

@@ -38,7 +38,6 @@ class PopupFacebook : public platform::engine::Component {
 class PopupFacebookService : public BasicPopupService<IPopupFacebookService> {
  public:
   PopupFacebookService();
-  ~PopupFacebookService() override;
   void OnLoginEnded() { HidePopup(); }
 
  protected:
@@ -101,7 +100,6 @@ class PopupBlueprintInfoService : public BasicPopupService<IPopupBlueprintInfoSe
  public:
   static constexpr const char* kPopupName = "PopupBlueprintInfo";
   PopupBlueprintInfoService();
-  ~PopupBlueprintInfoService() override;
   void Dispose() override;
   void OnNextRewardClick() { HidePopup(); }
 

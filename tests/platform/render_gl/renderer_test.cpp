@@ -260,8 +260,6 @@ TEST_F(RendererTest, ALabelDrawsGlyphsInItsRectangleWithItsAlignmentAndRichTextC
   EXPECT_GT(f.Share(0, y(1000), f.width / 2, y(800), {255, 255, 255}, 40), 0.01);
 }
 
-// Letters the font lacks all come out as the same box: distinct Cyrillic
-// letters must not.
 // A word wider than its box is drawn smaller on one line, not cut in two,
 // though the box has the height for two lines.
 TEST_F(RendererTest, AWordWiderThanItsBoxShrinksOntoOneLine) {
@@ -288,6 +286,8 @@ TEST_F(RendererTest, AWordWiderThanItsBoxShrinksOntoOneLine) {
   EXPECT_GT(inked, 10) << "the word drawn";
 }
 
+// Letters the font lacks all come out as the same box: distinct Cyrillic
+// letters must not.
 TEST_F(RendererTest, CyrillicLettersAreDrawnAsTheirOwnGlyphs) {
   BD_REQUIRE_FRAMES(capture);
   ui::Canvas* canvas = ui::Canvas::CreateRoot("Canvas");
